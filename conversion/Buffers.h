@@ -1,0 +1,45 @@
+// The pixel block read from a geodata bitmap and the height grid computed from it.
+// One set exists per process and every job reuses it: these machines pay dearly
+// for touching fresh memory, so the buffers are never reallocated, only zeroed.
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+
+inline constexpr int kGridRows = 256;
+inline constexpr int kGridColumns = 256;
+inline constexpr int kGridCells = kGridRows * kGridColumns;
+
+// The pixel bytes start right after the common 54-byte header of an uncompressed
+// 24-bit bitmap. That header itself is never read.
+inline constexpr qint64 kPixelDataOffset = 54;
+inline constexpr int kBytesPerPixel = 3;
+inline constexpr int kPixelRowBytes = kGridColumns * kBytesPerPixel;
+inline constexpr int kPixelBlockBytes = kGridRows * kPixelRowBytes;
+inline constexpr qint64 kMinimumBitmapBytes = kPixelDataOffset + kPixelBlockBytes;
+
+// Row 1 is the first row stored after the header, which in an ordinary bottom-up
+// bitmap is the picture's bottom row. Only each pixel's first byte (blue) is used.
+using TPixelBlock = std::array<quint8, kPixelBlockBytes>;
+
+struct THeightCell {
+    qint16 Height1 = 0;
+    qint16 Height2 = 0;
+
+    friend bool operator==(const THeightCell &, const THeightCell &) = default;
+};
+
+// Stored row by row; cell (row, column) comes from pixel (row, column).
+using THeightGrid = std::array<THeightCell, kGridCells>;
+
+// Rows and columns count from 1, as everywhere in the conversion.
+constexpr int pixelOffset(int row, int column)
+{
+    return (row - 1) * kPixelRowBytes + (column - 1) * kBytesPerPixel;
+}
+
+constexpr int cellIndex(int row, int column)
+{
+    return (row - 1) * kGridColumns + (column - 1);
+}

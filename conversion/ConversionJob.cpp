@@ -1,0 +1,184 @@
+#include "ConversionJob.h"
+
+#include "AtomicFile.h"
+#include "Palette.h"
+#include "SysUtils.h"
+#include "TFileStream.h"
+
+#include <optional>
+
+namespace {
+
+// Enables the two controls a job disables, in the window's order, however the
+// job ends.
+class ControlsReenabler {
+public:
+    explicit ControlsReenabler(MainWindowOperations &operations)
+        : m_operations(operations)
+    {
+    }
+    ~ControlsReenabler()
+    {
+        m_operations.setFileNameEnabled(true);
+        m_operations.setConvertEnabled(true);
+    }
+    ControlsReenabler(const ControlsReenabler &) = delete;
+    ControlsReenabler &operator=(const ControlsReenabler &) = delete;
+
+private:
+    MainWindowOperations &m_operations;
+};
+
+quint8 mapNumberFrom(const QString &fileName, qsizetype first)
+{
+    // Only the low 8 bits fit the header: "-1" becomes 255.
+    return quint8(platform::StrToIntDef(QStringView(fileName).mid(first, 2), 0) & 0xFF);
+}
+
+// Wide arithmetic keeps every multiplier the field can hold free of overflow; the
+// file keeps the low 16 bits, as the format has always wrapped.
+qint16 lowSixteenBits(qint64 value)
+{
+    return qint16(quint16(quint64(value) & 0xFFFF));
+}
+
+} // namespace
+
+TConversionBuffers &sharedBuffers()
+{
+    static TConversionBuffers buffers;
+    return buffers;
+}
+
+TConversionJob::TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers)
+    : m_operations(operations)
+    , m_buffers(buffers)
+{
+}
+
+THeightFileHeader TConversionJob::headerForFileName(const QString &fileName)
+{
+    THeightFileHeader header;
+    header.MapNumber1 = mapNumberFrom(fileName, 0);
+    header.MapNumber2 = mapNumberFrom(fileName, 3);
+    return header;
+}
+
+JobOutcome TConversionJob::Button1Click()
+{
+    const QString bitmapPath = m_operations.fileNameValue();
+    if (!platform::FileExists(bitmapPath))
+        return JobOutcome::NoSuchFile;
+
+    m_operations.setFileNameEnabled(false);
+    m_operations.setConvertEnabled(false);
+    const ControlsReenabler reenabler(m_operations);
+
+    const QString bitmapName = platform::ExtractFileName(bitmapPath);
+    const QString bitmapFolder = platform::ExtractFilePath(bitmapPath);
+    std::optional<platform::TFileStream> input = platform::TFileStream::openForReading(bitmapPath);
+    const THeightFileHeader header = headerForFileName(bitmapName);
+    const QString outputName = m_operations.mapNameText() + kOutputSuffix;
+    readPixelBlock(*input);
+    input.reset();
+
+    runHeightMethods();
+    if (m_gridReadyStep)
+        m_gridReadyStep(m_buffers.grid);
+    writeOutput(bitmapFolder, outputName, header);
+
+    m_operations.setStatusText(QStringLiteral("Done"));
+    return JobOutcome::Converted;
+}
+
+void TConversionJob::readPixelBlock(platform::TFileStream &input)
+{
+    m_buffers.pixels.fill(0);
+    const qint64 read = input.readAt(kPixelDataOffset, reinterpret_cast<char *>(m_buffers.pixels.data()), kPixelBlockBytes);
+    if (read < kPixelBlockBytes) {
+        throw platform::FileError(platform::FileError::Operation::Read, input.path(),
+                                  QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least %2 bytes")
+                                      .arg(input.size())
+                                      .arg(kMinimumBitmapBytes));
+    }
+}
+
+void TConversionJob::runHeightMethods()
+{
+    // Every job starts from zeros: cells the table method leaves alone must not
+    // carry heights over from an earlier job.
+    m_buffers.grid.fill(THeightCell {});
+    m_progressPercent = -1;
+
+    // The second option is read only after the first method has run, so a switch
+    // made during the table method runs the linear method as well.
+    if (m_operations.isTableMethodSelected())
+        C_Alg();
+    if (m_operations.isLinearMethodSelected())
+        Morlen_Alg();
+}
+
+void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &outputName, const THeightFileHeader &header)
+{
+    QString folder = m_outputFolder.isEmpty() ? bitmapFolder : m_outputFolder;
+    if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
+        folder += platform::kPathDelimiter;
+    const QString outputPath = folder + outputName;
+
+    // A map name is a name, never a path: it must not move the output elsewhere.
+    if (outputName.contains(platform::kPathDelimiter) || outputName.contains(QChar(0))) {
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  QStringLiteral("The map name is not a valid file name"));
+    }
+
+    platform::AtomicFile output = platform::AtomicFile::create(outputPath);
+    THeightFileStream stream(m_buffers.fileImage);
+    WriteHeightFile(stream, header, m_buffers.grid);
+    output.write(stream.data(), stream.size());
+    if (m_committer)
+        m_committer->commitOutput(std::move(output));
+    else
+        output.commit();
+}
+
+void TConversionJob::ShowProgress(int row, int column)
+{
+    const int percent = ((row - 1) * kGridColumns + column) * 100 / kGridCells;
+    const QString mapName = m_operations.mapNameText();
+    if (percent != m_progressPercent || mapName != m_progressMapName) {
+        m_progressPercent = percent;
+        m_progressMapName = mapName;
+        m_progressText = QStringLiteral("Generating %1% \"%2\" Geodata").arg(percent).arg(mapName);
+    }
+    m_operations.setStatusText(m_progressText);
+    m_operations.updateWindow();
+    m_operations.processPendingEvents();
+}
+
+void TConversionJob::C_Alg()
+{
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            ShowProgress(row, column);
+            const quint8 key = m_buffers.pixels[pixelOffset(row, column)];
+            if (const std::optional<qint16> height = paletteLookup(key)) {
+                THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
+                cell.Height1 = *height;
+                cell.Height2 = *height;
+            }
+        }
+    }
+}
+
+void TConversionJob::Morlen_Alg()
+{
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            ShowProgress(row, column);
+            const qint64 offsetByte = qint64(m_buffers.pixels[pixelOffset(row, column)]) - 256;
+            THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
+            cell.Height1 = lowSixteenBits(offsetByte * m_operations.multiplierValue());
+            cell.Height2 = lowSixteenBits(offsetByte * m_operations.multiplierValue() - 32);
+        }
+    }
+}

@@ -1,0 +1,87 @@
+// The conversion behind "Convert >>": reads a geodata bitmap's pixel bytes,
+// computes the height grid by the chosen method while reporting progress before
+// every cell, and writes the converted height file beside the bitmap.
+//
+// The job reaches the window only through MainWindowOperations, and reads each
+// control at the moment the window's users expect: a control changed while the job
+// runs takes effect exactly where the job next reads it. It shows no errors itself:
+// file failures leave as platform::FileError, with the controls enabled again.
+#pragma once
+
+#include "Buffers.h"
+#include "HeightFile.h"
+#include "MainWindowOperations.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+class AtomicFile;
+class TFileStream;
+}
+
+struct TConversionBuffers {
+    TPixelBlock pixels {};
+    THeightGrid grid {};
+    THeightFileImage fileImage {};
+};
+
+// One set per process, reused by every job.
+TConversionBuffers &sharedBuffers();
+
+// Takes a written output file and puts it in place. Without one, each job
+// commits its own file before reporting "Done".
+class OutputCommitter {
+public:
+    virtual ~OutputCommitter() = default;
+    virtual void commitOutput(platform::AtomicFile &&file) = 0;
+};
+
+enum class JobOutcome {
+    NoSuchFile, // the job returned at once and changed nothing
+    Converted,
+};
+
+inline const QString kOutputSuffix = QStringLiteral("_conv.dat");
+
+class TConversionJob {
+public:
+    using GridReadyStep = std::function<void(const THeightGrid &)>;
+
+    explicit TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers = sharedBuffers());
+
+    // Runs once the grid is computed, before the output file is created.
+    void attachGridReadyStep(GridReadyStep step) { m_gridReadyStep = std::move(step); }
+    // A folder for the output in place of the bitmap's own; empty restores that.
+    void setOutputFolder(const QString &folder) { m_outputFolder = folder; }
+    void setOutputCommitter(OutputCommitter *committer) { m_committer = committer; }
+
+    // Throws platform::FileError when the input cannot be opened or read or the
+    // output cannot be created or written.
+    JobOutcome Button1Click();
+
+    void C_Alg();
+    void Morlen_Alg();
+    void ShowProgress(int row, int column);
+
+    static THeightFileHeader headerForFileName(const QString &fileName);
+
+    const THeightGrid &grid() const { return m_buffers.grid; }
+
+private:
+    void readPixelBlock(platform::TFileStream &input);
+    void runHeightMethods();
+    void writeOutput(const QString &bitmapFolder, const QString &outputName, const THeightFileHeader &header);
+
+    MainWindowOperations &m_operations;
+    TConversionBuffers &m_buffers;
+    GridReadyStep m_gridReadyStep;
+    QString m_outputFolder;
+    OutputCommitter *m_committer = nullptr;
+
+    // The progress text is rebuilt only when what it shows changes.
+    int m_progressPercent = -1;
+    QString m_progressMapName;
+    QString m_progressText;
+};

@@ -1,0 +1,24 @@
+#include "HeightFile.h"
+
+void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
+{
+    stream.writeU8(header.MapNumber1);
+    stream.writeU8(header.MapNumber2);
+    stream.writeU8(header.Fixed128);
+    stream.writeI32(header.Fixed4096);
+    stream.writeI32(header.Fixed0);
+    stream.writeI32(header.RowCount);
+    stream.writeI32(header.ColumnCount);
+
+    // Readers of this format expect 131,071 fill bytes, not 131,072: the very
+    // first cell gets one fill byte, every later cell two.
+    bool firstCell = true;
+    for (const THeightCell &cell : grid) {
+        if (!firstCell)
+            stream.writeU8(0);
+        firstCell = false;
+        stream.writeU8(0);
+        stream.writeI16(cell.Height1);
+        stream.writeI16(cell.Height2);
+    }
+}

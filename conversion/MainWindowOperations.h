@@ -1,0 +1,57 @@
+// What the conversion needs of the main window. The window implements it with
+// its controls; the command-line converter and the tests implement it headless.
+// The job calls each operation at fixed moments, so an implementation must read
+// its controls afresh on every call rather than cache them.
+#pragma once
+
+#include <QString>
+
+class MainWindowOperations {
+public:
+    virtual ~MainWindowOperations() = default;
+
+    virtual QString fileNameValue() const = 0;
+    virtual QString mapNameText() const = 0;
+    virtual bool isTableMethodSelected() const = 0;  // "Used C++ Array"
+    virtual bool isLinearMethodSelected() const = 0; // "Morlen alg"
+    virtual int multiplierValue() const = 0;
+
+    virtual void setStatusText(const QString &text) = 0;
+    virtual void setFileNameEnabled(bool enabled) = 0;
+    virtual void setConvertEnabled(bool enabled) = 0;
+
+    // Paints the window's pending invalid areas now; invalidates nothing itself.
+    virtual void updateWindow() = 0;
+    virtual void processPendingEvents() = 0;
+};
+
+// Controls held as plain values, for the converter and the tests. The event
+// operations do nothing.
+class HeadlessOperations : public MainWindowOperations {
+public:
+    QString fileName;
+    QString mapName;
+    bool tableSelected = false;
+    bool linearSelected = true;
+    int multiplier = 23;
+    QString statusText;
+    bool fileNameEnabled = true;
+    bool convertEnabled = true;
+
+    QString fileNameValue() const override { return fileName; }
+    QString mapNameText() const override { return mapName; }
+    bool isTableMethodSelected() const override { return tableSelected; }
+    bool isLinearMethodSelected() const override { return linearSelected; }
+    int multiplierValue() const override { return multiplier; }
+
+    void setStatusText(const QString &text) override
+    {
+        // The same text arrives before almost every cell; sharing it is free.
+        if (!statusText.isSharedWith(text))
+            statusText = text;
+    }
+    void setFileNameEnabled(bool enabled) override { fileNameEnabled = enabled; }
+    void setConvertEnabled(bool enabled) override { convertEnabled = enabled; }
+    void updateWindow() override {}
+    void processPendingEvents() override {}
+};

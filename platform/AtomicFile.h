@@ -1,0 +1,78 @@
+// An output file that appears complete or not at all. Writes go to a temporary file
+// beside the target; commit() flushes it to disk and renames it over the target, so
+// an earlier file of that name survives every failure, and a destroyed, uncommitted
+// AtomicFile leaves nothing behind.
+//
+// AtomicFileBatch commits many files with one flush of the disk's journal instead
+// of one per file; a file it reports committed is on disk all the same.
+#pragma once
+
+#include "FileError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class AtomicFile {
+public:
+    // Throws FileError: Cannot create file "…". reason
+    static AtomicFile create(const QString &path);
+
+    AtomicFile(AtomicFile &&other) noexcept;
+    AtomicFile &operator=(AtomicFile &&other) = delete;
+    AtomicFile(const AtomicFile &) = delete;
+    ~AtomicFile();
+
+    const QString &path() const noexcept { return m_path; }
+
+    // Throws FileError (Cannot write file) and discards the temporary file.
+    void write(const char *data, qint64 size);
+    void commit();
+
+    void discard() noexcept;
+
+private:
+    friend class AtomicFileBatch;
+
+    AtomicFile(QString path, QByteArray target, QByteArray temporary, int descriptor);
+
+    // Each returns the failing errno, or 0.
+    int syncData() noexcept;
+    int moveIntoPlace() noexcept;
+    QByteArray folder() const;
+    [[noreturn]] void failWrite(int errorNumber);
+
+    QString m_path;
+    QByteArray m_target;
+    QByteArray m_temporary;
+    int m_descriptor = -1;
+};
+
+class AtomicFileBatch {
+public:
+    struct Result {
+        QString path;
+        std::optional<FileError> error;
+    };
+
+    void add(AtomicFile &&file);
+    qsizetype size() const noexcept { return qsizetype(m_files.size()); }
+
+    // Commits every pending file and reports each in the order added. Files that
+    // fail are discarded; the batch is empty afterwards.
+    std::vector<Result> commitAll();
+    // Drops every pending file without touching its target.
+    void discardAll() noexcept;
+
+private:
+    std::vector<AtomicFile> m_files;
+};
+
+// Flushes a folder's entries, making a rename inside it durable. Returns errno or 0.
+int syncFolder(const QByteArray &folder) noexcept;
+
+} // namespace platform

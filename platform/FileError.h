@@ -1,0 +1,32 @@
+// The one exception type of file access. Its text is complete and ready for the
+// error box: the operation, the full path in double quotes and the reason.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace platform {
+
+class FileError : public std::exception {
+public:
+    enum class Operation { Open, Create, Write, Read };
+
+    FileError(Operation operation, const QString &path, const QString &reason);
+
+    const QString &message() const noexcept { return m_message; }
+    const QString &path() const noexcept { return m_path; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_path;
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// The text the file stream uses, for callers that report the same failure without
+// an exception: Cannot open file "/full/path". reason
+QString fileErrorText(FileError::Operation operation, const QString &path, const QString &reason);
+
+} // namespace platform

@@ -1,0 +1,38 @@
+// Read-only input file, opened exclusively: the open fails while another process
+// holds a lock on the file, and nothing else can lock it while we read. Only
+// regular files are accepted, so a FIFO or a device can never block the caller.
+// Closing happens in the destructor and never throws.
+#pragma once
+
+#include "FileError.h"
+
+#include <QString>
+
+namespace platform {
+
+class TFileStream {
+public:
+    // Throws FileError: Cannot open file "…". reason
+    static TFileStream openForReading(const QString &path);
+
+    TFileStream(TFileStream &&other) noexcept;
+    TFileStream &operator=(TFileStream &&other) = delete;
+    TFileStream(const TFileStream &) = delete;
+    ~TFileStream();
+
+    const QString &path() const noexcept { return m_path; }
+    // The file's size as it is now, not as it was when opened.
+    qint64 size() const;
+
+    // Reads from the given offset until count bytes are in or the file ends, and
+    // returns how many arrived. Throws FileError (Cannot read file) on an I/O error.
+    qint64 readAt(qint64 offset, char *data, qint64 count);
+
+private:
+    TFileStream(QString path, int descriptor);
+
+    QString m_path;
+    int m_descriptor = -1;
+};
+
+} // namespace platform
