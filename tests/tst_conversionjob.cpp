@@ -1,0 +1,477 @@
+// The whole job on real bitmap files: the bytes it writes, when it reads each
+// control, and how it fails.
+
+#include "AtomicFile.h"
+#include "ConversionJob.h"
+#include "RecordingOperations.h"
+#include "SysUtils.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+
+using testsupport::folderEntries;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+using testsupport::writeGeodataBitmap;
+
+namespace {
+
+quint8 sampleKey(int row, int column)
+{
+    return quint8((row * 3 + column * 5) % 256);
+}
+
+// The file the format describes, built from its offsets rather than by writing
+// field after field: header, cell 1 at 19 (one fill byte), cell k ≥ 2 at
+// 24 + (k − 2) × 6 (two fill bytes).
+QByteArray expectedHeightFile(quint8 mapNumber1, quint8 mapNumber2, const std::function<THeightCell(int row, int column)> &cell)
+{
+    QByteArray bytes(kHeightFileBytes, '\0');
+    const QByteArray header = QByteArray::fromHex("0000" "80" "00100000" "00000000" "00010000" "00010000");
+    bytes.replace(0, header.size(), header);
+    bytes[0] = char(mapNumber1);
+    bytes[1] = char(mapNumber2);
+    auto put16 = [&bytes](qint64 offset, qint16 value) {
+        bytes[offset] = char(quint16(value) & 0xFF);
+        bytes[offset + 1] = char(quint16(value) >> 8);
+    };
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            const qint64 k = cellIndex(row, column) + 1;
+            const qint64 heights = k == 1 ? 20 : 24 + (k - 2) * 6 + 2;
+            const THeightCell value = cell(row, column);
+            put16(heights, value.Height1);
+            put16(heights + 2, value.Height2);
+        }
+    }
+    return bytes;
+}
+
+THeightCell linearCell(int key, int multiplier)
+{
+    return {qint16((key - 256) * multiplier), qint16((key - 256) * multiplier - 32)};
+}
+
+} // namespace
+
+class TestConversionJob : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void headerNumbers_data();
+    void headerNumbers();
+    void writesTheExactFile_data();
+    void writesTheExactFile();
+    void zeroGridFileLayout();
+
+    void readsEachControlAtItsMoment();
+    void optionSwitchDuringTheTableMethodRunsBoth();
+    void optionSwitchDuringTheLinearMethodChangesNothing();
+    void mapNameEditDuringTheJobChangesOnlyTheProgress();
+
+    void missingInputChangesNothing_data();
+    void missingInputChangesNothing();
+    void failures_data();
+    void failures();
+
+    void outputNames_data();
+    void outputNames();
+    void relativePathWritesToTheCurrentFolder();
+    void replacesAnExistingOutput();
+    void otherBitmapSizesAreReadAsRawBytes();
+    void secondJobDoesNotInheritTheFirst();
+    void gridReadyStepRunsBeforeTheOutputIsCreated();
+
+private:
+    QString bitmap(const QString &name, const testsupport::PixelKey &key = sampleKey);
+
+    std::optional<QTemporaryDir> m_dir;
+    std::unique_ptr<TConversionBuffers> m_buffers;
+    std::unique_ptr<RecordingOperations> m_operations;
+    std::unique_ptr<TConversionJob> m_job;
+};
+
+void TestConversionJob::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    m_buffers = std::make_unique<TConversionBuffers>();
+    m_operations = std::make_unique<RecordingOperations>();
+    m_job = std::make_unique<TConversionJob>(*m_operations, *m_buffers);
+}
+
+void TestConversionJob::cleanup()
+{
+    m_job.reset();
+    m_dir.reset();
+}
+
+QString TestConversionJob::bitmap(const QString &name, const testsupport::PixelKey &key)
+{
+    const QString path = m_dir->filePath(name);
+    if (!writeGeodataBitmap(path, key))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestConversionJob::headerNumbers_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("mapNumber1");
+    QTest::addColumn<int>("mapNumber2");
+
+    QTest::newRow("plain") << "12_34.bmp" << 12 << 34;
+    QTest::newRow("first pair rejected") << "5_123.bmp" << 0 << 23;
+    QTest::newRow("hex after x") << "x12_3.bmp" << 1 << 0;
+    QTest::newRow("negative keeps low 8 bits") << "-1_05.bmp" << 255 << 5;
+    QTest::newRow("hex after dollar") << "$F_12.bmp" << 15 << 12;
+    QTest::newRow("negative second number") << "xF_-9.bmp" << 15 << 247;
+    QTest::newRow("hex prefix needs a digit") << "0x_12.bmp" << 0 << 12;
+    QTest::newRow("blank then digit") << " 7_ 8.bmp" << 7 << 8;
+    QTest::newRow("short name") << "ab" << 0 << 0;
+    QTest::newRow("one character") << "9" << 9 << 0;
+    QTest::newRow("four characters") << "12_3" << 12 << 3;
+}
+
+void TestConversionJob::headerNumbers()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, mapNumber1);
+    QFETCH(int, mapNumber2);
+
+    const THeightFileHeader header = TConversionJob::headerForFileName(fileName);
+    QCOMPARE(int(header.MapNumber1), mapNumber1);
+    QCOMPARE(int(header.MapNumber2), mapNumber2);
+
+    // The same numbers reach the file, whatever the map name says.
+    m_operations->fileName = bitmap(fileName);
+    m_operations->mapName = "out";
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    const QByteArray written = readFileBytes(m_dir->filePath("out_conv.dat"));
+    QCOMPARE(written.size(), kHeightFileBytes);
+    QCOMPARE(int(quint8(written[0])), mapNumber1);
+    QCOMPARE(int(quint8(written[1])), mapNumber2);
+}
+
+void TestConversionJob::writesTheExactFile_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<int>("multiplier");
+
+    QTest::newRow("linear, start multiplier") << false << 23;
+    QTest::newRow("linear, largest multiplier") << false << 100;
+    QTest::newRow("table") << true << 23;
+}
+
+void TestConversionJob::writesTheExactFile()
+{
+    QFETCH(bool, table);
+    QFETCH(int, multiplier);
+
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "12_34";
+    m_operations->tableSelected = table;
+    m_operations->linearSelected = !table;
+    m_operations->multiplier = multiplier;
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+
+    const QByteArray expected = expectedHeightFile(12, 34, [&](int row, int column) {
+        const int key = sampleKey(row, column);
+        if (!table)
+            return linearCell(key, multiplier);
+        if (key < 56 || key > 165)
+            return THeightCell {};
+        const qint16 height = qint16(341 * key - 26495);
+        return THeightCell {height, height};
+    });
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), expected);
+    QCOMPARE(m_operations->statusText, QString("Done"));
+    QCOMPARE(folderEntries(m_dir->path()), (QStringList {"12_34.bmp", "12_34_conv.dat"}));
+}
+
+void TestConversionJob::zeroGridFileLayout()
+{
+    // All keys 0 with the table method: every cell unmatched, so every height 0.
+    m_operations->fileName = bitmap("ab.bmp", [](int, int) { return quint8(0); });
+    m_operations->mapName = "zero";
+    m_operations->tableSelected = true;
+    m_operations->linearSelected = false;
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+
+    const QByteArray written = readFileBytes(m_dir->filePath("zero_conv.dat"));
+    QCOMPARE(written.size(), qsizetype(393234));
+    QCOMPARE(written.left(19), QByteArray::fromHex("00 00 80 00 10 00 00 00 00 00 00 00 01 00 00 00 01 00 00"));
+    QCOMPARE(written.mid(19), QByteArray(393215, '\0'));
+}
+
+void TestConversionJob::readsEachControlAtItsMoment()
+{
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "12_34";
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+
+    const QStringList &log = m_operations->log;
+    // The map name is read once for the output name, then by the first progress
+    // step; the second option only after the first method was skipped.
+    QCOMPARE(log.mid(0, 8), (QStringList {"fileName", "fileNameEnabled 0", "convertEnabled 0", "mapName",
+                                          "tableSelected", "linearSelected", "mapName",
+                                          "status Generating 0% \"12_34\" Geodata"}));
+    QCOMPARE(log.mid(log.size() - 4), (QStringList {"status Generating 100% \"12_34\" Geodata", "status Done",
+                                                     "fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(log.count("fileName"), 1);
+    QCOMPARE(log.count("tableSelected"), 1);
+    QCOMPARE(log.count("linearSelected"), 1);
+}
+
+void TestConversionJob::optionSwitchDuringTheTableMethodRunsBoth()
+{
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "12_34";
+    m_operations->tableSelected = true;
+    m_operations->linearSelected = false;
+    m_operations->onEvents = [this](int pump) {
+        if (pump == 100) {
+            m_operations->tableSelected = false;
+            m_operations->linearSelected = true;
+        }
+    };
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+
+    QCOMPARE(m_operations->pumps, 2 * kGridCells);
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")),
+             expectedHeightFile(12, 34, [](int row, int column) { return linearCell(sampleKey(row, column), 23); }));
+}
+
+void TestConversionJob::optionSwitchDuringTheLinearMethodChangesNothing()
+{
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "12_34";
+    m_operations->onEvents = [this](int pump) {
+        if (pump == 100) {
+            m_operations->tableSelected = true;
+            m_operations->linearSelected = false;
+        }
+    };
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QCOMPARE(m_operations->pumps, kGridCells);
+}
+
+void TestConversionJob::mapNameEditDuringTheJobChangesOnlyTheProgress()
+{
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "12_34";
+    m_operations->onEvents = [this](int pump) {
+        if (pump == 10)
+            m_operations->mapName = "99_99";
+    };
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QVERIFY(m_operations->statusTexts.contains("Generating 100% \"99_99\" Geodata"));
+    QCOMPARE(folderEntries(m_dir->path()), (QStringList {"12_34.bmp", "12_34_conv.dat"}));
+}
+
+void TestConversionJob::missingInputChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no such file") << "nothing.bmp";
+    QTest::newRow("a folder") << "folder.bmp";
+    QTest::newRow("empty value") << "";
+}
+
+void TestConversionJob::missingInputChangesNothing()
+{
+    QFETCH(QString, name);
+    QVERIFY(QDir(m_dir->path()).mkdir("folder.bmp"));
+    m_operations->fileName = name.isEmpty() ? QString() : m_dir->filePath(name);
+    m_operations->statusText = "before";
+    m_buffers->grid.fill(THeightCell {1, 2});
+
+    QCOMPARE(m_job->Button1Click(), JobOutcome::NoSuchFile);
+    QCOMPARE(m_operations->log, QStringList {"fileName"});
+    QCOMPARE(m_operations->statusText, QString("before"));
+    QCOMPARE(m_buffers->grid[0], (THeightCell {1, 2}));
+    QCOMPARE(folderEntries(m_dir->path()), QStringList {"folder.bmp"});
+}
+
+void TestConversionJob::failures_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("message"); // %1: the temporary folder
+    QTest::addColumn<bool>("progressShown");
+
+    QTest::newRow("input held by another process")
+        << "held" << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process" << false;
+    QTest::newRow("short input")
+        << "short" << "Cannot read file \"%1/12_34.bmp\". The file is 1000 bytes long, but a geodata bitmap needs at least 196662 bytes" << false;
+    QTest::newRow("input shorter than the header")
+        << "tiny" << "Cannot read file \"%1/12_34.bmp\". The file is 10 bytes long, but a geodata bitmap needs at least 196662 bytes" << false;
+    QTest::newRow("one byte short")
+        << "oneshort" << "Cannot read file \"%1/12_34.bmp\". The file is 196661 bytes long, but a geodata bitmap needs at least 196662 bytes" << false;
+    QTest::newRow("output name taken by a folder")
+        << "folder" << "Cannot create file \"%1/12_34_conv.dat\". Is a directory" << true;
+    QTest::newRow("map name with a delimiter")
+        << "slash" << "Cannot create file \"%1/../escape_conv.dat\". The map name is not a valid file name" << true;
+    QTest::newRow("map name with NUL")
+        << "nul" << QString("Cannot create file \"%1/a") + QChar(0) + "b_conv.dat\". The map name is not a valid file name" << true;
+    QTest::newRow("output folder missing")
+        << "nofolder" << "Cannot create file \"%1/gone/12_34_conv.dat\". No such file or directory" << true;
+}
+
+void TestConversionJob::failures()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, message);
+    QFETCH(bool, progressShown);
+
+    const QString input = bitmap("12_34.bmp");
+    m_operations->fileName = input;
+    m_operations->mapName = "12_34";
+    m_operations->statusText = "before";
+    const QByteArray previous = "an earlier, good output";
+    QVERIFY(writeFileBytes(m_dir->filePath("12_34_conv.dat"), previous));
+
+    int holder = -1;
+    if (failure == "held") {
+        holder = ::open(QFile::encodeName(input).constData(), O_RDONLY);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    } else if (failure == "short" || failure == "tiny" || failure == "oneshort") {
+        const qsizetype size = failure == "short" ? 1000 : failure == "tiny" ? 10 : 196661;
+        QVERIFY(writeFileBytes(input, readFileBytes(input).left(size)));
+    } else if (failure == "folder") {
+        QVERIFY(QFile::remove(m_dir->filePath("12_34_conv.dat")));
+        QVERIFY(QDir(m_dir->path()).mkdir("12_34_conv.dat"));
+    } else if (failure == "slash") {
+        m_operations->mapName = "../escape";
+    } else if (failure == "nul") {
+        m_operations->mapName = QString("a") + QChar(0) + "b";
+    } else if (failure == "nofolder") {
+        m_job->setOutputFolder(m_dir->filePath("gone"));
+    }
+    const QStringList before = folderEntries(m_dir->path());
+    const QStringList parentBefore = folderEntries(m_dir->path() + "/..");
+
+    try {
+        m_job->Button1Click();
+        QFAIL("the job succeeded");
+    } catch (const platform::FileError &error) {
+        QCOMPARE(error.message(), message.arg(m_dir->path()));
+    }
+    if (holder >= 0)
+        ::close(holder);
+
+    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
+             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->statusText,
+             progressShown ? QString("Generating 100% \"%1\" Geodata").arg(m_operations->mapName) : QString("before"));
+    QCOMPARE(folderEntries(m_dir->path()), before);
+    QCOMPARE(folderEntries(m_dir->path() + "/.."), parentBefore);
+    if (failure != "folder")
+        QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), previous);
+}
+
+void TestConversionJob::outputNames_data()
+{
+    QTest::addColumn<QString>("mapName");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("derived") << "12_34" << "12_34_conv.dat";
+    QTest::newRow("typed differently") << "north" << "north_conv.dat";
+    QTest::newRow("empty") << "" << "_conv.dat";
+    QTest::newRow("blanks and dots") << ". x ." << ". x ._conv.dat";
+    QTest::newRow("backslash is an ordinary character here") << "a\\b" << "a\\b_conv.dat";
+}
+
+void TestConversionJob::outputNames()
+{
+    QFETCH(QString, mapName);
+    QFETCH(QString, output);
+
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = mapName;
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QStringList expected {output, "12_34.bmp"};
+    expected.sort();
+    QCOMPARE(folderEntries(m_dir->path()), expected);
+    QCOMPARE(readFileBytes(m_dir->filePath(output)).left(2), QByteArray::fromHex("0c22"));
+}
+
+void TestConversionJob::relativePathWritesToTheCurrentFolder()
+{
+    bitmap("12_34.bmp");
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_operations->fileName = "12_34.bmp";
+    m_operations->mapName = "12_34";
+    const JobOutcome outcome = m_job->Button1Click();
+    QDir::setCurrent(previous);
+
+    QCOMPARE(outcome, JobOutcome::Converted);
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
+}
+
+void TestConversionJob::replacesAnExistingOutput()
+{
+    QVERIFY(writeFileBytes(m_dir->filePath("12_34_conv.dat"), QByteArray(500000, 'x')));
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "12_34";
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")),
+             expectedHeightFile(12, 34, [](int row, int column) { return linearCell(sampleKey(row, column), 23); }));
+}
+
+void TestConversionJob::otherBitmapSizesAreReadAsRawBytes()
+{
+    // Whatever the file holds, the bytes from offset 54 are the pixels.
+    QByteArray bytes(400000, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    QVERIFY(writeFileBytes(m_dir->filePath("12_34.bmp"), bytes));
+    m_operations->fileName = m_dir->filePath("12_34.bmp");
+    m_operations->mapName = "12_34";
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), expectedHeightFile(12, 34, [](int row, int column) {
+                 return linearCell(int((kPixelDataOffset + pixelOffset(row, column)) % 251), 23);
+             }));
+}
+
+void TestConversionJob::secondJobDoesNotInheritTheFirst()
+{
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "first";
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+
+    // Keys 0 are outside the palette: the table method writes no cell, and the
+    // output must not carry the first job's heights.
+    m_operations->fileName = bitmap("56_78.bmp", [](int, int) { return quint8(0); });
+    m_operations->mapName = "second";
+    m_operations->tableSelected = true;
+    m_operations->linearSelected = false;
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QCOMPARE(readFileBytes(m_dir->filePath("second_conv.dat")), expectedHeightFile(56, 78, [](int, int) { return THeightCell {}; }));
+}
+
+void TestConversionJob::gridReadyStepRunsBeforeTheOutputIsCreated()
+{
+    m_operations->fileName = bitmap("12_34.bmp");
+    m_operations->mapName = "12_34";
+    int calls = 0;
+    m_job->attachGridReadyStep([&](const THeightGrid &grid) {
+        ++calls;
+        QCOMPARE(grid[0], linearCell(sampleKey(1, 1), 23));
+        QVERIFY(!QFile::exists(m_dir->filePath("12_34_conv.dat")));
+        QCOMPARE(m_operations->statusText, QString("Generating 100% \"12_34\" Geodata"));
+    });
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QCOMPARE(calls, 1);
+}
+
+QTEST_GUILESS_MAIN(TestConversionJob)
+#include "tst_conversionjob.moc"
