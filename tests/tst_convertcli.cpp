@@ -1,0 +1,234 @@
+// tessaline-convert as a user runs it: real BMP files in, exact files out, one
+// line per failure, and the exit status a script can rely on.
+
+#include "ConversionJob.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testsupport::folderEntries;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+using testsupport::writeGeodataBitmap;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run convert(const QStringList &arguments, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(TESSALINE_CONVERT_PATH, arguments);
+    if (!process.waitForFinished(60000))
+        qFatal("tessaline-convert did not finish");
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+quint8 keyOf(int row, int column)
+{
+    return quint8((row + column * 7) % 256);
+}
+
+// The first cell's two heights sit at offsets 20 and 22, little-endian.
+QPair<int, int> firstCellHeights(const QByteArray &file)
+{
+    auto at = [&file](int offset) { return int(qint16(quint8(file[offset]) | (quint8(file[offset + 1]) << 8))); };
+    return {at(20), at(22)};
+}
+
+} // namespace
+
+class TestConvertCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void convertsLikeTheJob_data();
+    void convertsLikeTheJob();
+    void mapNameAndOutputFolder();
+    void failuresAreReportedAndTheRestConverted();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+    void batchLargerThanOneFlush();
+
+private:
+    QString bitmap(const QString &name);
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void TestConvertCli::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestConvertCli::bitmap(const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    if (!writeGeodataBitmap(path, keyOf))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestConvertCli::convertsLikeTheJob_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<int>("multiplier");
+
+    QTest::newRow("defaults") << QStringList {} << false << 23;
+    QTest::newRow("linear, multiplier 100") << QStringList {"--method", "linear", "--multiplier", "100"} << false << 100;
+    QTest::newRow("linear, multiplier 1") << QStringList {"--multiplier=1"} << false << 1;
+    QTest::newRow("table") << QStringList {"--method", "table"} << true << 23;
+}
+
+void TestConvertCli::convertsLikeTheJob()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, table);
+    QFETCH(int, multiplier);
+
+    const QString input = bitmap("12_34.bmp");
+    const Run run = convert(options + QStringList {input}, m_dir->path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, QByteArray());
+    const QByteArray converted = readFileBytes(m_dir->filePath("12_34_conv.dat"));
+
+    // The same bitmap through the job in this process must give the same bytes.
+    QTemporaryDir reference;
+    QVERIFY(QFile::copy(input, reference.filePath("12_34.bmp")));
+    HeadlessOperations operations;
+    operations.fileName = reference.filePath("12_34.bmp");
+    operations.mapName = "12_34";
+    operations.tableSelected = table;
+    operations.linearSelected = !table;
+    operations.multiplier = multiplier;
+    TConversionJob job(operations);
+    QCOMPARE(job.Button1Click(), JobOutcome::Converted);
+    QCOMPARE(converted, readFileBytes(reference.filePath("12_34_conv.dat")));
+    if (!table)
+        QCOMPARE(firstCellHeights(converted), qMakePair((keyOf(1, 1) - 256) * multiplier, (keyOf(1, 1) - 256) * multiplier - 32));
+}
+
+void TestConvertCli::mapNameAndOutputFolder()
+{
+    const QString input = bitmap("12_34.bmp");
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+
+    QCOMPARE(convert({"--map-name", "north", input}, m_dir->path()).exitCode, 0);
+    const QByteArray typed = readFileBytes(m_dir->filePath("north_conv.dat"));
+    QCOMPARE(typed.size(), kHeightFileBytes);
+    // Header numbers come from the file name, not from the typed map name.
+    QCOMPARE(typed.left(2), QByteArray::fromHex("0c22"));
+
+    QCOMPARE(convert({"--map-name", "", input}, m_dir->path()).exitCode, 0);
+    QCOMPARE(readFileBytes(m_dir->filePath("_conv.dat")), typed);
+
+    QCOMPARE(convert({"--output-dir", "out", "12_34.bmp"}, m_dir->path()).exitCode, 0);
+    QCOMPARE(readFileBytes(m_dir->filePath("out/12_34_conv.dat")), typed);
+    QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList {"12_34_conv.dat"});
+}
+
+void TestConvertCli::failuresAreReportedAndTheRestConverted()
+{
+    bitmap("12_34.bmp");
+    bitmap("56_78.bmp");
+    QVERIFY(writeFileBytes(m_dir->filePath("short_1.bmp"), QByteArray(100, 'x')));
+    QVERIFY(QDir(m_dir->path()).mkdir("folder.bmp"));
+
+    const Run run = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "folder.bmp", "56_78.bmp"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    const QString path = m_dir->path();
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-convert: Cannot open file \"%1/missing.bmp\". No such file or directory.\n"
+                     "tessaline-convert: Cannot read file \"%1/short_1.bmp\". The file is 100 bytes long, but a geodata bitmap needs at least 196662 bytes.\n"
+                     "tessaline-convert: Cannot open file \"%1/folder.bmp\". Is a directory.\n")
+                 .arg(path));
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
+    QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")).size(), kHeightFileBytes);
+    QCOMPARE(folderEntries(m_dir->path()),
+             (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "folder.bmp", "short_1.bmp"}));
+
+    const Run unwritable = convert({"--output-dir", "nowhere", "12_34.bmp"}, m_dir->path());
+    QCOMPARE(unwritable.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(unwritable.err),
+             QString("tessaline-convert: Cannot create file \"%1/nowhere/12_34_conv.dat\". No such file or directory.\n").arg(path));
+}
+
+void TestConvertCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("complaint");
+
+    QTest::newRow("no bitmap") << QStringList {} << "no bitmap given.";
+    QTest::newRow("unknown method") << QStringList {"--method", "cubic", "a.bmp"} << "--method must be table or linear, not 'cubic'.";
+    QTest::newRow("multiplier zero") << QStringList {"--multiplier", "0", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not '0'.";
+    QTest::newRow("multiplier 101") << QStringList {"--multiplier", "101", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not '101'.";
+    QTest::newRow("multiplier letters") << QStringList {"--multiplier", "abc", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not 'abc'.";
+    QTest::newRow("multiplier hex") << QStringList {"--multiplier", "$10", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not '$10'.";
+    QTest::newRow("map name with two bitmaps") << QStringList {"--map-name", "x", "a.bmp", "b.bmp"} << "--map-name goes with exactly one bitmap.";
+    QTest::newRow("unknown option") << QStringList {"--colour", "a.bmp"} << "Unknown option 'colour'.";
+}
+
+void TestConvertCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, complaint);
+
+    const Run run = convert(arguments, m_dir->path());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-convert: %1\nTry 'tessaline-convert --help' for more information.\n").arg(complaint));
+    QCOMPARE(folderEntries(m_dir->path()), QStringList {});
+}
+
+void TestConvertCli::helpAndVersion()
+{
+    const Run help = convert({"--help"}, m_dir->path());
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith("Usage: tessaline-convert [options] BITMAP..."));
+    for (const char *option : {"--method", "--multiplier", "--map-name", "--output-dir", "--version"})
+        QVERIFY2(help.out.contains(option), option);
+
+    const Run version = convert({"--version"}, m_dir->path());
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(version.out.startsWith("tessaline-convert "));
+}
+
+void TestConvertCli::batchLargerThanOneFlush()
+{
+    // More files than are put in place at once, with a failure in the middle.
+    QStringList names;
+    const QString first = bitmap("00_00.bmp");
+    for (int i = 0; i < 70; ++i) {
+        const QString name = QString("%1_%2.bmp").arg(i / 10, 2, 10, QChar('0')).arg(i % 10, 2, 10, QChar('0'));
+        if (i > 0)
+            QVERIFY(QFile::copy(first, m_dir->filePath(name)));
+        names << name;
+    }
+    names.insert(30, "missing.bmp");
+
+    const Run run = convert(names, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count('\n'), 1);
+    for (int i = 0; i < 70; ++i) {
+        const QString output = m_dir->filePath(QString("%1_%2_conv.dat").arg(i / 10, 2, 10, QChar('0')).arg(i % 10, 2, 10, QChar('0')));
+        QCOMPARE(readFileBytes(output).size(), kHeightFileBytes);
+    }
+    QCOMPARE(folderEntries(m_dir->path()).size(), 140);
+}
+
+QTEST_GUILESS_MAIN(TestConvertCli)
+#include "tst_convertcli.moc"
