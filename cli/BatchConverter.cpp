@@ -41,6 +41,11 @@ public:
         m_calls = 0;
     }
 
+    // The progress step reads the map name before every cell. A view of the
+    // text, which stays put for the whole job, spares the reference counting
+    // that a copy costs 65,536 times per tile.
+    QString mapNameText() const override { return QString::fromRawData(mapName.constData(), mapName.size()); }
+
     void processPendingEvents() override
     {
         if (!m_showProgress || ++m_calls % kCallsPerClockReading != 0)

@@ -42,6 +42,17 @@ qint16 lowSixteenBits(qint64 value)
     return qint16(quint16(quint64(value) & 0xFFFF));
 }
 
+// Usually the field hands back the very characters it gave for the previous
+// cell: then there is nothing to compare. A buffer we still share cannot change,
+// a view's text stays put (see mapNameText), and every job rebuilds its first
+// progress text, so equal characters at the same place are equal text.
+bool isSameText(const QString &text, const QString &previous)
+{
+    if (text.constData() == previous.constData() && text.size() == previous.size())
+        return true;
+    return text == previous;
+}
+
 } // namespace
 
 TConversionBuffers &sharedBuffers()
@@ -145,7 +156,7 @@ void TConversionJob::ShowProgress(int row, int column)
 {
     const int percent = ((row - 1) * kGridColumns + column) * 100 / kGridCells;
     const QString mapName = m_operations.mapNameText();
-    if (percent != m_progressPercent || mapName != m_progressMapName) {
+    if (percent != m_progressPercent || !isSameText(mapName, m_progressMapName)) {
         m_progressPercent = percent;
         m_progressMapName = mapName;
         m_progressText = QStringLiteral("Generating %1% \"%2\" Geodata").arg(percent).arg(mapName);

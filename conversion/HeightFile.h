@@ -6,6 +6,8 @@
 
 #include "Buffers.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <cstring>
 
@@ -33,22 +35,36 @@ public:
     {
     }
 
-    void writeU8(quint8 value) { m_image[m_position++] = char(value); }
-    void writeI16(qint16 value) { writeLittleEndian(quint16(value), 2); }
-    void writeI32(qint32 value) { writeLittleEndian(quint32(value), 4); }
+    void writeU8(quint8 value) { *m_cursor++ = char(value); }
+    void writeI16(qint16 value) { writeLittleEndian(value); }
+    void writeI32(qint32 value) { writeLittleEndian(value); }
 
-    const char *data() const { return m_image.data(); }
-    qint64 size() const { return m_position; }
-
-private:
-    void writeLittleEndian(quint32 value, int bytes)
+    // One fill byte, Height1 and Height2: the body's unit, written in one store
+    // because it runs 65,536 times per file.
+    void writeCell(qint16 height1, qint16 height2)
     {
-        for (int i = 0; i < bytes; ++i)
-            m_image[m_position++] = char((value >> (8 * i)) & 0xFF);
+        const quint64 cell = (quint64(quint16(height1)) << 8) | (quint64(quint16(height2)) << 24);
+        qToLittleEndian(cell, m_cell.data());
+        std::memcpy(m_cursor, m_cell.data(), kCellBytes);
+        m_cursor += kCellBytes;
     }
 
+    const char *data() const { return m_image.data(); }
+    qint64 size() const { return m_cursor - m_image.data(); }
+
+private:
+    template<typename Integer>
+    void writeLittleEndian(Integer value)
+    {
+        qToLittleEndian(value, m_cursor);
+        m_cursor += sizeof(Integer);
+    }
+
+    static constexpr std::size_t kCellBytes = 5;
+
     THeightFileImage &m_image;
-    qint64 m_position = 0;
+    char *m_cursor = m_image.data();
+    std::array<char, sizeof(quint64)> m_cell {};
 };
 
 void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid);

@@ -11,6 +11,8 @@ public:
     virtual ~MainWindowOperations() = default;
 
     virtual QString fileNameValue() const = 0;
+    // Read before every cell. May return a view (QString::fromRawData) of text
+    // that stays unchanged until the job ends.
     virtual QString mapNameText() const = 0;
     virtual bool isTableMethodSelected() const = 0;  // "Used C++ Array"
     virtual bool isLinearMethodSelected() const = 0; // "Morlen alg"

@@ -178,6 +178,9 @@ void AtomicFile::commit()
 
 void AtomicFileBatch::add(AtomicFile &&file)
 {
+    // Start writing the data out now, while the caller prepares the next file;
+    // allocating its blocks now also lets one journal commit cover them all.
+    ::sync_file_range(file.m_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
     m_files.push_back(std::move(file));
 }
 
@@ -188,8 +191,8 @@ std::vector<AtomicFileBatch::Result> AtomicFileBatch::commitAll()
     for (const AtomicFile &file : m_files)
         results.push_back({file.path(), std::nullopt});
 
-    // The first fsync commits the journal with every file's data; the rest then
-    // find their blocks already on disk and return at once.
+    // Writeback of every file started when it was added, so the first fsync
+    // commits the journal with all their blocks; the rest find little to do.
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (const int error = m_files[i].syncData()) {
             m_files[i].discard();
