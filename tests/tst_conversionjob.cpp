@@ -304,7 +304,7 @@ void TestConversionJob::missingInputChangesNothing()
 void TestConversionJob::failures_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("message"); // %1: the temporary folder
+    QTest::addColumn<QString>("message"); // %1: the bitmap's folder
     QTest::addColumn<bool>("progressShown");
 
     QTest::newRow("input held by another process")
@@ -331,12 +331,16 @@ void TestConversionJob::failures()
     QFETCH(QString, message);
     QFETCH(bool, progressShown);
 
-    const QString input = bitmap("12_34.bmp");
+    // The bitmap sits one level down, so that a map name climbing out of its
+    // folder would show up in a folder no other test touches.
+    QVERIFY(QDir(m_dir->path()).mkdir("maps"));
+    const QString maps = m_dir->filePath("maps");
+    const QString input = bitmap("maps/12_34.bmp");
     m_operations->fileName = input;
     m_operations->mapName = "12_34";
     m_operations->statusText = "before";
     const QByteArray previous = "an earlier, good output";
-    QVERIFY(writeFileBytes(m_dir->filePath("12_34_conv.dat"), previous));
+    QVERIFY(writeFileBytes(m_dir->filePath("maps/12_34_conv.dat"), previous));
 
     int holder = -1;
     if (failure == "held") {
@@ -346,23 +350,22 @@ void TestConversionJob::failures()
         const qsizetype size = failure == "short" ? 1000 : failure == "tiny" ? 10 : 196661;
         QVERIFY(writeFileBytes(input, readFileBytes(input).left(size)));
     } else if (failure == "folder") {
-        QVERIFY(QFile::remove(m_dir->filePath("12_34_conv.dat")));
-        QVERIFY(QDir(m_dir->path()).mkdir("12_34_conv.dat"));
+        QVERIFY(QFile::remove(m_dir->filePath("maps/12_34_conv.dat")));
+        QVERIFY(QDir(maps).mkdir("12_34_conv.dat"));
     } else if (failure == "slash") {
         m_operations->mapName = "../escape";
     } else if (failure == "nul") {
         m_operations->mapName = QString("a") + QChar(0) + "b";
     } else if (failure == "nofolder") {
-        m_job->setOutputFolder(m_dir->filePath("gone"));
+        m_job->setOutputFolder(m_dir->filePath("maps/gone"));
     }
-    const QStringList before = folderEntries(m_dir->path());
-    const QStringList parentBefore = folderEntries(m_dir->path() + "/..");
+    const QStringList before = folderEntries(maps);
 
     try {
         m_job->Button1Click();
         QFAIL("the job succeeded");
     } catch (const platform::FileError &error) {
-        QCOMPARE(error.message(), message.arg(m_dir->path()));
+        QCOMPARE(error.message(), message.arg(maps));
     }
     if (holder >= 0)
         ::close(holder);
@@ -371,10 +374,10 @@ void TestConversionJob::failures()
              (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
     QCOMPARE(m_operations->statusText,
              progressShown ? QString("Generating 100% \"%1\" Geodata").arg(m_operations->mapName) : QString("before"));
-    QCOMPARE(folderEntries(m_dir->path()), before);
-    QCOMPARE(folderEntries(m_dir->path() + "/.."), parentBefore);
+    QCOMPARE(folderEntries(maps), before);
+    QCOMPARE(folderEntries(m_dir->path()), QStringList {"maps"});
     if (failure != "folder")
-        QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), previous);
+        QCOMPARE(readFileBytes(m_dir->filePath("maps/12_34_conv.dat")), previous);
 }
 
 void TestConversionJob::outputNames_data()
