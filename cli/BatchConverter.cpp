@@ -120,7 +120,9 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     operations.clearProgress();
 
     if (stopRequested) {
+        // Files not yet flushed to disk are dropped whole, never left half-done.
         m_pending.discardAll();
+        report(QStringLiteral("Interrupted: not every bitmap was converted"));
         return failures + 1;
     }
     return failures + commitPending();
