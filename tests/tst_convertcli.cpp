@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 using testsupport::folderEntries;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
@@ -60,6 +62,7 @@ private slots:
     void usageErrors();
     void helpAndVersion();
     void batchLargerThanOneFlush();
+    void interruptLeavesOnlyCompleteFiles();
 
 private:
     QString bitmap(const QString &name);
@@ -228,6 +231,37 @@ void TestConvertCli::batchLargerThanOneFlush()
         QCOMPARE(readFileBytes(output).size(), kHeightFileBytes);
     }
     QCOMPARE(folderEntries(m_dir->path()).size(), 140);
+}
+
+void TestConvertCli::interruptLeavesOnlyCompleteFiles()
+{
+    constexpr int kTiles = 400;
+    const QString first = bitmap("00_00.bmp");
+    QStringList names {"00_00.bmp"};
+    for (int i = 1; i < kTiles; ++i) {
+        names << QString("%1_%2.bmp").arg(i / 100, 2, 10, QChar('0')).arg(i % 100, 2, 10, QChar('0'));
+        QVERIFY(QFile::copy(first, m_dir->filePath(names.back())));
+    }
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(TESSALINE_CONVERT_PATH, names);
+    QVERIFY(process.waitForStarted());
+    // Interrupt once the first group of files is in place, in the middle of the run.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("00_00_conv.dat")) || process.state() == QProcess::NotRunning, 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(30000));
+
+    const QByteArray errors = process.readAllStandardError();
+    if (process.exitCode() == 1)
+        QCOMPARE(errors, QByteArray("tessaline-convert: Interrupted: not every bitmap was converted.\n"));
+    else
+        QCOMPARE(process.exitCode(), 0); // it had already finished
+    for (const QString &entry : folderEntries(m_dir->path())) {
+        QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
+        if (entry.endsWith("_conv.dat"))
+            QCOMPARE(QFileInfo(m_dir->filePath(entry)).size(), kHeightFileBytes);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConvertCli)
