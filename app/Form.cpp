@@ -38,6 +38,32 @@ constexpr int kMultiplierMinimum = 1;
 constexpr int kMultiplierMaximum = 100;
 constexpr int kMultiplierStart = 23;
 
+// "MS Sans Serif", 8 points. Where it is missing, the nearest faces of the same
+// narrow metrics come first; the common default sans face is too wide for the
+// form's fixed control sizes.
+QFont formFont()
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                                    QStringLiteral("DejaVu Sans Condensed")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    return font;
+}
+
+// Labels size themselves to their text, as the original's did: where the
+// fallback font runs wider than the original one, the label grows rather than
+// cutting its text.
+void placeLabel(QLabel *label, const QRect &geometry)
+{
+    label->setGeometry(QRect(geometry.topLeft(), geometry.size().expandedTo(label->sizeHint())));
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -63,9 +89,7 @@ void TForm1::setUpWindow()
     setFixedSize(kClientSize);
     move(kWindowPosition);
 
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(formFont());
 
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
@@ -123,15 +147,15 @@ void TForm1::createControls()
 
 void TForm1::placeControls()
 {
-    Label1->setGeometry(3, 3, 65, 13);
+    placeLabel(Label1, {3, 3, 65, 13});
     FilenameEdit1->setGeometry(8, 16, 169, 21);
-    Label3->setGeometry(179, 2, 55, 13);
+    placeLabel(Label3, {179, 2, 55, 13});
     Edit1->setGeometry(184, 16, 82, 21);
     Button1->setGeometry(278, 17, 72, 21);
     RadioButton1->setGeometry(8, 40, 101, 17);
     Bevel1->setGeometry(112, 40, 121, 73);
     RadioButton2->setGeometry(128, 41, 88, 17);
-    Label2->setGeometry(120, 64, 44, 13);
+    placeLabel(Label2, {120, 64, 44, 13});
     SpinEdit1->setGeometry(125, 82, 97, 22);
     CheckBox1->setGeometry(279, 45, 106, 17);
     StatusBar1->setGeometry(0, 118, 398, 19);
