@@ -33,6 +33,8 @@ const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
 constexpr QSize kClientSize {398, 137};
 constexpr QPoint kWindowPosition {441, 367};
 constexpr int kStatusPanelWidth = 350;
+constexpr int kStatusPanelGap = 2;
+constexpr int kStatusPanelTopGap = 2;
 
 constexpr int kMultiplierMinimum = 1;
 constexpr int kMultiplierMaximum = 100;
@@ -122,18 +124,16 @@ void TForm1::createControls()
     options->addButton(RadioButton1);
     options->addButton(RadioButton2);
 
+    // The panels are placed by hand and fixed in size, so that a new status text
+    // repaints its panel only and never lays out the bar again.
     m_statusPanel = new QLabel(StatusBar1);
     m_creditPanel = new QLabel(kStatusCredit, StatusBar1);
     for (QLabel *panel : {m_statusPanel, m_creditPanel}) {
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(2, 0, 2, 0);
     }
-    m_statusPanel->setFixedWidth(kStatusPanelWidth);
     m_creditPanel->setAlignment(Qt::AlignCenter);
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->addWidget(m_statusPanel);
-    StatusBar1->addWidget(m_creditPanel, 1);
-    StatusBar1->setContentsMargins(0, 0, 0, 0);
 
     const std::pair<QWidget *, const char *> names[] = {
         {FilenameEdit1, "FilenameEdit1"}, {Label1, "Label1"},   {Button1, "Button1"},
@@ -159,6 +159,17 @@ void TForm1::placeControls()
     SpinEdit1->setGeometry(125, 82, 97, 22);
     CheckBox1->setGeometry(279, 45, 106, 17);
     StatusBar1->setGeometry(0, 118, 398, 19);
+    placeStatusPanels();
+}
+
+void TForm1::placeStatusPanels()
+{
+    // Panel 0 holds the status text; the last panel runs to the bar's right edge.
+    const QRect bar = StatusBar1->rect().adjusted(0, kStatusPanelTopGap, 0, 0);
+    m_statusPanel->setGeometry(bar.left(), bar.top(), kStatusPanelWidth, bar.height());
+    m_creditPanel->setGeometry(QRect(QPoint(kStatusPanelWidth + kStatusPanelGap, bar.top()), bar.bottomRight()));
+    m_statusPanel->setFixedSize(m_statusPanel->size());
+    m_creditPanel->setFixedSize(m_creditPanel->size());
 }
 
 void TForm1::setStartState()

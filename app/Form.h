@@ -110,6 +110,7 @@ private:
 
     void createControls();
     void placeControls();
+    void placeStatusPanels();
     void setStartState();
     void setTabOrder();
     void connectEvents();

@@ -19,6 +19,9 @@ class TSpinEdit : public QAbstractSpinBox {
 public:
     explicit TSpinEdit(QWidget *parent = nullptr);
 
+    // The edit box itself: its text is the field's state.
+    using QAbstractSpinBox::lineEdit;
+
     int value() const { return m_value; }
     // Shows the value moved into the limits, as the buttons do.
     void setValue(int value);
