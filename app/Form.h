@@ -38,7 +38,7 @@ public:
     // Shows an error's text, already in its display form (full-stop rule).
     using ErrorDisplay = std::function<void(const QString &text)>;
 
-    static constexpr std::chrono::milliseconds kRefreshInterval {10};
+    static constexpr std::chrono::milliseconds kRefreshInterval {8};
 
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
