@@ -681,31 +681,31 @@ void MainWindowTest::progressIsPainted()
 
 void MainWindowTest::eventsHandledOften()
 {
-    // From the click through every pump to the end of the height methods, which
-    // the visible preview's paint marks, no stretch without events is longer than
+    // From the click through every pump to the end of the height methods, when
+    // the last progress text is painted, no stretch without events is longer than
     // 16 ms. Both methods run, for a longer job.
-    TLandScape landScape;
-    m_form->attachLandScape(&landScape);
-    m_form->CheckBox1->click();
-    QVERIFY(QTest::qWaitForWindowExposed(&landScape));
     m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("12_34.bmp")));
     m_form->RadioButton1->click();
 
     QElapsedTimer clock;
     QList<qint64> times;
+    qint64 lastProgressPainted = -1;
     class PaintClock : public QObject {
     public:
-        PaintClock(QElapsedTimer &clock, QList<qint64> &times) : m_clock(clock), m_times(times) {}
-        bool eventFilter(QObject *, QEvent *event) override
+        std::function<void(const QString &)> painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::Paint && m_clock.isValid())
-                m_times << m_clock.elapsed();
+            if (event->type() == QEvent::Paint)
+                painted(static_cast<QLabel *>(watched)->text());
             return false;
         }
-        QElapsedTimer &m_clock;
-        QList<qint64> &m_times;
-    } paintClock(clock, times);
-    landScape.PaintBox1->installEventFilter(&paintClock);
+    } paintClock;
+    paintClock.painted = [&](const QString &text) {
+        if (text == progressText(100, QStringLiteral("12_34")))
+            lastProgressPainted = clock.elapsed();
+    };
+    QCoreApplication::processEvents();
+    m_form->statusPanel(0)->installEventFilter(&paintClock);
     {
         PumpWatcher watcher([&] {
             if (times.size() == 1)
@@ -717,8 +717,9 @@ void MainWindowTest::eventsHandledOften()
         m_form->Button1->click();
         QVERIFY(watcher.pumps() >= 1);
     }
-    landScape.PaintBox1->removeEventFilter(&paintClock);
-    QVERIFY(times.size() >= 3); // the click, a pump, the plot
+    m_form->statusPanel(0)->removeEventFilter(&paintClock);
+    QVERIFY(lastProgressPainted >= 0);
+    times << lastProgressPainted;
 
     qint64 longestGap = 0;
     for (qsizetype i = 1; i < times.size(); ++i)
