@@ -10,7 +10,6 @@ TSpinEdit::TSpinEdit(QWidget *parent)
 {
     // Qt's own value machinery stays idle: the text alone is the state.
     setKeyboardTracking(false);
-    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::takeText);
     takeText(lineEdit()->text());
 }
