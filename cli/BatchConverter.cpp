@@ -1,5 +1,6 @@
 #include "BatchConverter.h"
 
+#include "LandscapePlot.h"
 #include "MapName.h"
 #include "SysUtils.h"
 
@@ -22,6 +23,8 @@ QString missingReason(const QString &path)
         return platform::systemReason(errno);
     return platform::systemReason(EISDIR);
 }
+
+const QString kPreviewSuffix = QStringLiteral("_preview.png");
 
 } // namespace
 
@@ -96,6 +99,8 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     TConversionJob job(operations);
     job.setOutputFolder(m_settings.outputFolder);
     job.setOutputCommitter(this);
+    if (m_settings.writePreview)
+        job.attachGridReadyStep([this](const THeightGrid &grid) { drawLandscapePlot(grid, m_plot); });
 
     int failures = 0;
     for (qsizetype i = 0; i < bitmaps.size() && !stopRequested; ++i) {
@@ -130,7 +135,26 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
 
 void BatchConverter::commitOutput(platform::AtomicFile &&file)
 {
+    // The preview is created first: if it fails, the job fails whole and the
+    // converted file is discarded with it.
+    std::optional<platform::AtomicFile> preview;
+    if (m_settings.writePreview)
+        preview.emplace(createPreview(file.path()));
     m_pending.add(std::move(file));
+    if (preview)
+        m_pending.add(std::move(*preview));
+}
+
+platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
+{
+    // MAPNAME_conv.dat gives MAPNAME_preview.png, in the same folder.
+    QString previewPath = outputPath;
+    previewPath.chop(kOutputSuffix.size());
+    previewPath += kPreviewSuffix;
+    platform::AtomicFile preview = platform::AtomicFile::create(previewPath);
+    const QByteArray png = encodeLandscapePng(m_plot);
+    preview.write(png.constData(), png.size());
+    return preview;
 }
 
 int BatchConverter::commitPending()

@@ -1,12 +1,14 @@
 // Converts many bitmaps in one process, each as one conversion job with the
 // controls' values held headless. Finished files are put in place in groups, so
 // the disk is flushed once per group instead of once per tile; a file is reported
-// converted only once it is on disk.
+// converted only once it is on disk. With the preview, each tile's plot is
+// written as a PNG beside its converted file and put in place together with it.
 #pragma once
 
 #include "AtomicFile.h"
 #include "ConversionJob.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,7 @@ struct ConversionSettings {
     std::optional<QString> mapName; // as typed; otherwise derived from each file name
     QString outputFolder;           // empty: each bitmap's own folder
     bool showProgress = false;
+    bool writePreview = false;      // MAPNAME_preview.png beside each converted file
 };
 
 class BatchConverter : private OutputCommitter {
@@ -39,10 +42,12 @@ private:
     class Operations;
 
     void commitOutput(platform::AtomicFile &&file) override;
+    platform::AtomicFile createPreview(const QString &outputPath);
     int commitPending();
     void report(const QString &message);
 
     ConversionSettings m_settings;
     std::FILE *m_errors;
     platform::AtomicFileBatch m_pending;
+    QImage m_plot; // the last job's plot, drawn at its grid-ready step
 };

@@ -65,7 +65,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption outputOption(QStringLiteral("output-dir"),
                                           QStringLiteral("Folder for the output files (default: each bitmap's folder)."),
                                           QStringLiteral("DIR"));
-    parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption});
+    const QCommandLineOption previewOption(QStringLiteral("preview"),
+                                           QStringLiteral("Also write the landscape preview, MAPNAME_preview.png, beside each converted file."));
+    parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption});
     parser.addPositionalArgument(QStringLiteral("BITMAP"), QStringLiteral("Geodata bitmaps to convert."),
                                  QStringLiteral("BITMAP..."));
 
@@ -107,6 +109,7 @@ int main(int argc, char *argv[])
         settings.mapName = parser.value(mapNameOption);
     }
     settings.outputFolder = parser.value(outputOption);
+    settings.writePreview = parser.isSet(previewOption);
     settings.showProgress = ::isatty(STDERR_FILENO) != 0;
 
     stopOnInterrupt();

@@ -1,0 +1,438 @@
+#include "Form.h"
+
+#include "FileError.h"
+#include "MapName.h"
+#include "SysUtils.h"
+#include "TFilenameEdit.h"
+#include "TPaintBox.h"
+#include "TSpinEdit.h"
+#include "Unit2.h"
+
+#include "LandscapePlot.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+
+namespace {
+
+const QString kCaption = QStringLiteral(" \u00B7 Tessaline \u2013 geodata converter by the Tessaline team");
+const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
+
+constexpr QSize kClientSize {398, 137};
+constexpr QPoint kWindowPosition {441, 367};
+constexpr int kStatusPanelWidth = 350;
+constexpr int kStatusPanelGap = 2;
+constexpr int kStatusPanelTopGap = 2;
+
+constexpr int kMultiplierMinimum = 1;
+constexpr int kMultiplierMaximum = 100;
+constexpr int kMultiplierStart = 23;
+
+// "MS Sans Serif", 8 points. Where it is missing, the nearest faces of the same
+// narrow metrics come first; the common default sans face is too wide for the
+// form's fixed control sizes.
+QFont formFont()
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                                    QStringLiteral("DejaVu Sans Condensed")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    return font;
+}
+
+// Labels size themselves to their text, as the original's did: where the
+// fallback font runs wider than the original one, the label grows rather than
+// cutting its text.
+void placeLabel(QLabel *label, const QRect &geometry)
+{
+    label->setGeometry(QRect(geometry.topLeft(), geometry.size().expandedTo(label->sizeHint())));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , m_errorDisplay([this](const QString &text) { showDefaultError(this, text); })
+{
+    setUpWindow();
+    createControls();
+    placeControls();
+    setStartState();
+    setTabOrder();
+    connectEvents();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setUpWindow()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption);
+    // A fixed-size window with a caption and a close box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientSize);
+    move(kWindowPosition);
+
+    setFont(formFont());
+
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
+}
+
+void TForm1::createControls()
+{
+    // The frame first, so that the controls it encloses lie above it.
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    FilenameEdit1 = new TFilenameEdit(this);
+    Label1 = new QLabel(QStringLiteral("Geo BMP file:"), this);
+    Button1 = new QPushButton(QStringLiteral("Convert >>"), this);
+    StatusBar1 = new QStatusBar(this);
+    RadioButton1 = new QRadioButton(QStringLiteral("Used C++ Array"), this);
+    RadioButton2 = new QRadioButton(QStringLiteral("Morlen alg"), this);
+    SpinEdit1 = new TSpinEdit(this);
+    Label2 = new QLabel(QStringLiteral("Multiplier:"), this);
+    Edit1 = new QLineEdit(this);
+    Label3 = new QLabel(QStringLiteral("Map Name:"), this);
+    CheckBox1 = new QCheckBox(QStringLiteral("View LandScape"), this);
+
+    // The two options form one group wherever they stand.
+    auto *options = new QButtonGroup(this);
+    options->addButton(RadioButton1);
+    options->addButton(RadioButton2);
+
+    // The panels are placed by hand and fixed in size, so that a new status text
+    // repaints its panel only and never lays out the bar again.
+    m_statusPanel = new QLabel(StatusBar1);
+    m_creditPanel = new QLabel(kStatusCredit, StatusBar1);
+    for (QLabel *panel : {m_statusPanel, m_creditPanel}) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(2, 0, 2, 0);
+    }
+    m_creditPanel->setAlignment(Qt::AlignCenter);
+    StatusBar1->setSizeGripEnabled(false);
+
+    const std::pair<QWidget *, const char *> names[] = {
+        {FilenameEdit1, "FilenameEdit1"}, {Label1, "Label1"},   {Button1, "Button1"},
+        {StatusBar1, "StatusBar1"},       {RadioButton1, "RadioButton1"}, {RadioButton2, "RadioButton2"},
+        {Bevel1, "Bevel1"},               {SpinEdit1, "SpinEdit1"}, {Label2, "Label2"},
+        {Edit1, "Edit1"},                 {Label3, "Label3"},   {CheckBox1, "CheckBox1"},
+    };
+    for (const auto &[control, name] : names)
+        control->setObjectName(QLatin1StringView(name));
+}
+
+void TForm1::placeControls()
+{
+    placeLabel(Label1, {3, 3, 65, 13});
+    FilenameEdit1->setGeometry(8, 16, 169, 21);
+    placeLabel(Label3, {179, 2, 55, 13});
+    Edit1->setGeometry(184, 16, 82, 21);
+    Button1->setGeometry(278, 17, 72, 21);
+    RadioButton1->setGeometry(8, 40, 101, 17);
+    Bevel1->setGeometry(112, 40, 121, 73);
+    RadioButton2->setGeometry(128, 41, 88, 17);
+    placeLabel(Label2, {120, 64, 44, 13});
+    SpinEdit1->setGeometry(125, 82, 97, 22);
+    CheckBox1->setGeometry(279, 45, 106, 17);
+    StatusBar1->setGeometry(0, 118, 398, 19);
+    placeStatusPanels();
+}
+
+void TForm1::placeStatusPanels()
+{
+    // Panel 0 holds the status text; the last panel runs to the bar's right edge.
+    const QRect bar = StatusBar1->rect().adjusted(0, kStatusPanelTopGap, 0, 0);
+    m_statusPanel->setGeometry(bar.left(), bar.top(), kStatusPanelWidth, bar.height());
+    m_creditPanel->setGeometry(QRect(QPoint(kStatusPanelWidth + kStatusPanelGap, bar.top()), bar.bottomRight()));
+    m_statusPanel->setFixedSize(m_statusPanel->size());
+    m_creditPanel->setFixedSize(m_creditPanel->size());
+}
+
+void TForm1::setStartState()
+{
+    FilenameEdit1->setFilter(QStringLiteral("Geo BMP files (*.bmp)"));
+    FilenameEdit1->setDialogTitle(QStringLiteral("Browse"));
+    RadioButton2->setChecked(true);
+    SpinEdit1->setRange(kMultiplierMinimum, kMultiplierMaximum);
+    SpinEdit1->setSingleStep(1);
+    SpinEdit1->setValue(kMultiplierStart);
+    m_mapName = Edit1->text();
+}
+
+void TForm1::setTabOrder()
+{
+    QWidget::setTabOrder(FilenameEdit1, Button1);
+    QWidget::setTabOrder(Button1, RadioButton1);
+    QWidget::setTabOrder(RadioButton1, RadioButton2);
+    QWidget::setTabOrder(RadioButton2, SpinEdit1);
+    QWidget::setTabOrder(SpinEdit1, Edit1);
+    QWidget::setTabOrder(Edit1, CheckBox1);
+}
+
+void TForm1::connectEvents()
+{
+    connect(FilenameEdit1, &QLineEdit::textChanged, this, &TForm1::FilenameEdit1Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_mapName = text; });
+    m_job.attachGridReadyStep([this](const THeightGrid &) {
+        paintLastProgress();
+        GenerateLS();
+    });
+
+    // A file dropped on another edit box belongs to the file-name field, so those
+    // boxes pass file drags on to the window.
+    for (QLineEdit *box : findChildren<QLineEdit *>()) {
+        if (box != FilenameEdit1)
+            box->installEventFilter(this);
+    }
+}
+
+void TForm1::attachLandScape(TLandScape *landScape)
+{
+    m_landScape = landScape;
+    landScape->setViewCheckBox(CheckBox1);
+    // toggled fires for clicks and for changes from code alike, as the original
+    // check box's click event did.
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click, Qt::UniqueConnection);
+}
+
+void TForm1::Button1Click()
+{
+    try {
+        m_job.Button1Click();
+    } catch (const platform::FileError &error) {
+        // The one place file errors end: the application's default error display.
+        m_errorDisplay(platform::errorDisplayText(error.message()));
+    }
+}
+
+void TForm1::FilenameEdit1Change()
+{
+    Edit1->setText(mapNameForFileName(FilenameEdit1->FileName()));
+}
+
+void TForm1::C_Alg()
+{
+    m_job.C_Alg();
+}
+
+void TForm1::Morlen_Alg()
+{
+    m_job.Morlen_Alg();
+}
+
+void TForm1::GenerateLS()
+{
+    if (!m_landScape)
+        return;
+    TPaintBox *const box = m_landScape->PaintBox1;
+    drawLandscapePlot(m_job.grid(), box->picture());
+    box->update();
+    // A visible window shows the plot now, as the original drew it straight on.
+    if (m_landScape->isVisible())
+        box->repaint();
+}
+
+void TForm1::CheckBox1Click()
+{
+    if (!m_landScape)
+        return;
+    if (m_landScape->isVisible())
+        m_landScape->hide();
+    else
+        m_landScape->show();
+}
+
+QString TForm1::statusText() const
+{
+    return m_statusPanel->text();
+}
+
+QLabel *TForm1::statusPanel(int index) const
+{
+    return index == 0 ? m_statusPanel : m_creditPanel;
+}
+
+void TForm1::showDefaultError(QWidget *parent, const QString &text)
+{
+    // The default title is the executable's name, as the platform's was.
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+bool TForm1::acceptsFileDrop(const QMimeData *mime) const
+{
+    return FilenameEdit1->isEnabled() && TFilenameEdit::droppedFile(mime).has_value();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsFileDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsFileDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    if (!acceptsFileDrop(event->mimeData()))
+        return;
+    FilenameEdit1->setFileName(*TFilenameEdit::droppedFile(event->mimeData()));
+    event->acceptProposedAction();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (TFilenameEdit::droppedFile(static_cast<QDropEvent *>(event)->mimeData())) {
+            // Ignored here, the drag travels on to the window.
+            event->ignore();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The main-window operations. The job reads the controls through these at its
+// fixed moments; values read per cell come from copies the controls keep current.
+
+QString TForm1::fileNameValue() const
+{
+    return FilenameEdit1->FileName();
+}
+
+QString TForm1::mapNameText() const
+{
+    return m_mapName;
+}
+
+bool TForm1::isTableMethodSelected() const
+{
+    return RadioButton1->isChecked();
+}
+
+bool TForm1::isLinearMethodSelected() const
+{
+    return RadioButton2->isChecked();
+}
+
+int TForm1::multiplierValue() const
+{
+    return SpinEdit1->value();
+}
+
+void TForm1::setStatusText(const QString &text)
+{
+    // The job hands over the same text before most cells.
+    if (text.isSharedWith(m_statusText))
+        return;
+    m_statusText = text;
+    m_statusPanel->setText(text);
+    m_statusPainted = false;
+}
+
+void TForm1::setFileNameEnabled(bool enabled)
+{
+    FilenameEdit1->setEnabled(enabled);
+    m_jobRunning = !enabled;
+    if (m_jobRunning) {
+        // The first progress text of a job is always shown.
+        m_paintClock.force();
+        m_eventClock.force();
+    }
+}
+
+void TForm1::setConvertEnabled(bool enabled)
+{
+    Button1->setEnabled(enabled);
+}
+
+void TForm1::updateWindow()
+{
+    if (!m_paintClock.isDue(m_refreshInterval))
+        return;
+    paintPendingAreas();
+    m_paintClock.restart();
+}
+
+void TForm1::processPendingEvents()
+{
+    if (!m_eventClock.isDue(m_refreshInterval))
+        return;
+    QCoreApplication::processEvents();
+    m_eventClock.restart();
+}
+
+void TForm1::paintPendingAreas()
+{
+    // The platform's Update: paint what is invalid now, invalidate nothing.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    m_statusPainted = true;
+}
+
+void TForm1::paintLastProgress()
+{
+    // The last progress text of a method is shown too, however short its life.
+    if (!m_statusPainted)
+        paintPendingAreas();
+}
+
+bool TForm1::Clock::isDue(std::chrono::milliseconds interval)
+{
+    if (m_forced)
+        return true;
+    if (++m_calls < kCallsPerReading)
+        return false;
+    m_calls = 0;
+    return !m_timer.isValid() || m_timer.hasExpired(interval.count());
+}
+
+void TForm1::Clock::restart()
+{
+    m_forced = false;
+    m_calls = 0;
+    m_timer.start();
+}

@@ -1,0 +1,149 @@
+// The main window Form1 (Part 2.1): every control the user works with, at the
+// positions of the original form, and the main-window operations the conversion
+// job uses. "Convert >>" runs the job inside the click; file errors end at the
+// window's error display, the application's default one unless replaced.
+//
+// The job reports progress before each of 65,536 cells. Setting the status text
+// is cheap and happens every time; painting and running pending events follow a
+// clock instead (every kRefreshInterval), which keeps the window live without
+// making the job wait for the screen.
+#pragma once
+
+#include "ConversionJob.h"
+#include "MainWindowOperations.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class TFilenameEdit;
+class TLandScape;
+class TSpinEdit;
+
+class TForm1 : public QWidget, private MainWindowOperations {
+    Q_OBJECT
+
+public:
+    // Shows an error's text, already in its display form (full-stop rule).
+    using ErrorDisplay = std::function<void(const QString &text)>;
+
+    static constexpr std::chrono::milliseconds kRefreshInterval {8};
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The controls, in the declared order of the original form.
+    TFilenameEdit *FilenameEdit1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QRadioButton *RadioButton1 = nullptr;
+    QRadioButton *RadioButton2 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    TSpinEdit *SpinEdit1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+
+    void Button1Click();
+    void FilenameEdit1Change();
+    void C_Alg();
+    void Morlen_Alg();
+    void GenerateLS();
+    void CheckBox1Click();
+
+    // Start-up's attaching (Part 3.1): GenerateLS draws into the window's paint
+    // box, CheckBox1 toggles the window and the window's close unchecks the box.
+    void attachLandScape(TLandScape *landScape);
+
+    void setErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
+    static void showDefaultError(QWidget *parent, const QString &text);
+
+    // The text of status panel 0.
+    QString statusText() const;
+    QLabel *statusPanel(int index) const;
+    bool isJobRunning() const { return m_jobRunning; }
+
+    // How often a running job paints and runs pending events; tests shorten it.
+    void setRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
+
+signals:
+    // The window was closed; start-up ends the program once control is back in
+    // its event loop, so a running job finishes first.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Paints or pumps at most once per interval, and at once when forced.
+    class Clock {
+    public:
+        void force() { m_forced = true; }
+        bool isDue(std::chrono::milliseconds interval);
+        // Counts the next interval from now, after the work that was due.
+        void restart();
+
+    private:
+        // Reading the clock costs more than a cell; read it every few calls.
+        static constexpr unsigned kCallsPerReading = 32;
+        QElapsedTimer m_timer;
+        unsigned m_calls = 0;
+        bool m_forced = false;
+    };
+
+    void createControls();
+    void placeControls();
+    void placeStatusPanels();
+    void setStartState();
+    void setTabOrder();
+    void connectEvents();
+    void setUpWindow();
+    void paintPendingAreas();
+    void paintLastProgress();
+    bool acceptsFileDrop(const QMimeData *mime) const;
+
+    // MainWindowOperations
+    QString fileNameValue() const override;
+    QString mapNameText() const override;
+    bool isTableMethodSelected() const override;
+    bool isLinearMethodSelected() const override;
+    int multiplierValue() const override;
+    void setStatusText(const QString &text) override;
+    void setFileNameEnabled(bool enabled) override;
+    void setConvertEnabled(bool enabled) override;
+    void updateWindow() override;
+    void processPendingEvents() override;
+
+    QLabel *m_statusPanel = nullptr;
+    QLabel *m_creditPanel = nullptr;
+    TConversionJob m_job {*this};
+    QPointer<TLandScape> m_landScape;
+    ErrorDisplay m_errorDisplay;
+
+    // Read once per cell or more: kept as values, updated when the controls change.
+    QString m_mapName;
+    QString m_statusText;
+    bool m_statusPainted = true;
+
+    bool m_jobRunning = false;
+    std::chrono::milliseconds m_refreshInterval = kRefreshInterval;
+    Clock m_paintClock;
+    Clock m_eventClock;
+};

@@ -1,0 +1,25 @@
+// Project1: start-up. Creates the main window Form1 first, then the hidden preview
+// window LandScape, and runs the event loop until the main window is closed.
+
+#include "Form.h"
+#include "Unit2.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    // The program ends when Form1 closes, whatever else is still shown.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TForm1 Form1;
+    TLandScape LandScape;
+    Form1.attachLandScape(&LandScape);
+
+    // exit() leaves the loop once control is back in it, so a job that is running
+    // when the window closes still finishes, output file included.
+    QObject::connect(&Form1, &TForm1::closed, &application, [] { QCoreApplication::exit(0); });
+
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,104 @@
+#include "TFilenameEdit.h"
+
+#include "FileNameValue.h"
+#include "SysUtils.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QStyle>
+#include <QUrl>
+
+TFilenameEdit::TFilenameEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    m_browseAction = addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    m_browseAction->setToolTip(QStringLiteral("Browse (Alt+Down)"));
+    connect(m_browseAction, &QAction::triggered, this, &TFilenameEdit::browse);
+}
+
+QString TFilenameEdit::FileName() const
+{
+    return platform::fileNameValue(text());
+}
+
+void TFilenameEdit::setFileName(const QString &path)
+{
+    setText(platform::fileNameFieldText(path));
+}
+
+void TFilenameEdit::browse()
+{
+    if (!isEnabled() || !m_fileDialog)
+        return;
+    const QString current = FileName();
+    const BrowseRequest request {m_dialogTitle, m_filter, platform::ExtractFilePath(current),
+                                 platform::ExtractFileName(current)};
+    const QString chosen = m_fileDialog(this, request);
+    if (!chosen.isEmpty())
+        setFileName(chosen);
+}
+
+QString TFilenameEdit::runFileDialog(QWidget *parent, const BrowseRequest &request)
+{
+    QFileDialog dialog(parent, request.title, request.folder, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!request.selectedFile.isEmpty())
+        dialog.selectFile(request.selectedFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+void TFilenameEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        browse();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+std::optional<QString> TFilenameEdit::droppedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return std::nullopt;
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile() && platform::FileExists(url.toLocalFile()))
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+// A file from a file manager replaces the text, as the browse button would; any
+// other drag (plain text) is the edit box's own business.
+void TFilenameEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        QLineEdit::dragEnterEvent(event);
+}
+
+void TFilenameEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        QLineEdit::dragMoveEvent(event);
+}
+
+void TFilenameEdit::dropEvent(QDropEvent *event)
+{
+    if (const std::optional<QString> file = droppedFile(event->mimeData())) {
+        setFileName(*file);
+        event->acceptProposedAction();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}

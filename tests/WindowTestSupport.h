@@ -1,0 +1,34 @@
+// What the window tests share: the geodata fixture and the converted height file
+// it must give, computed here independently of the conversion code.
+#pragma once
+
+#include "Buffers.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace windowtest {
+
+// The first byte of pixel (row, column) of the fixture bitmap: every key occurs,
+// table keys included.
+quint8 fixtureKey(int row, int column);
+
+using CellHeights = std::function<THeightCell(int row, int column)>;
+
+// Height1 and Height2 of the linear method for the fixture, multiplier m.
+THeightCell linearCell(int row, int column, int multiplier);
+// The table method on the fixture after a zeroed grid.
+THeightCell tableCell(int row, int column);
+
+// The exact bytes of a converted height file (Part 1.2).
+QByteArray heightFile(quint8 mapNumber1, quint8 mapNumber2, const CellHeights &cell);
+
+// Sets every shared buffer to zeros, as at start.
+void resetSharedBuffers();
+
+// Cells of the shared grid written so far by a linear job (they are never zero).
+int linearCellsDone();
+
+} // namespace windowtest
