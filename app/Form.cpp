@@ -58,9 +58,9 @@ QFont formFont()
     return font;
 }
 
-// Labels size themselves to their text, as the original's did: where the
-// fallback font runs wider than the original one, the label grows rather than
-// cutting its text.
+// Labels size themselves to their text: where the fallback font runs wider
+// than the one the form was laid out for, the label grows rather than cutting
+// its text.
 void placeLabel(QLabel *label, const QRect &geometry)
 {
     label->setGeometry(QRect(geometry.topLeft(), geometry.size().expandedTo(label->sizeHint())));
@@ -215,8 +215,8 @@ void TForm1::attachLandScape(TLandScape *landScape)
 {
     m_landScape = landScape;
     landScape->setViewCheckBox(CheckBox1);
-    // toggled fires for clicks and for changes from code alike, as the original
-    // check box's click event did.
+    // toggled fires for clicks and for changes from code alike: unchecking the
+    // box from code (the preview's close) must hide the window too.
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click, Qt::UniqueConnection);
 }
 
@@ -252,7 +252,7 @@ void TForm1::GenerateLS()
     TPaintBox *const box = m_landScape->PaintBox1;
     drawLandscapePlot(m_job.grid(), box->picture());
     box->update();
-    // A visible window shows the plot now, as the original drew it straight on.
+    // A visible window shows the plot at once, before the file is written.
     if (m_landScape->isVisible())
         box->repaint();
 }

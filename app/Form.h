@@ -1,6 +1,5 @@
-// The main window Form1 (Part 2.1): every control the user works with, at the
-// positions of the original form, and the main-window operations the conversion
-// job uses. "Convert >>" runs the job inside the click; file errors end at the
+// The main window Form1: every control the user works with, each at its fixed
+// place in the form, and the main-window operations the conversion job uses. "Convert >>" runs the job inside the click; file errors end at the
 // window's error display, the application's default one unless replaced.
 //
 // The job reports progress before each of 65,536 cells. Setting the status text
@@ -43,7 +42,7 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // The controls, in the declared order of the original form.
+    // The controls, in the form's declared order.
     TFilenameEdit *FilenameEdit1 = nullptr;
     QLabel *Label1 = nullptr;
     QPushButton *Button1 = nullptr;
@@ -64,7 +63,7 @@ public:
     void GenerateLS();
     void CheckBox1Click();
 
-    // Start-up's attaching (Part 3.1): GenerateLS draws into the window's paint
+    // Start-up's attaching: GenerateLS draws into the window's paint
     // box, CheckBox1 toggles the window and the window's close unchecks the box.
     void attachLandScape(TLandScape *landScape);
 

@@ -1,7 +1,7 @@
-// The preview window LandScape (Part 3.1): 512 × 512 of paint box, without
+// The preview window LandScape: 512 × 512 of paint box, without
 // caption buttons, hidden until "View LandScape" shows it. The paint box keeps the
-// last plot, so the window shows it whenever it is shown (the original lost it on
-// every repaint). A close request from anywhere but the check box unchecks the
+// last plot, so the window shows it whenever it is shown, not only when it was
+// visible during the job. A close request from anywhere but the check box unchecks the
 // box, which hides the window, so box and window never disagree.
 #pragma once
 

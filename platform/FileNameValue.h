@@ -1,4 +1,4 @@
-// The value rule of the file-name field (Part 2.1): the field's text when it names
+// The value rule of the file-name field: the field's text when it names
 // an existing file, otherwise the text's first word. Plain functions without
 // widgets, so that the field, the tests and the fuzz targets share one rule.
 #pragma once

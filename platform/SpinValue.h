@@ -1,4 +1,4 @@
-// The value rules of the spin field (Part 2.1), without widgets: its value is its
+// The value rules of the spin field, without widgets: its value is its
 // text read with the integer parse, or its minimum when the parse rejects the
 // text; on losing the focus a numeric text outside the limits is brought back.
 #pragma once

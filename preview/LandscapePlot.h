@@ -1,4 +1,4 @@
-// The landscape preview's point plot (Part 3.1): every cell of the height grid as
+// The landscape preview's point plot: every cell of the height grid as
 // one white point on a 512 × 512 black surface, at x = row + column and
 // y = row − Height1 / 20. A plain function on an image, shared by the preview
 // window and the converter's PNG export; it knows nothing of windows.

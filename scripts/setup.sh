@@ -19,7 +19,7 @@ ensure_packages() {
 }
 
 # Everything the build and the tests use.
-# fonts-liberation: a face of the original font's narrow metrics, so the main
+# fonts-liberation: a face of the form font's narrow metrics, so the main
 # window's fixed-size controls hold their texts.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation)
 

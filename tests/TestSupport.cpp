@@ -18,6 +18,42 @@ bool writeGeodataBitmap(const QString &path, const PixelKey &key)
     return image.save(path, "BMP");
 }
 
+THeightCell linearHeights(int key, int multiplier)
+{
+    return {qint16((key - 256) * multiplier), qint16((key - 256) * multiplier - 32)};
+}
+
+THeightCell tableHeights(int key)
+{
+    if (key < 56 || key > 165)
+        return {};
+    const qint16 height = qint16(341 * key - 26495);
+    return {height, height};
+}
+
+QByteArray heightFile(quint8 mapNumber1, quint8 mapNumber2, const CellHeights &cell)
+{
+    QByteArray bytes(393234, '\0');
+    const QByteArray header = QByteArray::fromHex("0000" "80" "00100000" "00000000" "00010000" "00010000");
+    bytes.replace(0, header.size(), header);
+    bytes[0] = char(mapNumber1);
+    bytes[1] = char(mapNumber2);
+    auto put16 = [&bytes](qint64 offset, qint16 value) {
+        bytes[offset] = char(quint16(value) & 0xFF);
+        bytes[offset + 1] = char(quint16(value) >> 8);
+    };
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            const qint64 k = qint64(row - 1) * kGridColumns + column;
+            const qint64 heights = k == 1 ? 20 : 24 + (k - 2) * 6 + 2;
+            const THeightCell value = cell(row, column);
+            put16(heights, value.Height1);
+            put16(heights + 2, value.Height2);
+        }
+    }
+    return bytes;
+}
+
 bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

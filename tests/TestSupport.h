@@ -19,6 +19,18 @@ using PixelKey = std::function<quint8(int row, int column)>;
 // failure.
 bool writeGeodataBitmap(const QString &path, const PixelKey &key);
 
+using CellHeights = std::function<THeightCell(int row, int column)>;
+
+// The two heights of each method for one key, computed here from the rules rather
+// than by the conversion code.
+THeightCell linearHeights(int key, int multiplier);
+THeightCell tableHeights(int key); // zeros for keys outside the palette
+
+// The exact bytes of a converted height file, placed by the format's offsets
+// rather than written field after field: header, cell 1 at offset 19 (one fill
+// byte), cell k >= 2 at 24 + (k - 2) * 6 (two fill bytes).
+QByteArray heightFile(quint8 mapNumber1, quint8 mapNumber2, const CellHeights &cell);
+
 // A file of exactly the given bytes.
 bool writeFileBytes(const QString &path, const QByteArray &bytes);
 QByteArray readFileBytes(const QString &path);

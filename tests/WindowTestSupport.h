@@ -1,5 +1,5 @@
-// What the window tests share: the geodata fixture and the converted height file
-// it must give, computed here independently of the conversion code.
+// What the window tests share: the geodata fixture and the heights it must give,
+// computed independently of the conversion code.
 #pragma once
 
 #include "Buffers.h"
@@ -15,15 +15,10 @@ namespace windowtest {
 // table keys included.
 quint8 fixtureKey(int row, int column);
 
-using CellHeights = std::function<THeightCell(int row, int column)>;
-
 // Height1 and Height2 of the linear method for the fixture, multiplier m.
 THeightCell linearCell(int row, int column, int multiplier);
 // The table method on the fixture after a zeroed grid.
 THeightCell tableCell(int row, int column);
-
-// The exact bytes of a converted height file (Part 1.2).
-QByteArray heightFile(quint8 mapNumber1, quint8 mapNumber2, const CellHeights &cell);
 
 // Sets every shared buffer to zeros, as at start.
 void resetSharedBuffers();

@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 using testsupport::folderEntries;
+using testsupport::heightFile;
+using testsupport::linearHeights;
+using testsupport::tableHeights;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 using testsupport::writeGeodataBitmap;
@@ -25,37 +28,6 @@ namespace {
 quint8 sampleKey(int row, int column)
 {
     return quint8((row * 3 + column * 5) % 256);
-}
-
-// The file the format describes, built from its offsets rather than by writing
-// field after field: header, cell 1 at 19 (one fill byte), cell k ≥ 2 at
-// 24 + (k − 2) × 6 (two fill bytes).
-QByteArray expectedHeightFile(quint8 mapNumber1, quint8 mapNumber2, const std::function<THeightCell(int row, int column)> &cell)
-{
-    QByteArray bytes(kHeightFileBytes, '\0');
-    const QByteArray header = QByteArray::fromHex("0000" "80" "00100000" "00000000" "00010000" "00010000");
-    bytes.replace(0, header.size(), header);
-    bytes[0] = char(mapNumber1);
-    bytes[1] = char(mapNumber2);
-    auto put16 = [&bytes](qint64 offset, qint16 value) {
-        bytes[offset] = char(quint16(value) & 0xFF);
-        bytes[offset + 1] = char(quint16(value) >> 8);
-    };
-    for (int row = 1; row <= kGridRows; ++row) {
-        for (int column = 1; column <= kGridColumns; ++column) {
-            const qint64 k = cellIndex(row, column) + 1;
-            const qint64 heights = k == 1 ? 20 : 24 + (k - 2) * 6 + 2;
-            const THeightCell value = cell(row, column);
-            put16(heights, value.Height1);
-            put16(heights + 2, value.Height2);
-        }
-    }
-    return bytes;
-}
-
-THeightCell linearCell(int key, int multiplier)
-{
-    return {qint16((key - 256) * multiplier), qint16((key - 256) * multiplier - 32)};
 }
 
 } // namespace
@@ -184,14 +156,9 @@ void TestConversionJob::writesTheExactFile()
     m_operations->multiplier = multiplier;
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
 
-    const QByteArray expected = expectedHeightFile(12, 34, [&](int row, int column) {
+    const QByteArray expected = heightFile(12, 34, [&](int row, int column) {
         const int key = sampleKey(row, column);
-        if (!table)
-            return linearCell(key, multiplier);
-        if (key < 56 || key > 165)
-            return THeightCell {};
-        const qint16 height = qint16(341 * key - 26495);
-        return THeightCell {height, height};
+        return table ? tableHeights(key) : linearHeights(key, multiplier);
     });
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), expected);
     QCOMPARE(m_operations->statusText, QString("Done"));
@@ -248,7 +215,7 @@ void TestConversionJob::optionSwitchDuringTheTableMethodRunsBoth()
 
     QCOMPARE(m_operations->pumps, 2 * kGridCells);
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")),
-             expectedHeightFile(12, 34, [](int row, int column) { return linearCell(sampleKey(row, column), 23); }));
+             heightFile(12, 34, [](int row, int column) { return linearHeights(sampleKey(row, column), 23); }));
 }
 
 void TestConversionJob::optionSwitchDuringTheLinearMethodChangesNothing()
@@ -427,7 +394,7 @@ void TestConversionJob::replacesAnExistingOutput()
     m_operations->mapName = "12_34";
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")),
-             expectedHeightFile(12, 34, [](int row, int column) { return linearCell(sampleKey(row, column), 23); }));
+             heightFile(12, 34, [](int row, int column) { return linearHeights(sampleKey(row, column), 23); }));
 }
 
 void TestConversionJob::otherBitmapSizesAreReadAsRawBytes()
@@ -440,8 +407,8 @@ void TestConversionJob::otherBitmapSizesAreReadAsRawBytes()
     m_operations->fileName = m_dir->filePath("12_34.bmp");
     m_operations->mapName = "12_34";
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
-    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), expectedHeightFile(12, 34, [](int row, int column) {
-                 return linearCell(int((kPixelDataOffset + pixelOffset(row, column)) % 251), 23);
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), heightFile(12, 34, [](int row, int column) {
+                 return linearHeights(int((kPixelDataOffset + pixelOffset(row, column)) % 251), 23);
              }));
 }
 
@@ -458,7 +425,7 @@ void TestConversionJob::secondJobDoesNotInheritTheFirst()
     m_operations->tableSelected = true;
     m_operations->linearSelected = false;
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
-    QCOMPARE(readFileBytes(m_dir->filePath("second_conv.dat")), expectedHeightFile(56, 78, [](int, int) { return THeightCell {}; }));
+    QCOMPARE(readFileBytes(m_dir->filePath("second_conv.dat")), heightFile(56, 78, [](int, int) { return THeightCell {}; }));
 }
 
 void TestConversionJob::gridReadyStepRunsBeforeTheOutputIsCreated()
@@ -468,7 +435,7 @@ void TestConversionJob::gridReadyStepRunsBeforeTheOutputIsCreated()
     int calls = 0;
     m_job->attachGridReadyStep([&](const THeightGrid &grid) {
         ++calls;
-        QCOMPARE(grid[0], linearCell(sampleKey(1, 1), 23));
+        QCOMPARE(grid[0], linearHeights(sampleKey(1, 1), 23));
         QVERIFY(!QFile::exists(m_dir->filePath("12_34_conv.dat")));
         QCOMPARE(m_operations->statusText, QString("Generating 100% \"12_34\" Geodata"));
     });

@@ -32,6 +32,7 @@
 #include <time.h>
 
 using namespace windowtest;
+using testsupport::heightFile;
 
 namespace {
 
@@ -574,7 +575,7 @@ void MainWindowTest::defaultErrorDisplay()
 
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.title, QCoreApplication::applicationName());
-    QCOMPARE(seen.title, QStringLiteral("MainWindowTest"));
+    QCOMPARE(seen.title, QStringLiteral("tst_mainwindow"));
     QCOMPARE(seen.text, text);
     QCOMPARE(seen.buttons.size(), 1);
     QVERIFY(seen.okButton);
@@ -770,4 +771,4 @@ void MainWindowTest::dropOnWindow()
 }
 
 QTEST_MAIN(MainWindowTest)
-#include "MainWindowTest.moc"
+#include "tst_mainwindow.moc"

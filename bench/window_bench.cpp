@@ -7,7 +7,7 @@
 // the file, which no pump interrupts). Aim: the window within 4x of the headless
 // job, events at least every 16 ms while the methods run.
 //
-//   window-job-benchmark [RUNS]    (default 30)
+//   tessaline-bench-window [RUNS]    (default 30)
 
 #include "ConversionJob.h"
 #include "Form.h"
@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     const QString tile = folder.filePath(QStringLiteral("12_34.bmp"));
     if (!folder.isValid() || !writeTile(tile)) {
-        std::fprintf(stderr, "window-job-benchmark: cannot write the tile in %s\n", qPrintable(folder.path()));
+        std::fprintf(stderr, "tessaline-bench-window: cannot write the tile in %s\n", qPrintable(folder.path()));
         return 1;
     }
 

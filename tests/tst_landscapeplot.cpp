@@ -1,4 +1,4 @@
-// The point plot of the height grid, pixel for pixel (Part 3.1), as a plain
+// The point plot of the height grid, pixel for pixel, as a plain
 // function, and its PNG export.
 
 #include "LandscapePlot.h"
@@ -131,4 +131,4 @@ void LandscapePlotTest::pngIsPixelForPixel()
 }
 
 QTEST_GUILESS_MAIN(LandscapePlotTest)
-#include "LandscapePlotTest.moc"
+#include "tst_landscapeplot.moc"

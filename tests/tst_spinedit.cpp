@@ -187,4 +187,4 @@ void SpinEditTest::keysStep()
 }
 
 QTEST_MAIN(SpinEditTest)
-#include "SpinEditTest.moc"
+#include "tst_spinedit.moc"

@@ -93,4 +93,4 @@ void ConvertPreviewTest::previewThatCannotBeCreated()
 }
 
 QTEST_GUILESS_MAIN(ConvertPreviewTest)
-#include "ConvertPreviewTest.moc"
+#include "tst_convertpreview.moc"

@@ -251,4 +251,4 @@ void LandScapeTest::pngExportEqualsWindow()
 }
 
 QTEST_MAIN(LandScapeTest)
-#include "LandScapeTest.moc"
+#include "tst_landscape.moc"

@@ -120,4 +120,4 @@ void FileNameValueTest::fieldText()
 }
 
 QTEST_GUILESS_MAIN(FileNameValueTest)
-#include "FileNameValueTest.moc"
+#include "tst_filenamevalue.moc"

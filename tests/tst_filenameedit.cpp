@@ -169,4 +169,4 @@ void FilenameEditTest::dropIgnoresFolders()
 }
 
 QTEST_MAIN(FilenameEditTest)
-#include "FilenameEditTest.moc"
+#include "tst_filenameedit.moc"
