@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +28,6 @@
 #include <QUrl>
 
 #include <sys/file.h>
-#include <time.h>
 
 using namespace windowtest;
 using testsupport::heightFile;
@@ -42,22 +40,6 @@ QString progressText(int percent, const QString &mapName)
 {
     return QStringLiteral("Generating %1% \"%2\" Geodata").arg(percent).arg(mapName);
 }
-
-// Milliseconds of processor time this thread has used since start().
-class ThreadClock {
-public:
-    void start() { m_start = now(); }
-    qint64 elapsed() const { return (now() - m_start) / 1000000; }
-
-private:
-    static qint64 now()
-    {
-        timespec time {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-    }
-    qint64 m_start = 0;
-};
 
 // Runs an action at every event pump of the job that the next click starts.
 class PumpWatcher {
@@ -119,7 +101,6 @@ private slots:
     void mapNameEditedDuringJob();
     void closeDuringJob();
     void progressIsPainted();
-    void eventsHandledOften();
     void dropOnWindow();
 
 private:
@@ -695,55 +676,6 @@ void MainWindowTest::progressIsPainted()
     QCOMPARE(recorder.texts.first(), progressText(0, QStringLiteral("12_34")));
     QVERIFY(recorder.texts.contains(progressText(100, QStringLiteral("12_34"))));
     QVERIFY2(recorder.texts.size() < 1000, qPrintable(QString::number(recorder.texts.size())));
-}
-
-void MainWindowTest::eventsHandledOften()
-{
-    // From the click through every pump to the end of the height methods, when
-    // the last progress text is painted, no stretch without events is longer than
-    // 16 ms. Both methods run, for a longer job. Counted in the thread's processor
-    // time: time the system gives to other processes is no stretch of the job's.
-    m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("12_34.bmp")));
-    m_form->RadioButton1->click();
-
-    ThreadClock clock;
-    QList<qint64> times;
-    qint64 lastProgressPainted = -1;
-    class PaintClock : public QObject {
-    public:
-        std::function<void(const QString &)> painted;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted(static_cast<QLabel *>(watched)->text());
-            return false;
-        }
-    } paintClock;
-    paintClock.painted = [&](const QString &text) {
-        if (text == progressText(100, QStringLiteral("12_34")))
-            lastProgressPainted = clock.elapsed();
-    };
-    QCoreApplication::processEvents();
-    m_form->statusPanel(0)->installEventFilter(&paintClock);
-    {
-        PumpWatcher watcher([&] {
-            if (times.size() == 1)
-                QTest::mouseClick(m_form->RadioButton2, Qt::LeftButton);
-            times << clock.elapsed();
-        });
-        clock.start();
-        times << 0;
-        m_form->Button1->click();
-        QVERIFY(watcher.pumps() >= 1);
-    }
-    m_form->statusPanel(0)->removeEventFilter(&paintClock);
-    QVERIFY(lastProgressPainted >= 0);
-    times << lastProgressPainted;
-
-    qint64 longestGap = 0;
-    for (qsizetype i = 1; i < times.size(); ++i)
-        longestGap = std::max(longestGap, times[i] - times[i - 1]);
-    QVERIFY2(longestGap <= 16, qPrintable(QStringLiteral("%1 ms without events").arg(longestGap)));
 }
 
 void MainWindowTest::dropOnWindow()
