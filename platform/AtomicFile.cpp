@@ -76,8 +76,11 @@ AtomicFile AtomicFile::create(const QString &path)
         }
         if (S_ISDIR(info.st_mode))
             failCreate(path, EISDIR);
-        if (S_ISREG(info.st_mode))
-            mode = info.st_mode & 07777;
+        // Renaming over a FIFO or a device would destroy it, wherever a link
+        // made the target point.
+        if (!S_ISREG(info.st_mode))
+            throw FileError(FileError::Operation::Create, path, notARegularFileReason());
+        mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
         failCreate(path, errno);
     }
