@@ -6,9 +6,10 @@
 // say which file and why.
 //
 // Input layout (missing bytes read as 0):
-//   byte 0       scenario: bits 0-1 method (linear, table, both, none); bit 2 an
-//                earlier output at the output path; bit 3 a folder there instead;
-//                bits 4-5 the input (regular file twice as likely, FIFO, folder);
+//   byte 0       scenario: bits 0-1 method (linear, table, both, none); bits 2-3
+//                what stands at the output path (nothing, an earlier output, a
+//                folder, a link to a FIFO in the neighbouring folder); bits 4-5 the
+//                input (regular file, link to a device, FIFO, folder);
 //                bit 6 a relative input path; bit 7 a file too short for a bitmap
 //   bytes 1-4    multiplier, signed 32-bit little-endian
 //   bytes 5-7    file size: below the bitmap minimum when short, else up to 64 KiB
@@ -39,13 +40,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class InputKind { RegularFile, Fifo, Folder };
+enum class InputKind { RegularFile, DeviceLink, Fifo, Folder };
+enum class AtOutput { Nothing, EarlierOutput, Folder, LinkToFifo };
 
 struct Scenario {
     bool table = false;
     bool linear = true;
-    bool earlierOutput = false;
-    bool outputIsFolder = false;
+    AtOutput atOutput = AtOutput::Nothing;
     InputKind inputKind = InputKind::RegularFile;
     bool relativePath = false;
     qint32 multiplier = 23;
@@ -96,10 +97,8 @@ Scenario readScenario(std::span<const std::uint8_t> data)
     const std::uint8_t flags = reader.byte();
     scenario.table = (flags & 3) == 1 || (flags & 3) == 2;
     scenario.linear = (flags & 3) == 0 || (flags & 3) == 2;
-    scenario.earlierOutput = flags & 4;
-    scenario.outputIsFolder = flags & 8;
-    const int kind = (flags >> 4) & 3;
-    scenario.inputKind = kind == 2 ? InputKind::Fifo : kind == 3 ? InputKind::Folder : InputKind::RegularFile;
+    scenario.atOutput = AtOutput((flags >> 2) & 3);
+    scenario.inputKind = InputKind((flags >> 4) & 3);
     scenario.relativePath = flags & 64;
     scenario.multiplier = qint32(reader.littleEndian(4));
     const qint64 size = reader.littleEndian(3);
@@ -127,6 +126,8 @@ using Snapshot = std::map<std::string, QByteArray>;
 QByteArray describeEntry(const fs::directory_entry &entry)
 {
     const fs::file_status status = entry.symlink_status();
+    if (status.type() == fs::file_type::symlink)
+        return "link to " + QByteArray::fromStdString(fs::read_symlink(entry.path()).string());
     if (status.type() != fs::file_type::regular)
         return QByteArray::number(int(status.type()));
     QFile file(QFile::decodeName(QByteArray::fromStdString(entry.path().string())));
@@ -231,11 +232,32 @@ void createInput(const Scenario &scenario, const QString &path, const QByteArray
     case InputKind::RegularFile:
         writeFile(path, bytes);
         break;
+    case InputKind::DeviceLink:
+        QFile::link(QStringLiteral("/dev/zero"), path);
+        break;
     case InputKind::Fifo:
         ::mkfifo(QFile::encodeName(path).constData(), 0600);
         break;
     case InputKind::Folder:
         QDir().mkdir(path);
+        break;
+    }
+}
+
+void createAtOutput(AtOutput what, const QString &path, const QString &neighbourFifo)
+{
+    switch (what) {
+    case AtOutput::Nothing:
+        break;
+    case AtOutput::EarlierOutput:
+        writeFile(path, "an earlier output");
+        break;
+    case AtOutput::Folder:
+        QDir().mkdir(path);
+        break;
+    case AtOutput::LinkToFifo:
+        ::mkfifo(QFile::encodeName(neighbourFifo).constData(), 0600);
+        QFile::link(neighbourFifo, path);
         break;
     }
 }
@@ -287,10 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString outputName = scenario.mapName + kOutputSuffix;
     const QString outputPath = bitmapFolder + u'/' + outputName;
     const bool outputNameValid = isCreatable(outputName);
-    if (outputNameValid && scenario.outputIsFolder)
-        QDir().mkdir(outputPath);
-    else if (outputNameValid && scenario.earlierOutput)
-        writeFile(outputPath, "an earlier output");
+    if (outputNameValid)
+        createAtOutput(scenario.atOutput, outputPath, world + QStringLiteral("/neighbour/fifo"));
     const QByteArray input = fileBytes(scenario);
     createInput(scenario, inputPath, input);
 
