@@ -49,20 +49,57 @@ QByteArray nameOf(const QByteArray &path)
     throw FileError(FileError::Operation::Create, path, systemReason(errorNumber));
 }
 
-// Like mkostemp, but inside a folder held open rather than named by a path.
-int createTemporaryFile(int folder, QByteArray &name)
+QByteArray randomTemporaryName()
 {
     static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = QByteArrayLiteral(".tessaline-");
+    for (int i = 0; i < kTemporaryNameRandomCharacters; ++i)
+        name += kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))];
+    return name;
+}
+
+// Gives an unnamed file a fresh temporary name in the folder. The link goes
+// through /proc because linking a descriptor directly needs a privilege.
+int nameUnnamedFile(int descriptor, int folder, QByteArray &name)
+{
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(descriptor);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        name = QByteArrayLiteral(".tessaline-");
-        for (int i = 0; i < kTemporaryNameRandomCharacters; ++i)
-            name += kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))];
+        name = randomTemporaryName();
+        if (::linkat(AT_FDCWD, procPath.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Like mkostemp, but inside a folder held open rather than named by a path.
+int createNamedTemporaryFile(int folder, QByteArray &name)
+{
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        name = randomTemporaryName();
         const int descriptor = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
     }
     errno = EEXIST;
     return -1;
+}
+
+// The data gets no name until it is complete, so a process killed while writing,
+// or while its files wait in a batch, leaves nothing behind. File systems without
+// unnamed files, and systems without /proc to name them by, get a named one.
+int createTemporaryFile(int folder, QByteArray &name)
+{
+    static const bool canNameUnnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
+    if (canNameUnnamedFiles) {
+        const int descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            name.clear();
+            return descriptor;
+        }
+    }
+    return createNamedTemporaryFile(folder, name);
 }
 
 } // namespace
@@ -147,7 +184,8 @@ void AtomicFile::discard() noexcept
         return;
     ::close(m_descriptor);
     m_descriptor = -1;
-    ::unlinkat(m_folder, m_temporaryName.constData(), 0);
+    if (!m_temporaryName.isEmpty())
+        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
 }
 
 void AtomicFile::failWrite(int errorNumber)
@@ -177,6 +215,15 @@ int AtomicFile::syncData() noexcept
 
 int AtomicFile::moveIntoPlace() noexcept
 {
+    if (m_temporaryName.isEmpty()) {
+        // An unnamed file cannot replace the target in one step; a temporary name
+        // for the moment before the rename can.
+        if (const int error = nameUnnamedFile(m_descriptor, m_folder, m_temporaryName)) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+            return error;
+        }
+    }
     // close() can report a deferred write error on some file systems.
     const int closed = ::close(m_descriptor);
     m_descriptor = -1;

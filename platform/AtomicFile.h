@@ -5,7 +5,9 @@
 //
 // After creation every step works in the folder as it was opened, not by its path:
 // a folder renamed meanwhile takes the output along, and is never left holding a
-// stray temporary file that a path no longer reaches.
+// stray temporary file that a path no longer reaches. Where the file system allows,
+// the temporary file has no name until commit, so even a killed process leaves
+// nothing behind.
 //
 // AtomicFileBatch commits many files with one flush of the disk's journal instead
 // of one per file; a file it reports committed is on disk all the same.
@@ -53,7 +55,7 @@ private:
     QString m_path;
     int m_folder = -1;
     QByteArray m_targetName;
-    QByteArray m_temporaryName;
+    QByteArray m_temporaryName; // empty while the file has no name
     int m_descriptor = -1;
 };
 
