@@ -5,6 +5,7 @@
 // file remains.
 
 #include "AtomicFile.h"
+#include "BatchConverter.h"
 #include "ConversionJob.h"
 #include "RecordingOperations.h"
 #include "TestSupport.h"
@@ -203,6 +204,7 @@ private slots:
     void diskFillsUpDuringTheWrite_data();
     void diskFillsUpDuringTheWrite();
     void batchOnAFullDisk();
+    void converterKilledMidBatch();
     void targetFolderChangesBetweenSteps_data();
     void targetFolderChangesBetweenSteps();
     void outputNameTakenByAnotherKindOfFile_data();
@@ -427,6 +429,37 @@ void TestFaults::batchOnAFullDisk()
     QCOMPARE(first.mid(2), m_newOutput.mid(2));
     QCOMPARE(readFileBytes(outputs + "/22_22_conv.dat"), m_earlierOutput);
     QCOMPARE(folderEntries(outputs), (QStringList {"11_11_conv.dat", "22_22_conv.dat"}));
+}
+
+void TestFaults::converterKilledMidBatch()
+{
+    // The converter puts its files in place in groups, so finished files wait
+    // unnamed until then; killed meanwhile, it must leave none of them about. The
+    // missing bitmap's error line says the tiles before it are written.
+    constexpr int kTilesBefore = 10;
+    constexpr int kTilesAfter = 50;
+    static_assert(kTilesBefore + 1 + kTilesAfter < BatchConverter::kFilesPerFlush);
+    QStringList bitmaps;
+    for (int i = 0; i < kTilesBefore + 1 + kTilesAfter; ++i) {
+        bitmaps << m_dir->filePath(QString("%1_%2.bmp").arg(i / 100, 2, 10, QChar('0')).arg(i % 100, 2, 10, QChar('0')));
+        if (i != kTilesBefore)
+            QVERIFY(writeFileBytes(bitmaps.back(), m_bitmap));
+    }
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+
+    QProcess converter;
+    converter.setReadChannel(QProcess::StandardError);
+    converter.start(TESSALINE_CONVERT_PATH, QStringList {"--output-dir", m_dir->filePath("out")} + bitmaps);
+    QVERIFY(converter.waitForStarted());
+    while (!converter.readAllStandardError().contains("No such file or directory"))
+        QVERIFY2(converter.waitForReadyRead(60000), "the converter did not report the missing bitmap");
+    ::kill(pid_t(converter.processId()), SIGKILL);
+    QVERIFY(converter.waitForFinished(60000));
+    QCOMPARE(converter.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
+    for (const QString &output : folderEntries(m_dir->filePath("out")))
+        QCOMPARE(readFileBytes(m_dir->filePath("out/" + output)).size(), kHeightFileBytes);
 }
 
 enum class FolderChange { Removed, ReplacedByAFile, MovedAway, ReplacedByAnEmptyFolder };
