@@ -2,8 +2,8 @@
 // names, in a folder of its own. Whatever the input, the job must leave the output
 // path holding either the complete new file (with the heights the rules give for
 // those bytes) or exactly what it held before; leave no temporary file; touch
-// nothing else in or outside the bitmap's folder; never block; and, when it fails,
-// say which file and why.
+// nothing else in or outside the bitmap's folder; never block; close every file it
+// opened; and, when it fails, say which file and why.
 //
 // Input layout (missing bytes read as 0):
 //   byte 0       scenario: bits 0-1 method (linear, table, both, none); bits 2-3
@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -161,6 +162,13 @@ QString differences(const Snapshot &before, const Snapshot &after)
             text += QStringLiteral("gone: %1\n").arg(quoted(QString::fromStdString(name)));
     }
     return text;
+}
+
+// An unnamed temporary file lives as long as its descriptor: a leaked one is the
+// stray file that no folder shows.
+int openDescriptors()
+{
+    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 bool holdsTemporaryFile(const Snapshot &entries)
@@ -319,6 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QDir::setCurrent(bitmapFolder);
 
     const Snapshot before = snapshot(world.toStdString());
+    const int descriptorsBefore = openDescriptors();
     HeadlessOperations operations;
     operations.fileName = scenario.relativePath ? scenario.fileName : inputPath;
     operations.mapName = scenario.mapName;
@@ -343,6 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     fuzzCheck(operations.fileNameEnabled && operations.convertEnabled, "the controls are enabled again");
     fuzzCheck(!holdsTemporaryFile(after), "no temporary file is left behind", differences(before, after));
+    fuzzCheck(openDescriptors() == descriptorsBefore, "the job closes every file it opened");
 
     if (failure) {
         checkFailure(*failure, namedInput, namedOutput, operations.statusText);
