@@ -1,7 +1,8 @@
 // COUNT conversion jobs in one process, as a long session in the window runs
 // them: both methods, and every few jobs one that fails on its input or its
 // output, so that the error paths are counted too. Exits non-zero when a job
-// ends other than it should; the leak check itself is LeakSanitizer's, at exit.
+// ends other than it should or a file descriptor stays open; the memory check is
+// LeakSanitizer's, at exit.
 //
 // Usage: tessaline-leak-jobs COUNT
 
@@ -14,6 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 namespace {
 
@@ -30,6 +33,12 @@ Expected expectedFor(int job)
     if (job % kFailingOutputEvery == kFailingOutputEvery - 1)
         return Expected::OutputFails;
     return Expected::Converted;
+}
+
+int openDescriptors()
+{
+    namespace fs = std::filesystem;
+    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 } // namespace
@@ -54,6 +63,7 @@ int main(int argc, char *argv[])
 
     HeadlessOperations operations;
     TConversionJob job(operations);
+    const int descriptorsBefore = openDescriptors();
     int wrong = 0;
     for (int i = 0; i < count; ++i) {
         const Expected expected = expectedFor(i);
@@ -72,6 +82,10 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "job %d ended otherwise than expected\n", i + 1);
             ++wrong;
         }
+    }
+    if (const int kept = openDescriptors() - descriptorsBefore; kept != 0) {
+        std::fprintf(stderr, "%d file descriptors stayed open\n", kept);
+        ++wrong;
     }
     std::printf("%d jobs in one process\n", count);
     return wrong == 0 ? 0 : 1;
