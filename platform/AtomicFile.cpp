@@ -3,17 +3,21 @@
 #include "SysUtils.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <set>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+constexpr int kTemporaryNameAttempts = 100;
+constexpr int kTemporaryNameRandomCharacters = 6;
 
 mode_t newFileMode()
 {
@@ -35,22 +39,70 @@ QByteArray folderOf(const QByteArray &path)
     return path.left(slash);
 }
 
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 [[noreturn]] void failCreate(const QString &path, int errorNumber)
 {
     throw FileError(FileError::Operation::Create, path, systemReason(errorNumber));
 }
 
-} // namespace
-
-int syncFolder(const QByteArray &folder) noexcept
+QByteArray randomTemporaryName()
 {
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    const int result = ::fsync(descriptor) == 0 ? 0 : errno;
-    ::close(descriptor);
-    return result;
+    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = QByteArrayLiteral(".tessaline-");
+    for (int i = 0; i < kTemporaryNameRandomCharacters; ++i)
+        name += kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))];
+    return name;
 }
+
+// Gives an unnamed file a fresh temporary name in the folder. The link goes
+// through /proc because linking a descriptor directly needs a privilege.
+int nameUnnamedFile(int descriptor, int folder, QByteArray &name)
+{
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(descriptor);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        name = randomTemporaryName();
+        if (::linkat(AT_FDCWD, procPath.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Like mkostemp, but inside a folder held open rather than named by a path.
+int createNamedTemporaryFile(int folder, QByteArray &name)
+{
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        name = randomTemporaryName();
+        const int descriptor = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The data gets no name until it is complete, so a process killed while writing,
+// or while its files wait in a batch, leaves nothing behind. File systems without
+// unnamed files, and systems without /proc to name them by, get a named one.
+int createTemporaryFile(int folder, QByteArray &name)
+{
+    static const bool canNameUnnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
+    if (canNameUnnamedFiles) {
+        const int descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            name.clear();
+            return descriptor;
+        }
+    }
+    return createNamedTemporaryFile(folder, name);
+}
+
+} // namespace
 
 AtomicFile AtomicFile::create(const QString &path)
 {
@@ -76,34 +128,45 @@ AtomicFile AtomicFile::create(const QString &path)
         }
         if (S_ISDIR(info.st_mode))
             failCreate(path, EISDIR);
-        if (S_ISREG(info.st_mode))
-            mode = info.st_mode & 07777;
+        // Renaming over a FIFO or a device would destroy it, wherever a link
+        // made the target point.
+        if (!S_ISREG(info.st_mode))
+            throw FileError(FileError::Operation::Create, path, notARegularFileReason());
+        mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
         failCreate(path, errno);
     }
 
-    QByteArray temporary = folderOf(target) + "/.tessaline-XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
+    const int folder = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         failCreate(path, errno);
-    AtomicFile file(path, target, temporary, descriptor);
+    QByteArray temporaryName;
+    const int descriptor = createTemporaryFile(folder, temporaryName);
+    if (descriptor < 0) {
+        const int error = errno;
+        ::close(folder);
+        failCreate(path, error);
+    }
+    AtomicFile file(path, folder, nameOf(target), temporaryName, descriptor);
     if (::fchmod(descriptor, mode) != 0)
         failCreate(path, errno);
     return file;
 }
 
-AtomicFile::AtomicFile(QString path, QByteArray target, QByteArray temporary, int descriptor)
+AtomicFile::AtomicFile(QString path, int folder, QByteArray targetName, QByteArray temporaryName, int descriptor)
     : m_path(std::move(path))
-    , m_target(std::move(target))
-    , m_temporary(std::move(temporary))
+    , m_folder(folder)
+    , m_targetName(std::move(targetName))
+    , m_temporaryName(std::move(temporaryName))
     , m_descriptor(descriptor)
 {
 }
 
 AtomicFile::AtomicFile(AtomicFile &&other) noexcept
     : m_path(std::move(other.m_path))
-    , m_target(std::move(other.m_target))
-    , m_temporary(std::move(other.m_temporary))
+    , m_folder(std::exchange(other.m_folder, -1))
+    , m_targetName(std::move(other.m_targetName))
+    , m_temporaryName(std::move(other.m_temporaryName))
     , m_descriptor(std::exchange(other.m_descriptor, -1))
 {
 }
@@ -111,6 +174,8 @@ AtomicFile::AtomicFile(AtomicFile &&other) noexcept
 AtomicFile::~AtomicFile()
 {
     discard();
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 void AtomicFile::discard() noexcept
@@ -119,7 +184,8 @@ void AtomicFile::discard() noexcept
         return;
     ::close(m_descriptor);
     m_descriptor = -1;
-    ::unlink(m_temporary.constData());
+    if (!m_temporaryName.isEmpty())
+        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
 }
 
 void AtomicFile::failWrite(int errorNumber)
@@ -149,30 +215,39 @@ int AtomicFile::syncData() noexcept
 
 int AtomicFile::moveIntoPlace() noexcept
 {
+    if (m_temporaryName.isEmpty()) {
+        // An unnamed file cannot replace the target in one step; a temporary name
+        // for the moment before the rename can.
+        if (const int error = nameUnnamedFile(m_descriptor, m_folder, m_temporaryName)) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+            return error;
+        }
+    }
     // close() can report a deferred write error on some file systems.
     const int closed = ::close(m_descriptor);
     m_descriptor = -1;
-    if (closed != 0 || ::rename(m_temporary.constData(), m_target.constData()) != 0) {
+    if (closed != 0 || ::renameat(m_folder, m_temporaryName.constData(), m_folder, m_targetName.constData()) != 0) {
         const int error = errno;
-        ::unlink(m_temporary.constData());
+        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
         return error;
     }
     return 0;
 }
 
-QByteArray AtomicFile::folder() const
+int AtomicFile::syncFolder() noexcept
 {
-    return folderOf(m_target);
+    // Makes the rename durable.
+    return ::fsync(m_folder) == 0 ? 0 : errno;
 }
 
 void AtomicFile::commit()
 {
     if (const int error = syncData())
         failWrite(error);
-    const QByteArray target = folder();
     if (const int error = moveIntoPlace())
         throw FileError(FileError::Operation::Write, m_path, systemReason(error));
-    if (const int error = syncFolder(target))
+    if (const int error = syncFolder())
         throw FileError(FileError::Operation::Write, m_path, systemReason(error));
 }
 
@@ -200,25 +275,26 @@ std::vector<AtomicFileBatch::Result> AtomicFileBatch::commitAll()
         }
     }
 
-    std::set<QByteArray> folders;
+    // One flush per folder covers every rename in it.
+    std::map<std::pair<dev_t, ino_t>, std::vector<std::size_t>> filesByFolder;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (results[i].error)
             continue;
-        const QByteArray folder = m_files[i].folder();
-        if (const int error = m_files[i].moveIntoPlace())
+        if (const int error = m_files[i].moveIntoPlace()) {
             results[i].error.emplace(FileError::Operation::Write, results[i].path, systemReason(error));
-        else
-            folders.insert(folder);
+            continue;
+        }
+        struct stat folder {};
+        ::fstat(m_files[i].m_folder, &folder);
+        filesByFolder[{folder.st_dev, folder.st_ino}].push_back(i);
     }
 
-    for (const QByteArray &folder : folders) {
-        const int error = syncFolder(folder);
+    for (const auto &[folder, files] : filesByFolder) {
+        const int error = m_files[files.front()].syncFolder();
         if (error == 0)
             continue;
-        for (std::size_t i = 0; i < m_files.size(); ++i) {
-            if (!results[i].error && m_files[i].folder() == folder)
-                results[i].error.emplace(FileError::Operation::Write, results[i].path, systemReason(error));
-        }
+        for (const std::size_t i : files)
+            results[i].error.emplace(FileError::Operation::Write, results[i].path, systemReason(error));
     }
 
     m_files.clear();

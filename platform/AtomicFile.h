@@ -3,6 +3,12 @@
 // an earlier file of that name survives every failure, and a destroyed, uncommitted
 // AtomicFile leaves nothing behind.
 //
+// After creation every step works in the folder as it was opened, not by its path:
+// a folder renamed meanwhile takes the output along, and is never left holding a
+// stray temporary file that a path no longer reaches. Where the file system allows,
+// the temporary file has no name until commit, so even a killed process leaves
+// nothing behind.
+//
 // AtomicFileBatch commits many files with one flush of the disk's journal instead
 // of one per file; a file it reports committed is on disk all the same.
 #pragma once
@@ -38,17 +44,18 @@ public:
 private:
     friend class AtomicFileBatch;
 
-    AtomicFile(QString path, QByteArray target, QByteArray temporary, int descriptor);
+    AtomicFile(QString path, int folder, QByteArray targetName, QByteArray temporaryName, int descriptor);
 
     // Each returns the failing errno, or 0.
     int syncData() noexcept;
     int moveIntoPlace() noexcept;
-    QByteArray folder() const;
+    int syncFolder() noexcept;
     [[noreturn]] void failWrite(int errorNumber);
 
     QString m_path;
-    QByteArray m_target;
-    QByteArray m_temporary;
+    int m_folder = -1;
+    QByteArray m_targetName;
+    QByteArray m_temporaryName; // empty while the file has no name
     int m_descriptor = -1;
 };
 
@@ -71,8 +78,5 @@ public:
 private:
     std::vector<AtomicFile> m_files;
 };
-
-// Flushes a folder's entries, making a rename inside it durable. Returns errno or 0.
-int syncFolder(const QByteArray &folder) noexcept;
 
 } // namespace platform

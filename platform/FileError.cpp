@@ -28,6 +28,11 @@ QString fileErrorText(FileError::Operation operation, const QString &path, const
     return QStringLiteral("Cannot %1 file \"%2\". %3").arg(verbOf(operation), fullPath(path), reason);
 }
 
+QString notARegularFileReason()
+{
+    return QStringLiteral("It is not a regular file");
+}
+
 FileError::FileError(Operation operation, const QString &path, const QString &reason)
     : m_path(fullPath(path))
     , m_message(fileErrorText(operation, path, reason))

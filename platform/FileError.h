@@ -29,4 +29,8 @@ private:
 // an exception: Cannot open file "/full/path". reason
 QString fileErrorText(FileError::Operation operation, const QString &path, const QString &reason);
 
+// The reason given for a FIFO, a device or a socket where a file is expected:
+// reading one could block for ever, and replacing one is not ours to do.
+QString notARegularFileReason();
+
 } // namespace platform

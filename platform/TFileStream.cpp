@@ -38,7 +38,7 @@ TFileStream TFileStream::openForReading(const QString &path)
     if (S_ISDIR(info.st_mode))
         failOpen(path, systemReason(EISDIR));
     if (!S_ISREG(info.st_mode))
-        failOpen(path, QStringLiteral("It is not a regular file"));
+        failOpen(path, notARegularFileReason());
 
     // The nearest thing to an exclusive open here is an exclusive advisory lock:
     // it fails while another process holds one.

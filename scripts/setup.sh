@@ -22,6 +22,11 @@ ensure_packages() {
 # fonts-liberation: a face of the form font's narrow metrics, so the main
 # window's fixed-size controls hold their texts.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation)
+# libFuzzer and the sanitizers' runtime come with Debian's clang.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The .deb: dpkg-shlibdeps finds the Qt runtime packages, and CPack uses file to
+# tell which installed files are programs; desktop-file-validate checks the entry.
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 
 build_preset() {
     local preset=$1

@@ -1,0 +1,576 @@
+// Faults from outside the program while a job runs: a disk that fills up, an
+// input that changes under the job or is no file at all, a target folder that
+// goes away. After each, the output path holds the earlier complete file or the
+// new complete one, the error names the file and the reason, and no temporary
+// file remains.
+
+#include "AtomicFile.h"
+#include "BatchConverter.h"
+#include "ConversionJob.h"
+#include "RecordingOperations.h"
+#include "TestSupport.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::folderEntries;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
+using testsupport::writeGeodataBitmap;
+
+namespace {
+
+constexpr int kEarlierMultiplier = 50;
+constexpr int kNewMultiplier = 23;
+constexpr qsizetype kShrunkBytes = 1000;
+constexpr std::chrono::seconds kJobDeadline {60};
+constexpr qint64 kPageBytes = 4096;
+
+const QString kBitmapName = QStringLiteral("12_34.bmp");
+const QString kOutputName = QStringLiteral("12_34_conv.dat");
+
+quint8 sampleKey(int row, int column)
+{
+    return quint8((row * 7 + column * 3) % 256);
+}
+
+qint64 pagesFor(qint64 bytes)
+{
+    return (bytes + kPageBytes - 1) / kPageBytes;
+}
+
+// Acts at the moments another program could interfere: after the existence check
+// (the job then disables the Convert button) and between the open and the read
+// (the job then reads the map name for the output's name).
+class InterferingOperations : public RecordingOperations {
+public:
+    std::function<void()> afterExistenceCheck;
+    mutable std::function<void()> betweenOpenAndRead;
+
+    void setConvertEnabled(bool enabled) override
+    {
+        RecordingOperations::setConvertEnabled(enabled);
+        if (!enabled && afterExistenceCheck)
+            std::exchange(afterExistenceCheck, nullptr)();
+    }
+    QString mapNameText() const override
+    {
+        if (betweenOpenAndRead)
+            std::exchange(betweenOpenAndRead, nullptr)();
+        return RecordingOperations::mapNameText();
+    }
+};
+
+// Puts each output in place as the window does, or through a batch as the
+// converter does, with a moment for interference between the write and the
+// rename.
+class InterruptedCommitter : public OutputCommitter {
+public:
+    std::function<void()> beforePuttingInPlace;
+    bool batched = false;
+
+    void commitOutput(platform::AtomicFile &&file) override
+    {
+        if (!batched) {
+            beforePuttingInPlace();
+            file.commit();
+            return;
+        }
+        platform::AtomicFileBatch batch;
+        batch.add(std::move(file));
+        beforePuttingInPlace();
+        const std::vector<platform::AtomicFileBatch::Result> results = batch.commitAll();
+        if (results.front().error)
+            throw *results.front().error;
+    }
+};
+
+// A tmpfs of the given size, unmounted again however the test ends.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString &path, qint64 bytes)
+        : m_path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        if (::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+            m_mounted = true;
+        else
+            m_error = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// Writes beyond the given size fail with EFBIG, as on a device that takes only so
+// many bytes. The signal that would otherwise end the process is ignored.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {bytes, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+QStringList temporaryFilesUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        if (entries.fileName().startsWith(QStringLiteral(".tessaline-")))
+            found << entries.filePath();
+    }
+    return found;
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// The job runs on another thread, so that a job blocked on a FIFO or a device
+// fails the test instead of hanging it.
+JobOutcome runJob(TConversionJob &job)
+{
+    std::future<JobOutcome> outcome = std::async(std::launch::async, [&job] { return job.Button1Click(); });
+    if (outcome.wait_for(kJobDeadline) == std::future_status::timeout)
+        qFatal("the conversion job blocked for %lld s", qlonglong(kJobDeadline.count()));
+    return outcome.get();
+}
+
+// The job's error text, or empty when it converted.
+QString jobError(TConversionJob &job)
+{
+    try {
+        runJob(job);
+    } catch (const platform::FileError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void inputChangesOrIsNoFile_data();
+    void inputChangesOrIsNoFile();
+    void diskFillsUpDuringTheWrite_data();
+    void diskFillsUpDuringTheWrite();
+    void batchOnAFullDisk();
+    void converterKilledMidBatch();
+    void targetFolderChangesBetweenSteps_data();
+    void targetFolderChangesBetweenSteps();
+    void outputNameTakenByAnotherKindOfFile_data();
+    void outputNameTakenByAnotherKindOfFile();
+
+private:
+    // A folder with the bitmap and a complete earlier output beside it.
+    QString prepareMaps(const QString &folder);
+    void useBitmapIn(const QString &folder);
+
+    std::optional<QTemporaryDir> m_dir;
+    QString m_maps;
+    QByteArray m_bitmap;
+    QByteArray m_earlierOutput; // converted with kEarlierMultiplier
+    QByteArray m_newOutput;     // converted with kNewMultiplier
+    std::unique_ptr<TConversionBuffers> m_buffers;
+    std::unique_ptr<InterferingOperations> m_operations;
+    std::unique_ptr<TConversionJob> m_job;
+};
+
+void TestFaults::initTestCase()
+{
+    QTemporaryDir reference;
+    const QString bitmap = reference.filePath(kBitmapName);
+    QVERIFY(writeGeodataBitmap(bitmap, sampleKey));
+    m_bitmap = readFileBytes(bitmap);
+
+    HeadlessOperations operations;
+    operations.fileName = bitmap;
+    operations.mapName = "12_34";
+    TConversionJob job(operations);
+    for (const int multiplier : {kEarlierMultiplier, kNewMultiplier}) {
+        operations.multiplier = multiplier;
+        QCOMPARE(job.Button1Click(), JobOutcome::Converted);
+        (multiplier == kEarlierMultiplier ? m_earlierOutput : m_newOutput) = readFileBytes(reference.filePath(kOutputName));
+    }
+    QCOMPARE(m_newOutput.size(), kHeightFileBytes);
+    QVERIFY(m_earlierOutput != m_newOutput);
+}
+
+void TestFaults::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    m_buffers = std::make_unique<TConversionBuffers>();
+    m_operations = std::make_unique<InterferingOperations>();
+    m_job = std::make_unique<TConversionJob>(*m_operations, *m_buffers);
+    m_maps = prepareMaps(m_dir->filePath("maps"));
+    useBitmapIn(m_maps);
+}
+
+void TestFaults::cleanup()
+{
+    m_job.reset();
+    m_dir.reset();
+}
+
+QString TestFaults::prepareMaps(const QString &folder)
+{
+    QDir().mkpath(folder);
+    if (!writeFileBytes(folder + '/' + kBitmapName, m_bitmap) || !writeFileBytes(folder + '/' + kOutputName, m_earlierOutput))
+        qFatal("cannot prepare %s", qPrintable(folder));
+    return folder;
+}
+
+void TestFaults::useBitmapIn(const QString &folder)
+{
+    m_operations->fileName = folder + '/' + kBitmapName;
+    m_operations->mapName = "12_34";
+    m_operations->multiplier = kNewMultiplier;
+    m_operations->statusText = "before";
+}
+
+enum class Moment { FromTheStart, AfterTheExistenceCheck, BetweenOpenAndRead };
+
+void TestFaults::inputChangesOrIsNoFile_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message"); // %1: the bitmap's path; empty: converted
+
+    const QString notAFile = "Cannot open file \"%1\". It is not a regular file";
+    const QString tooShort = "Cannot read file \"%1\". The file is %2 bytes long, but a geodata bitmap needs at least 196662 bytes";
+    const QString shrunk = QString(tooShort).replace("%2", QString::number(kShrunkBytes));
+    const QString emptied = QString(tooShort).replace("%2", "0");
+
+    QTest::newRow("FIFO from the start") << Moment::FromTheStart << "fifo" << notAFile;
+    QTest::newRow("device from the start") << Moment::FromTheStart << "device" << notAFile;
+    QTest::newRow("removed after the existence check")
+        << Moment::AfterTheExistenceCheck << "remove" << "Cannot open file \"%1\". No such file or directory";
+    QTest::newRow("shrunk after the existence check")
+        << Moment::AfterTheExistenceCheck << "shrink" << shrunk;
+    QTest::newRow("replaced by a folder after the existence check")
+        << Moment::AfterTheExistenceCheck << "folder" << "Cannot open file \"%1\". Is a directory";
+    QTest::newRow("replaced by a FIFO after the existence check") << Moment::AfterTheExistenceCheck << "fifo" << notAFile;
+    QTest::newRow("shrunk between the open and the read")
+        << Moment::BetweenOpenAndRead << "shrink" << shrunk;
+    QTest::newRow("emptied between the open and the read")
+        << Moment::BetweenOpenAndRead << "empty" << emptied;
+    // The job reads the file it opened, whatever becomes of the name.
+    QTest::newRow("removed between the open and the read") << Moment::BetweenOpenAndRead << "remove" << QString();
+    QTest::newRow("replaced between the open and the read") << Moment::BetweenOpenAndRead << "replace" << QString();
+}
+
+void TestFaults::inputChangesOrIsNoFile()
+{
+    QFETCH(Moment, moment);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+
+    const QString bitmap = m_operations->fileName;
+    const QByteArray bitmapPath = QFile::encodeName(bitmap);
+    bool changed = false;
+    const auto makeChange = [&] {
+        changed = true;
+        if (change == "remove") {
+            QFile::remove(bitmap);
+        } else if (change == "shrink" || change == "empty") {
+            ::truncate(bitmapPath.constData(), change == "shrink" ? kShrunkBytes : 0);
+        } else if (change == "folder") {
+            QFile::remove(bitmap);
+            QDir().mkdir(bitmap);
+        } else if (change == "fifo") {
+            QFile::remove(bitmap);
+            makeFifo(bitmap);
+        } else if (change == "device") {
+            QFile::remove(bitmap);
+            QFile::link("/dev/zero", bitmap);
+        } else if (change == "replace") {
+            const QString other = m_dir->filePath("other.bmp");
+            writeGeodataBitmap(other, [](int, int) { return quint8(99); });
+            ::rename(QFile::encodeName(other).constData(), bitmapPath.constData());
+        }
+    };
+    switch (moment) {
+    case Moment::FromTheStart:
+        makeChange();
+        break;
+    case Moment::AfterTheExistenceCheck:
+        m_operations->afterExistenceCheck = makeChange;
+        break;
+    case Moment::BetweenOpenAndRead:
+        m_operations->betweenOpenAndRead = makeChange;
+        break;
+    }
+
+    QCOMPARE(jobError(*m_job), message.isEmpty() ? message : message.arg(bitmap));
+    QVERIFY(changed);
+    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2), (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(readFileBytes(m_maps + '/' + kOutputName), message.isEmpty() ? m_newOutput : m_earlierOutput);
+    QCOMPARE(m_operations->statusText, message.isEmpty() ? QString("Done") : QString("before"));
+    QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
+}
+
+void TestFaults::diskFillsUpDuringTheWrite_data()
+{
+    QTest::addColumn<bool>("smallFileSystem");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("tiny file system") << true << "No space left on device";
+    QTest::newRow("device that takes only so many bytes") << false << "File too large";
+}
+
+void TestFaults::diskFillsUpDuringTheWrite()
+{
+    QFETCH(bool, smallFileSystem);
+    QFETCH(QString, reason);
+
+    // Room for the bitmap and the earlier output, and a little more: the new
+    // output's temporary file runs out of space part-way.
+    constexpr qint64 kSpareOnDisk = 16 * kPageBytes;
+    constexpr rlim_t kBytesTheDeviceTakes = 100000;
+    std::optional<SmallFileSystem> disk;
+    std::optional<FileSizeLimit> device;
+    QString folder = m_maps;
+    if (smallFileSystem) {
+        disk.emplace(m_dir->filePath("small"), (pagesFor(m_bitmap.size()) + pagesFor(kHeightFileBytes)) * kPageBytes + kSpareOnDisk);
+        if (!disk->isMounted())
+            QSKIP(qPrintable("Cannot mount a tmpfs here (mounting needs root): " + disk->error()));
+        folder = prepareMaps(m_dir->filePath("small"));
+        useBitmapIn(folder);
+    } else {
+        device.emplace(kBytesTheDeviceTakes);
+    }
+
+    const QString output = folder + '/' + kOutputName;
+    QCOMPARE(jobError(*m_job), QString("Cannot write file \"%1\". %2").arg(output, reason));
+    QCOMPARE(readFileBytes(output), m_earlierOutput);
+    QCOMPARE(folderEntries(folder), (QStringList {kBitmapName, kOutputName}));
+    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2), (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->statusText, QString("Generating 100% \"12_34\" Geodata"));
+
+}
+
+void TestFaults::batchOnAFullDisk()
+{
+    // Three tiles; the disk holds an earlier output of the second, the first's
+    // finished file waiting to be put in place, and a little more.
+    constexpr qint64 kSpareOnDisk = 16 * kPageBytes;
+    const QString outputs = m_dir->filePath("small");
+    SmallFileSystem disk(outputs, 2 * pagesFor(kHeightFileBytes) * kPageBytes + kSpareOnDisk);
+    if (!disk.isMounted())
+        QSKIP(qPrintable("Cannot mount a tmpfs here (mounting needs root): " + disk.error()));
+    QVERIFY(writeFileBytes(outputs + "/22_22_conv.dat", m_earlierOutput));
+    QStringList bitmaps;
+    for (const QString name : {"11_11.bmp", "22_22.bmp", "33_33.bmp"}) {
+        bitmaps << m_dir->filePath(name);
+        QVERIFY(writeFileBytes(bitmaps.back(), m_bitmap));
+    }
+
+    QProcess converter;
+    converter.start(TESSALINE_CONVERT_PATH, QStringList {"--output-dir", outputs} + bitmaps);
+    QVERIFY(converter.waitForFinished(60000));
+    QCOMPARE(converter.exitCode(), 1);
+    const QString failure = "tessaline-convert: Cannot write file \"%1/%2_conv.dat\". No space left on device.";
+    QCOMPARE(QString::fromUtf8(converter.readAllStandardError()).split('\n', Qt::SkipEmptyParts),
+             (QStringList {failure.arg(outputs, "22_22"), failure.arg(outputs, "33_33")}));
+
+    // The first tile's file differs from the reference only in its map numbers.
+    const QByteArray first = readFileBytes(outputs + "/11_11_conv.dat");
+    QCOMPARE(first.size(), kHeightFileBytes);
+    QCOMPARE(first.mid(2), m_newOutput.mid(2));
+    QCOMPARE(readFileBytes(outputs + "/22_22_conv.dat"), m_earlierOutput);
+    QCOMPARE(folderEntries(outputs), (QStringList {"11_11_conv.dat", "22_22_conv.dat"}));
+}
+
+void TestFaults::converterKilledMidBatch()
+{
+    // The converter puts its files in place in groups, so finished files wait
+    // unnamed until then; killed meanwhile, it must leave none of them about. The
+    // missing bitmap's error line says the tiles before it are written.
+    constexpr int kTilesBefore = 10;
+    constexpr int kTilesAfter = 50;
+    static_assert(kTilesBefore + 1 + kTilesAfter < BatchConverter::kFilesPerFlush);
+    QStringList bitmaps;
+    for (int i = 0; i < kTilesBefore + 1 + kTilesAfter; ++i) {
+        bitmaps << m_dir->filePath(QString("%1_%2.bmp").arg(i / 100, 2, 10, QChar('0')).arg(i % 100, 2, 10, QChar('0')));
+        if (i != kTilesBefore)
+            QVERIFY(writeFileBytes(bitmaps.back(), m_bitmap));
+    }
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+
+    QProcess converter;
+    converter.setReadChannel(QProcess::StandardError);
+    converter.start(TESSALINE_CONVERT_PATH, QStringList {"--output-dir", m_dir->filePath("out")} + bitmaps);
+    QVERIFY(converter.waitForStarted());
+    while (!converter.readAllStandardError().contains("No such file or directory"))
+        QVERIFY2(converter.waitForReadyRead(60000), "the converter did not report the missing bitmap");
+    ::kill(pid_t(converter.processId()), SIGKILL);
+    QVERIFY(converter.waitForFinished(60000));
+    QCOMPARE(converter.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
+    for (const QString &output : folderEntries(m_dir->filePath("out")))
+        QCOMPARE(readFileBytes(m_dir->filePath("out/" + output)).size(), kHeightFileBytes);
+}
+
+enum class FolderChange { Removed, ReplacedByAFile, MovedAway, ReplacedByAnEmptyFolder };
+
+void TestFaults::targetFolderChangesBetweenSteps_data()
+{
+    QTest::addColumn<bool>("beforeCreation"); // or else between the write and the rename
+    QTest::addColumn<bool>("batched");
+    QTest::addColumn<FolderChange>("change");
+    QTest::addColumn<QString>("message"); // %1: the bitmap's folder; empty: converted
+
+    const QString cannotCreate = "Cannot create file \"%1/12_34_conv.dat\". ";
+    const QString cannotWrite = "Cannot write file \"%1/12_34_conv.dat\". ";
+    QTest::newRow("removed before the output is created")
+        << true << false << FolderChange::Removed << cannotCreate + "No such file or directory";
+    QTest::newRow("replaced by a file before the output is created")
+        << true << false << FolderChange::ReplacedByAFile << cannotCreate + "Not a directory";
+    QTest::newRow("moved away before the output is created")
+        << true << false << FolderChange::MovedAway << cannotCreate + "No such file or directory";
+    for (const bool batched : {false, true}) {
+        const QString how = batched ? " in a batch" : "";
+        QTest::addRow("removed before the output is put in place%s", qPrintable(how))
+            << false << batched << FolderChange::Removed << cannotWrite + "No such file or directory";
+        // The output follows its folder, and so stays beside the bitmap.
+        QTest::addRow("moved away before the output is put in place%s", qPrintable(how))
+            << false << batched << FolderChange::MovedAway << QString();
+        QTest::addRow("moved away and replaced by an empty folder before the output is put in place%s", qPrintable(how))
+            << false << batched << FolderChange::ReplacedByAnEmptyFolder << QString();
+    }
+}
+
+void TestFaults::targetFolderChangesBetweenSteps()
+{
+    QFETCH(bool, beforeCreation);
+    QFETCH(bool, batched);
+    QFETCH(FolderChange, change);
+    QFETCH(QString, message);
+
+    const QString moved = m_dir->filePath("moved");
+    const auto changeFolder = [&] {
+        switch (change) {
+        case FolderChange::Removed:
+            QDir(m_maps).removeRecursively();
+            break;
+        case FolderChange::ReplacedByAFile:
+            QDir(m_maps).removeRecursively();
+            writeFileBytes(m_maps, "a file now");
+            break;
+        case FolderChange::MovedAway:
+            QDir().rename(m_maps, moved);
+            break;
+        case FolderChange::ReplacedByAnEmptyFolder:
+            QDir().rename(m_maps, moved);
+            QDir().mkdir(m_maps);
+            break;
+        }
+    };
+    InterruptedCommitter committer;
+    if (beforeCreation) {
+        m_job->attachGridReadyStep([&](const THeightGrid &) { changeFolder(); });
+    } else {
+        committer.batched = batched;
+        committer.beforePuttingInPlace = changeFolder;
+        m_job->setOutputCommitter(&committer);
+    }
+
+    QCOMPARE(jobError(*m_job), message.isEmpty() ? message : message.arg(m_maps));
+    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2), (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
+    switch (change) {
+    case FolderChange::Removed:
+    case FolderChange::ReplacedByAFile:
+        QCOMPARE(folderEntries(m_dir->path()), change == FolderChange::Removed ? QStringList() : QStringList {"maps"});
+        break;
+    case FolderChange::MovedAway:
+        QCOMPARE(folderEntries(m_dir->path()), QStringList {"moved"});
+        QCOMPARE(readFileBytes(moved + '/' + kOutputName), message.isEmpty() ? m_newOutput : m_earlierOutput);
+        break;
+    case FolderChange::ReplacedByAnEmptyFolder:
+        QCOMPARE(folderEntries(m_maps), QStringList());
+        QCOMPARE(readFileBytes(moved + '/' + kOutputName), m_newOutput);
+        break;
+    }
+}
+
+void TestFaults::outputNameTakenByAnotherKindOfFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO in another folder") << "link";
+}
+
+void TestFaults::outputNameTakenByAnotherKindOfFile()
+{
+    QFETCH(QString, kind);
+
+    // A FIFO, a device or a socket is not ours to replace, least of all one that a
+    // link makes us reach outside the bitmap's folder.
+    const QString output = m_maps + '/' + kOutputName;
+    const QString fifo = kind == "link" ? m_dir->filePath("elsewhere") : output;
+    QVERIFY(QFile::remove(output));
+    QVERIFY(makeFifo(fifo));
+    if (kind == "link")
+        QVERIFY(QFile::link(fifo, output));
+
+    QCOMPARE(jobError(*m_job), QString("Cannot create file \"%1\". It is not a regular file").arg(output));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
