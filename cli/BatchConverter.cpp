@@ -1,6 +1,6 @@
 #include "BatchConverter.h"
 
-#include "LandscapePlot.h"
+#include "LandscapePoints.h"
 #include "MapName.h"
 #include "SysUtils.h"
 
@@ -100,7 +100,7 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     job.setOutputFolder(m_settings.outputFolder);
     job.setOutputCommitter(this);
     if (m_settings.writePreview)
-        job.attachGridReadyStep([this](const THeightGrid &grid) { drawLandscapePlot(grid, m_plot); });
+        job.attachGridReadyStep([this](const THeightGrid &grid) { plotLandscapeBits(grid, m_plot); });
 
     int failures = 0;
     for (qsizetype i = 0; i < bitmaps.size() && !stopRequested; ++i) {

@@ -7,8 +7,8 @@
 
 #include "AtomicFile.h"
 #include "ConversionJob.h"
+#include "LandscapePoints.h"
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -49,5 +49,5 @@ private:
     ConversionSettings m_settings;
     std::FILE *m_errors;
     platform::AtomicFileBatch m_pending;
-    QImage m_plot; // the last job's plot, drawn at its grid-ready step
+    TLandscapeBits m_plot {}; // the last job's plot, drawn at its grid-ready step
 };

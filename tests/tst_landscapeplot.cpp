@@ -123,7 +123,9 @@ void LandscapePlotTest::pngIsPixelForPixel()
     for (int i = 0; i < kGridCells; ++i)
         grid[i].Height1 = qint16((i * 37) % 12000 - 6000);
     const QImage plot = landscapePlot(grid);
-    const QByteArray png = encodeLandscapePng(plot);
+    TLandscapeBits bits {};
+    plotLandscapeBits(grid, bits);
+    const QByteArray png = encodeLandscapePng(bits);
     QVERIFY(png.startsWith("\x89PNG"));
     QImage loaded;
     QVERIFY(loaded.loadFromData(png, "PNG"));
