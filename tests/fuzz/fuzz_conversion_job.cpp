@@ -171,10 +171,12 @@ int openDescriptors()
     return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-bool holdsTemporaryFile(const Snapshot &entries)
+// Only entries the job added count: a bitmap or an output may well be named
+// like a temporary file.
+bool holdsNewTemporaryFile(const Snapshot &before, const Snapshot &after, const std::string &output)
 {
-    for (const auto &[name, entry] : entries) {
-        if (fs::path(name).filename().string().starts_with(".tessaline-"))
+    for (const auto &[name, entry] : after) {
+        if (!before.contains(name) && name != output && fs::path(name).filename().string().starts_with(".tessaline-"))
             return true;
     }
     return false;
@@ -351,7 +353,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Snapshot after = snapshot(world.toStdString());
 
     fuzzCheck(operations.fileNameEnabled && operations.convertEnabled, "the controls are enabled again");
-    fuzzCheck(!holdsTemporaryFile(after), "no temporary file is left behind", differences(before, after));
+    const std::string outputEntry = fs::path(QFile::encodeName(outputPath).toStdString()).lexically_relative(world.toStdString()).string();
+    fuzzCheck(!holdsNewTemporaryFile(before, after, outputEntry), "no temporary file is left behind", differences(before, after));
     fuzzCheck(openDescriptors() == descriptorsBefore, "the job closes every file it opened");
 
     if (failure) {
@@ -368,8 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   QStringLiteral("%1 bytes in %2").arg(written.size()).arg(quoted(outputPath)));
         fuzzCheck(written == expectedOutput(scenario, input, scenario.fileName), "the output holds the heights of the input's bytes");
         Snapshot expected = before;
-        const fs::path outputFile = QFile::encodeName(outputPath).toStdString();
-        expected[outputFile.lexically_relative(world.toStdString()).string()] = describeEntry(fs::directory_entry(outputFile));
+        expected[outputEntry] = describeEntry(fs::directory_entry(QFile::encodeName(outputPath).toStdString()));
         fuzzCheck(after == expected, "the job writes its output and nothing else", differences(before, after));
     }
 
