@@ -132,6 +132,10 @@ AtomicFile AtomicFile::create(const QString &path)
         // made the target point.
         if (!S_ISREG(info.st_mode))
             throw FileError(FileError::Operation::Create, path, notARegularFileReason());
+        // A rename would replace a file nobody may write to; a read-only output
+        // is one its owner chose to protect.
+        if (::access(target.constData(), W_OK) != 0)
+            failCreate(path, errno);
         mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
         failCreate(path, errno);

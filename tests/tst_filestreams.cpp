@@ -2,9 +2,12 @@
 // that no failure leaves a stray or half-written file behind.
 
 #include "AtomicFile.h"
+#include "SysUtils.h"
 #include "TFileStream.h"
 #include "TestSupport.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +34,7 @@ private slots:
 
     void createFailures_data();
     void createFailures();
+    void writeProtectedOutputIsKept();
     void commitReplacesAndKeepsPermissions();
     void uncommittedFileLeavesNothing();
     void batchCommitsEveryFileInOrder();
@@ -136,6 +140,33 @@ void TestFileStreams::createFailures()
         QCOMPARE(error.message(), QString("Cannot create file \"%1\". %2").arg(path, reason));
     }
     QCOMPARE(folderEntries(m_dir->path()), before);
+}
+
+void TestFileStreams::writeProtectedOutputIsKept()
+{
+    const QString path = m_dir->filePath("kept_conv.dat");
+    QVERIFY(writeFileBytes(path, "protected"));
+
+    // Permissions do not stop root; the immutable attribute does.
+    const bool root = ::geteuid() == 0;
+    if (root && QProcess::execute("chattr", {"+i", path}) != 0)
+        QSKIP("cannot make a file immutable here (chattr +i)");
+    if (!root)
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const auto unprotect = qScopeGuard([&] {
+        if (root)
+            QProcess::execute("chattr", {"-i", path});
+    });
+
+    try {
+        AtomicFile::create(path);
+        QFAIL("created");
+    } catch (const FileError &error) {
+        QCOMPARE(error.message(),
+                 QString("Cannot create file \"%1\". %2").arg(path, systemReason(root ? EPERM : EACCES)));
+    }
+    QCOMPARE(readFileBytes(path), QByteArray("protected"));
+    QCOMPARE(folderEntries(m_dir->path()), QStringList {"kept_conv.dat"});
 }
 
 void TestFileStreams::commitReplacesAndKeepsPermissions()
