@@ -8,21 +8,16 @@
 
 #include "ConversionJob.h"
 #include "FileError.h"
-#include "TestSupport.h"
+#include "LeakRun.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <iterator>
 
 namespace {
 
 constexpr int kFailingInputEvery = 10;
 constexpr int kFailingOutputEvery = 7;
-constexpr qsizetype kShortFileBytes = 1000;
 
 enum class Expected { Converted, InputFails, OutputFails };
 
@@ -35,39 +30,23 @@ Expected expectedFor(int job)
     return Expected::Converted;
 }
 
-int openDescriptors()
-{
-    namespace fs = std::filesystem;
-    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 0;
-    QTemporaryDir folder;
-    if (count <= 0 || !folder.isValid()) {
-        std::fprintf(stderr, "usage: tessaline-leak-jobs COUNT\n");
-        return 2;
-    }
-
-    const QString bitmap = folder.filePath(QStringLiteral("12_34.bmp"));
-    const QString shortBitmap = folder.filePath(QStringLiteral("56_78.bmp"));
-    if (!testsupport::writeGeodataBitmap(bitmap, [](int row, int column) { return quint8(row ^ column); })
-        || !testsupport::writeFileBytes(shortBitmap, QByteArray(kShortFileBytes, 'x'))) {
-        std::fprintf(stderr, "cannot write the bitmaps\n");
-        return 1;
-    }
+    leakrun::Fixture fixture;
+    if (const std::optional<int> failure = leakrun::setUp(fixture, argc, argv, "tessaline-leak-jobs"))
+        return *failure;
+    const int count = fixture.count;
 
     HeadlessOperations operations;
     TConversionJob job(operations);
-    const int descriptorsBefore = openDescriptors();
+    const int descriptorsBefore = leakrun::openDescriptors();
     int wrong = 0;
     for (int i = 0; i < count; ++i) {
         const Expected expected = expectedFor(i);
-        operations.fileName = expected == Expected::InputFails ? shortBitmap : bitmap;
+        operations.fileName = expected == Expected::InputFails ? fixture.shortBitmap : fixture.bitmap;
         // A map name with a delimiter is refused when the output is created.
         operations.mapName = expected == Expected::OutputFails ? QStringLiteral("../%1").arg(i) : QStringLiteral("map%1").arg(i % 3);
         operations.tableSelected = i % 2 == 0;
@@ -83,7 +62,7 @@ int main(int argc, char *argv[])
             ++wrong;
         }
     }
-    if (const int kept = openDescriptors() - descriptorsBefore; kept != 0) {
+    if (const int kept = leakrun::openDescriptors() - descriptorsBefore; kept != 0) {
         std::fprintf(stderr, "%d file descriptors stayed open\n", kept);
         ++wrong;
     }

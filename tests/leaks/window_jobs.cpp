@@ -7,50 +7,30 @@
 // Usage: tessaline-leak-window COUNT
 
 #include "Form.h"
+#include "LeakRun.h"
 #include "TFilenameEdit.h"
-#include "TestSupport.h"
 #include "Unit2.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <iterator>
 
 namespace {
 
 constexpr int kFailingEvery = 10;
-constexpr qsizetype kShortFileBytes = 1000;
-
-int openDescriptors()
-{
-    namespace fs = std::filesystem;
-    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 0;
-    QTemporaryDir folder;
-    if (count <= 0 || !folder.isValid()) {
-        std::fprintf(stderr, "usage: tessaline-leak-window COUNT\n");
-        return 2;
-    }
-    const QString bitmap = folder.filePath(QStringLiteral("12_34.bmp"));
-    const QString shortBitmap = folder.filePath(QStringLiteral("56_78.bmp"));
-    if (!testsupport::writeGeodataBitmap(bitmap, [](int row, int column) { return quint8(row ^ column); })
-        || !testsupport::writeFileBytes(shortBitmap, QByteArray(kShortFileBytes, 'x'))) {
-        std::fprintf(stderr, "cannot write the bitmaps\n");
-        return 1;
-    }
+    leakrun::Fixture fixture;
+    if (const std::optional<int> failure = leakrun::setUp(fixture, argc, argv, "tessaline-leak-window"))
+        return *failure;
+    const int count = fixture.count;
 
     TForm1 form;
     TLandScape landScape;
@@ -60,11 +40,11 @@ int main(int argc, char *argv[])
     form.show();
     form.CheckBox1->setChecked(true);
 
-    const int descriptorsBefore = openDescriptors();
+    const int descriptorsBefore = leakrun::openDescriptors();
     int wrong = 0;
     for (int i = 0; i < count; ++i) {
         const bool failing = i % kFailingEvery == kFailingEvery - 1;
-        form.FilenameEdit1->setText(failing ? shortBitmap : bitmap);
+        form.FilenameEdit1->setText(failing ? fixture.shortBitmap : fixture.bitmap);
         (i % 2 == 0 ? form.RadioButton1 : form.RadioButton2)->setChecked(true);
         const int errorsBefore = errors;
         form.Button1->click();
@@ -75,7 +55,7 @@ int main(int argc, char *argv[])
         }
     }
     QApplication::processEvents();
-    if (const int kept = openDescriptors() - descriptorsBefore; kept != 0) {
+    if (const int kept = leakrun::openDescriptors() - descriptorsBefore; kept != 0) {
         std::fprintf(stderr, "%d file descriptors stayed open\n", kept);
         ++wrong;
     }
