@@ -17,6 +17,8 @@ void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header,
         if (!firstCell)
             stream.writeU8(0);
         firstCell = false;
-        stream.writeCell(cell.Height1, cell.Height2);
+        stream.writeU8(0);
+        stream.writeI16(cell.Height1);
+        stream.writeI16(cell.Height2);
     }
 }

@@ -9,7 +9,6 @@
 #include <QtEndian>
 
 #include <array>
-#include <cstring>
 
 inline constexpr qint64 kHeightFileHeaderBytes = 19;
 // One fill byte before the first cell, two before every later one.
@@ -39,16 +38,6 @@ public:
     void writeI16(qint16 value) { writeLittleEndian(value); }
     void writeI32(qint32 value) { writeLittleEndian(value); }
 
-    // One fill byte, Height1 and Height2: the body's unit, written in one store
-    // because it runs 65,536 times per file.
-    void writeCell(qint16 height1, qint16 height2)
-    {
-        const quint64 cell = (quint64(quint16(height1)) << 8) | (quint64(quint16(height2)) << 24);
-        qToLittleEndian(cell, m_cell.data());
-        std::memcpy(m_cursor, m_cell.data(), kCellBytes);
-        m_cursor += kCellBytes;
-    }
-
     const char *data() const { return m_image.data(); }
     qint64 size() const { return m_cursor - m_image.data(); }
 
@@ -60,11 +49,8 @@ private:
         m_cursor += sizeof(Integer);
     }
 
-    static constexpr std::size_t kCellBytes = 5;
-
     THeightFileImage &m_image;
     char *m_cursor = m_image.data();
-    std::array<char, sizeof(quint64)> m_cell {};
 };
 
 void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid);
