@@ -267,6 +267,11 @@ void TForm1::CheckBox1Click()
         m_landScape->show();
 }
 
+bool TForm1::isJobRunning() const
+{
+    return !FilenameEdit1->isEnabledTo(this);
+}
+
 QString TForm1::statusText() const
 {
     return m_statusPanel->text();
@@ -377,8 +382,7 @@ void TForm1::setStatusText(const QString &text)
 void TForm1::setFileNameEnabled(bool enabled)
 {
     FilenameEdit1->setEnabled(enabled);
-    m_jobRunning = !enabled;
-    if (m_jobRunning) {
+    if (!enabled) {
         // The first progress text of a job is always shown.
         m_paintClock.force();
         m_eventClock.force();

@@ -73,7 +73,8 @@ public:
     // The text of status panel 0.
     QString statusText() const;
     QLabel *statusPanel(int index) const;
-    bool isJobRunning() const { return m_jobRunning; }
+    // A job disables the file-name field for exactly as long as it runs.
+    bool isJobRunning() const;
 
     // How often a running job paints and runs pending events; tests shorten it.
     void setRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
@@ -141,7 +142,6 @@ private:
     QString m_statusText;
     bool m_statusPainted = true;
 
-    bool m_jobRunning = false;
     std::chrono::milliseconds m_refreshInterval = kRefreshInterval;
     Clock m_paintClock;
     Clock m_eventClock;
