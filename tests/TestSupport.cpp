@@ -18,6 +18,14 @@ bool writeGeodataBitmap(const QString &path, const PixelKey &key)
     return image.save(path, "BMP");
 }
 
+QString geodataBitmapIn(const QString &folder, const QString &name, const PixelKey &key)
+{
+    const QString path = folder + u'/' + name;
+    if (!writeGeodataBitmap(path, key))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
 THeightCell linearHeights(int key, int multiplier)
 {
     return {qint16((key - 256) * multiplier), qint16((key - 256) * multiplier - 32)};

@@ -31,6 +31,10 @@ THeightCell tableHeights(int key); // zeros for keys outside the palette
 // byte), cell k >= 2 at 24 + (k - 2) * 6 (two fill bytes).
 QByteArray heightFile(quint8 mapNumber1, quint8 mapNumber2, const CellHeights &cell);
 
+// writeGeodataBitmap into a folder; a fixture that cannot be written ends the test
+// program at once. Returns the bitmap's path.
+QString geodataBitmapIn(const QString &folder, const QString &name, const PixelKey &key);
+
 // A file of exactly the given bytes.
 bool writeFileBytes(const QString &path, const QByteArray &bytes);
 QByteArray readFileBytes(const QString &path);

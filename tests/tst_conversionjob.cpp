@@ -21,7 +21,6 @@ using testsupport::linearHeights;
 using testsupport::tableHeights;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
-using testsupport::writeGeodataBitmap;
 
 namespace {
 
@@ -89,10 +88,7 @@ void TestConversionJob::cleanup()
 
 QString TestConversionJob::bitmap(const QString &name, const testsupport::PixelKey &key)
 {
-    const QString path = m_dir->filePath(name);
-    if (!writeGeodataBitmap(path, key))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return testsupport::geodataBitmapIn(m_dir->path(), name, key);
 }
 
 void TestConversionJob::headerNumbers_data()

@@ -13,7 +13,6 @@
 using testsupport::folderEntries;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
-using testsupport::writeGeodataBitmap;
 
 namespace {
 
@@ -77,10 +76,7 @@ void TestConvertCli::init()
 
 QString TestConvertCli::bitmap(const QString &name)
 {
-    const QString path = m_dir->filePath(name);
-    if (!writeGeodataBitmap(path, keyOf))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return testsupport::geodataBitmapIn(m_dir->path(), name, keyOf);
 }
 
 void TestConvertCli::convertsLikeTheJob_data()
