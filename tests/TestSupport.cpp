@@ -28,7 +28,9 @@ QString geodataBitmapIn(const QString &folder, const QString &name, const PixelK
 
 THeightCell linearHeights(int key, int multiplier)
 {
-    return {qint16((key - 256) * multiplier), qint16((key - 256) * multiplier - 32)};
+    // Any multiplier the field can hold: compute wide, keep the low 16 bits.
+    const qint64 product = qint64(key - 256) * multiplier;
+    return {qint16(quint16(quint64(product) & 0xFFFF)), qint16(quint16(quint64(product - 32) & 0xFFFF))};
 }
 
 THeightCell tableHeights(int key)

@@ -21,8 +21,8 @@
 #include "ConversionJob.h"
 #include "FileError.h"
 #include "FuzzCheck.h"
-#include "Palette.h"
 #include "SysUtils.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -182,50 +182,18 @@ bool holdsNewTemporaryFile(const Snapshot &before, const Snapshot &after, const 
     return false;
 }
 
-qint16 lowSixteenBits(qint64 value)
-{
-    return qint16(quint16(quint64(value) & 0xFFFF));
-}
-
-// The file the rules give for these input bytes, written out field by field.
+// The file the rules give for these input bytes.
 QByteArray expectedOutput(const Scenario &scenario, const QByteArray &input, const QString &bitmapName)
 {
     const auto mapNumber = [&](qsizetype first) {
-        return char(platform::StrToIntDef(QStringView(bitmapName).mid(first, 2), 0) & 0xFF);
+        return quint8(platform::StrToIntDef(QStringView(bitmapName).mid(first, 2), 0) & 0xFF);
     };
-    QByteArray file;
-    file += mapNumber(0);
-    file += mapNumber(3);
-    file += QByteArray::fromHex("80" "00100000" "00000000" "00010000" "00010000");
-    for (int cell = 0; cell < kGridCells; ++cell) {
-        const int key = quint8(input[kPixelDataOffset + qint64(cell) * kBytesPerPixel]);
-        qint16 height1 = 0;
-        qint16 height2 = 0;
-        if (scenario.linear) {
-            height1 = lowSixteenBits(qint64(key - 256) * scenario.multiplier);
-            height2 = lowSixteenBits(qint64(key - 256) * scenario.multiplier - 32);
-        } else if (scenario.table && key >= kPaletteFirstKey && key <= kPaletteLastKey) {
-            height1 = height2 = qint16(341 * key - 26495);
-        }
-        file += QByteArray(cell == 0 ? 1 : 2, '\0');
-        for (const qint16 height : {height1, height2}) {
-            file += char(quint16(height) & 0xFF);
-            file += char(quint16(height) >> 8);
-        }
-    }
-    return file;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return testsupport::heightFile(mapNumber(0), mapNumber(3), [&](int row, int column) {
+        const int key = quint8(input[kPixelDataOffset + pixelOffset(row, column)]);
+        if (scenario.linear)
+            return testsupport::linearHeights(key, scenario.multiplier);
+        return scenario.table ? testsupport::tableHeights(key) : THeightCell {};
+    });
 }
 
 // Only what a folder can really hold gets created; other names stay missing.
@@ -240,7 +208,7 @@ void createInput(const Scenario &scenario, const QString &path, const QByteArray
         return;
     switch (scenario.inputKind) {
     case InputKind::RegularFile:
-        writeFile(path, bytes);
+        testsupport::writeFileBytes(path, bytes);
         break;
     case InputKind::DeviceLink:
         QFile::link(QStringLiteral("/dev/zero"), path);
@@ -260,7 +228,7 @@ void createAtOutput(AtOutput what, const QString &path, const QString &neighbour
     case AtOutput::Nothing:
         break;
     case AtOutput::EarlierOutput:
-        writeFile(path, "an earlier output");
+        testsupport::writeFileBytes(path, "an earlier output");
         break;
     case AtOutput::Folder:
         QDir().mkdir(path);
@@ -313,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString bitmapFolder = world + QStringLiteral("/maps");
     QDir().mkpath(bitmapFolder);
     QDir().mkpath(world + QStringLiteral("/neighbour"));
-    writeFile(world + QStringLiteral("/neighbour/keep.dat"), "untouched");
+    testsupport::writeFileBytes(world + QStringLiteral("/neighbour/keep.dat"), "untouched");
 
     const QString inputPath = bitmapFolder + u'/' + scenario.fileName;
     const QString outputName = scenario.mapName + kOutputSuffix;
@@ -366,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzzCheck(before == after, "a missing input changes no file", differences(before, after));
     } else {
         fuzzCheck(operations.statusText == QStringLiteral("Done"), "a converted job says so");
-        const QByteArray written = readFile(outputPath);
+        const QByteArray written = testsupport::readFileBytes(outputPath);
         fuzzCheck(written.size() == kHeightFileBytes, "the output is complete",
                   QStringLiteral("%1 bytes in %2").arg(written.size()).arg(quoted(outputPath)));
         fuzzCheck(written == expectedOutput(scenario, input, scenario.fileName), "the output holds the heights of the input's bytes");
