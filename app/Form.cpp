@@ -136,10 +136,18 @@ void TForm1::createControls()
     StatusBar1->setSizeGripEnabled(false);
 
     const std::pair<QWidget *, const char *> names[] = {
-        {FilenameEdit1, "FilenameEdit1"}, {Label1, "Label1"},   {Button1, "Button1"},
-        {StatusBar1, "StatusBar1"},       {RadioButton1, "RadioButton1"}, {RadioButton2, "RadioButton2"},
-        {Bevel1, "Bevel1"},               {SpinEdit1, "SpinEdit1"}, {Label2, "Label2"},
-        {Edit1, "Edit1"},                 {Label3, "Label3"},   {CheckBox1, "CheckBox1"},
+        {FilenameEdit1, "FilenameEdit1"},
+        {Label1, "Label1"},
+        {Button1, "Button1"},
+        {StatusBar1, "StatusBar1"},
+        {RadioButton1, "RadioButton1"},
+        {RadioButton2, "RadioButton2"},
+        {Bevel1, "Bevel1"},
+        {SpinEdit1, "SpinEdit1"},
+        {Label2, "Label2"},
+        {Edit1, "Edit1"},
+        {Label3, "Label3"},
+        {CheckBox1, "CheckBox1"},
     };
     for (const auto &[control, name] : names)
         control->setObjectName(QLatin1StringView(name));

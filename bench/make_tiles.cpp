@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
                                  .arg(tile / 100 % 100, 2, 10, QChar(u'0'))
                                  .arg(tile % 100, 2, 10, QChar(u'0'));
         QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() || file.write(pixels) != pixels.size()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()
+            || file.write(pixels) != pixels.size()) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(name));
             return 1;
         }

@@ -107,7 +107,8 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
         const QString &bitmap = bitmaps[i];
         operations.fileName = bitmap;
         operations.mapName = m_settings.mapName.value_or(mapNameForFileName(bitmap));
-        operations.startFile(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(bitmaps.size()).arg(platform::ExtractFileName(bitmap)));
+        operations.startFile(
+            QStringLiteral("[%1/%2] %3").arg(i + 1).arg(bitmaps.size()).arg(platform::ExtractFileName(bitmap)));
         try {
             if (job.Button1Click() == JobOutcome::NoSuchFile) {
                 operations.clearProgress();

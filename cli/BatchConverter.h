@@ -24,7 +24,7 @@ struct ConversionSettings {
     std::optional<QString> mapName; // as typed; otherwise derived from each file name
     QString outputFolder;           // empty: each bitmap's own folder
     bool showProgress = false;
-    bool writePreview = false;      // MAPNAME_preview.png beside each converted file
+    bool writePreview = false; // MAPNAME_preview.png beside each converted file
 };
 
 class BatchConverter : private OutputCommitter {

@@ -48,9 +48,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Converts 256 x 256 geodata bitmaps into converted height files (MAPNAME_conv.dat),\n"
-        "written beside each bitmap unless --output-dir is given."));
+    parser.setApplicationDescription(
+        QStringLiteral("Converts 256 x 256 geodata bitmaps into converted height files (MAPNAME_conv.dat),\n"
+                       "written beside each bitmap unless --output-dir is given."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption methodOption(QStringLiteral("method"),
@@ -59,14 +59,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption multiplierOption(QStringLiteral("multiplier"),
                                               QStringLiteral("Multiplier of the linear method, 1 to 100 (default 23)."),
                                               QStringLiteral("N"), QStringLiteral("23"));
-    const QCommandLineOption mapNameOption(QStringLiteral("map-name"),
-                                           QStringLiteral("Map name for a single bitmap, used as typed (default: from the file name)."),
-                                           QStringLiteral("NAME"));
-    const QCommandLineOption outputOption(QStringLiteral("output-dir"),
-                                          QStringLiteral("Folder for the output files (default: each bitmap's folder)."),
-                                          QStringLiteral("DIR"));
-    const QCommandLineOption previewOption(QStringLiteral("preview"),
-                                           QStringLiteral("Also write the landscape preview, MAPNAME_preview.png, beside each converted file."));
+    const QCommandLineOption mapNameOption(
+        QStringLiteral("map-name"),
+        QStringLiteral("Map name for a single bitmap, used as typed (default: from the file name)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption outputOption(
+        QStringLiteral("output-dir"), QStringLiteral("Folder for the output files (default: each bitmap's folder)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption previewOption(
+        QStringLiteral("preview"),
+        QStringLiteral("Also write the landscape preview, MAPNAME_preview.png, beside each converted file."));
     parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption});
     parser.addPositionalArgument(QStringLiteral("BITMAP"), QStringLiteral("Geodata bitmaps to convert."),
                                  QStringLiteral("BITMAP..."));

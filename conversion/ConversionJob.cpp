@@ -105,12 +105,14 @@ JobOutcome TConversionJob::Button1Click()
 void TConversionJob::readPixelBlock(platform::TFileStream &input)
 {
     m_buffers.pixels.fill(0);
-    const qint64 read = input.readAt(kPixelDataOffset, reinterpret_cast<char *>(m_buffers.pixels.data()), kPixelBlockBytes);
+    const qint64 read
+        = input.readAt(kPixelDataOffset, reinterpret_cast<char *>(m_buffers.pixels.data()), kPixelBlockBytes);
     if (read < kPixelBlockBytes) {
-        throw platform::FileError(platform::FileError::Operation::Read, input.path(),
-                                  QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least %2 bytes")
-                                      .arg(input.size())
-                                      .arg(kMinimumBitmapBytes));
+        throw platform::FileError(
+            platform::FileError::Operation::Read, input.path(),
+            QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least %2 bytes")
+                .arg(input.size())
+                .arg(kMinimumBitmapBytes));
     }
 }
 
@@ -129,7 +131,8 @@ void TConversionJob::runHeightMethods()
         Morlen_Alg();
 }
 
-void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &outputName, const THeightFileHeader &header)
+void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &outputName,
+                                 const THeightFileHeader &header)
 {
     QString folder = m_outputFolder.isEmpty() ? bitmapFolder : m_outputFolder;
     if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))

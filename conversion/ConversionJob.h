@@ -19,7 +19,7 @@
 namespace platform {
 class AtomicFile;
 class TFileStream;
-}
+} // namespace platform
 
 struct TConversionBuffers {
     TPixelBlock pixels {};

@@ -43,7 +43,8 @@ void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
 void plotLandscapeBits(const THeightGrid &grid, TLandscapeBits &bits)
 {
     bits.fill(0);
-    forEachLandscapePoint(grid, [&bits](int x, int y) { bits[y * kLandscapeBitsPerRow + x / 8] |= quint8(0x80 >> (x % 8)); });
+    forEachLandscapePoint(grid,
+                          [&bits](int x, int y) { bits[y * kLandscapeBitsPerRow + x / 8] |= quint8(0x80 >> (x % 8)); });
 }
 
 QByteArray encodeLandscapePng(const TLandscapeBits &bits)

@@ -44,7 +44,12 @@ THeightCell tableHeights(int key)
 QByteArray heightFile(quint8 mapNumber1, quint8 mapNumber2, const CellHeights &cell)
 {
     QByteArray bytes(393234, '\0');
-    const QByteArray header = QByteArray::fromHex("0000" "80" "00100000" "00000000" "00010000" "00010000");
+    const QByteArray header = QByteArray::fromHex("0000"
+                                                  "80"
+                                                  "00100000"
+                                                  "00000000"
+                                                  "00010000"
+                                                  "00010000");
     bytes.replace(0, header.size(), header);
     bytes[0] = char(mapNumber1);
     bytes[1] = char(mapNumber2);

@@ -18,8 +18,8 @@
 using testsupport::folderEntries;
 using testsupport::heightFile;
 using testsupport::linearHeights;
-using testsupport::tableHeights;
 using testsupport::readFileBytes;
+using testsupport::tableHeights;
 using testsupport::writeFileBytes;
 
 namespace {
@@ -185,11 +185,12 @@ void TestConversionJob::readsEachControlAtItsMoment()
     const QStringList &log = m_operations->log;
     // The map name is read once for the output name, then by the first progress
     // step; the second option only after the first method was skipped.
-    QCOMPARE(log.mid(0, 8), (QStringList {"fileName", "fileNameEnabled 0", "convertEnabled 0", "mapName",
-                                          "tableSelected", "linearSelected", "mapName",
-                                          "status Generating 0% \"12_34\" Geodata"}));
-    QCOMPARE(log.mid(log.size() - 4), (QStringList {"status Generating 100% \"12_34\" Geodata", "status Done",
-                                                     "fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(log.mid(0, 8),
+             (QStringList {"fileName", "fileNameEnabled 0", "convertEnabled 0", "mapName", "tableSelected",
+                           "linearSelected", "mapName", "status Generating 0% \"12_34\" Geodata"}));
+    QCOMPARE(log.mid(log.size() - 4),
+             (QStringList {"status Generating 100% \"12_34\" Geodata", "status Done", "fileNameEnabled 1",
+                           "convertEnabled 1"}));
     QCOMPARE(log.count("fileName"), 1);
     QCOMPARE(log.count("tableSelected"), 1);
     QCOMPARE(log.count("linearSelected"), 1);
@@ -271,21 +272,33 @@ void TestConversionJob::failures_data()
     QTest::addColumn<bool>("progressShown");
 
     QTest::newRow("input held by another process")
-        << "held" << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process" << false;
-    QTest::newRow("short input")
-        << "short" << "Cannot read file \"%1/12_34.bmp\". The file is 1000 bytes long, but a geodata bitmap needs at least 196662 bytes" << false;
-    QTest::newRow("input shorter than the header")
-        << "tiny" << "Cannot read file \"%1/12_34.bmp\". The file is 10 bytes long, but a geodata bitmap needs at least 196662 bytes" << false;
-    QTest::newRow("one byte short")
-        << "oneshort" << "Cannot read file \"%1/12_34.bmp\". The file is 196661 bytes long, but a geodata bitmap needs at least 196662 bytes" << false;
+        << "held"
+        << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process" << false;
+    QTest::newRow("short input") << "short"
+                                 << "Cannot read file \"%1/12_34.bmp\". The file is 1000 bytes long, but a geodata "
+                                    "bitmap needs at least 196662 bytes"
+                                 << false;
+    QTest::newRow("input shorter than the header") << "tiny"
+                                                   << "Cannot read file \"%1/12_34.bmp\". The file is 10 bytes long, "
+                                                      "but a geodata bitmap needs at least 196662 bytes"
+                                                   << false;
+    QTest::newRow("one byte short") << "oneshort"
+                                    << "Cannot read file \"%1/12_34.bmp\". The file is 196661 bytes long, but a "
+                                       "geodata bitmap needs at least 196662 bytes"
+                                    << false;
     QTest::newRow("output name taken by a folder")
-        << "folder" << "Cannot create file \"%1/12_34_conv.dat\". Is a directory" << true;
+        << "folder"
+        << "Cannot create file \"%1/12_34_conv.dat\". Is a directory" << true;
     QTest::newRow("map name with a delimiter")
-        << "slash" << "Cannot create file \"%1/../escape_conv.dat\". The map name is not a valid file name" << true;
-    QTest::newRow("map name with NUL")
-        << "nul" << QString("Cannot create file \"%1/a") + QChar(0) + "b_conv.dat\". The map name is not a valid file name" << true;
+        << "slash"
+        << "Cannot create file \"%1/../escape_conv.dat\". The map name is not a valid file name" << true;
+    QTest::newRow("map name with NUL") << "nul"
+                                       << QString("Cannot create file \"%1/a") + QChar(0)
+            + "b_conv.dat\". The map name is not a valid file name"
+                                       << true;
     QTest::newRow("output folder missing")
-        << "nofolder" << "Cannot create file \"%1/gone/12_34_conv.dat\". No such file or directory" << true;
+        << "nofolder"
+        << "Cannot create file \"%1/gone/12_34_conv.dat\". No such file or directory" << true;
 }
 
 void TestConversionJob::failures()
@@ -348,11 +361,16 @@ void TestConversionJob::outputNames_data()
     QTest::addColumn<QString>("mapName");
     QTest::addColumn<QString>("output");
 
-    QTest::newRow("derived") << "12_34" << "12_34_conv.dat";
-    QTest::newRow("typed differently") << "north" << "north_conv.dat";
-    QTest::newRow("empty") << "" << "_conv.dat";
-    QTest::newRow("blanks and dots") << ". x ." << ". x ._conv.dat";
-    QTest::newRow("backslash is an ordinary character here") << "a\\b" << "a\\b_conv.dat";
+    QTest::newRow("derived") << "12_34"
+                             << "12_34_conv.dat";
+    QTest::newRow("typed differently") << "north"
+                                       << "north_conv.dat";
+    QTest::newRow("empty") << ""
+                           << "_conv.dat";
+    QTest::newRow("blanks and dots") << ". x ."
+                                     << ". x ._conv.dat";
+    QTest::newRow("backslash is an ordinary character here") << "a\\b"
+                                                             << "a\\b_conv.dat";
 }
 
 void TestConversionJob::outputNames()
@@ -421,7 +439,8 @@ void TestConversionJob::secondJobDoesNotInheritTheFirst()
     m_operations->tableSelected = true;
     m_operations->linearSelected = false;
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
-    QCOMPARE(readFileBytes(m_dir->filePath("second_conv.dat")), heightFile(56, 78, [](int, int) { return THeightCell {}; }));
+    QCOMPARE(readFileBytes(m_dir->filePath("second_conv.dat")),
+             heightFile(56, 78, [](int, int) { return THeightCell {}; }));
 }
 
 void TestConversionJob::gridReadyStepRunsBeforeTheOutputIsCreated()

@@ -86,7 +86,8 @@ void TestConvertCli::convertsLikeTheJob_data()
     QTest::addColumn<int>("multiplier");
 
     QTest::newRow("defaults") << QStringList {} << false << 23;
-    QTest::newRow("linear, multiplier 100") << QStringList {"--method", "linear", "--multiplier", "100"} << false << 100;
+    QTest::newRow("linear, multiplier 100")
+        << QStringList {"--method", "linear", "--multiplier", "100"} << false << 100;
     QTest::newRow("linear, multiplier 1") << QStringList {"--multiplier=1"} << false << 1;
     QTest::newRow("table") << QStringList {"--method", "table"} << true << 23;
 }
@@ -117,7 +118,8 @@ void TestConvertCli::convertsLikeTheJob()
     QCOMPARE(job.Button1Click(), JobOutcome::Converted);
     QCOMPARE(converted, readFileBytes(reference.filePath("12_34_conv.dat")));
     if (!table)
-        QCOMPARE(firstCellHeights(converted), qMakePair((keyOf(1, 1) - 256) * multiplier, (keyOf(1, 1) - 256) * multiplier - 32));
+        QCOMPARE(firstCellHeights(converted),
+                 qMakePair((keyOf(1, 1) - 256) * multiplier, (keyOf(1, 1) - 256) * multiplier - 32));
 }
 
 void TestConvertCli::mapNameAndOutputFolder()
@@ -152,7 +154,8 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     const QString path = m_dir->path();
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-convert: Cannot open file \"%1/missing.bmp\". No such file or directory.\n"
-                     "tessaline-convert: Cannot read file \"%1/short_1.bmp\". The file is 100 bytes long, but a geodata bitmap needs at least 196662 bytes.\n"
+                     "tessaline-convert: Cannot read file \"%1/short_1.bmp\". The file is 100 bytes long, but a "
+                     "geodata bitmap needs at least 196662 bytes.\n"
                      "tessaline-convert: Cannot open file \"%1/folder.bmp\". Is a directory.\n")
                  .arg(path));
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
@@ -162,8 +165,10 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
 
     const Run unwritable = convert({"--output-dir", "nowhere", "12_34.bmp"}, m_dir->path());
     QCOMPARE(unwritable.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(unwritable.err),
-             QString("tessaline-convert: Cannot create file \"%1/nowhere/12_34_conv.dat\". No such file or directory.\n").arg(path));
+    QCOMPARE(
+        QString::fromUtf8(unwritable.err),
+        QString("tessaline-convert: Cannot create file \"%1/nowhere/12_34_conv.dat\". No such file or directory.\n")
+            .arg(path));
 }
 
 void TestConvertCli::usageErrors_data()
@@ -172,12 +177,18 @@ void TestConvertCli::usageErrors_data()
     QTest::addColumn<QString>("complaint");
 
     QTest::newRow("no bitmap") << QStringList {} << "no bitmap given.";
-    QTest::newRow("unknown method") << QStringList {"--method", "cubic", "a.bmp"} << "--method must be table or linear, not 'cubic'.";
-    QTest::newRow("multiplier zero") << QStringList {"--multiplier", "0", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not '0'.";
-    QTest::newRow("multiplier 101") << QStringList {"--multiplier", "101", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not '101'.";
-    QTest::newRow("multiplier letters") << QStringList {"--multiplier", "abc", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not 'abc'.";
-    QTest::newRow("multiplier hex") << QStringList {"--multiplier", "$10", "a.bmp"} << "--multiplier must be a whole number from 1 to 100, not '$10'.";
-    QTest::newRow("map name with two bitmaps") << QStringList {"--map-name", "x", "a.bmp", "b.bmp"} << "--map-name goes with exactly one bitmap.";
+    QTest::newRow("unknown method") << QStringList {"--method", "cubic", "a.bmp"}
+                                    << "--method must be table or linear, not 'cubic'.";
+    QTest::newRow("multiplier zero") << QStringList {"--multiplier", "0", "a.bmp"}
+                                     << "--multiplier must be a whole number from 1 to 100, not '0'.";
+    QTest::newRow("multiplier 101") << QStringList {"--multiplier", "101", "a.bmp"}
+                                    << "--multiplier must be a whole number from 1 to 100, not '101'.";
+    QTest::newRow("multiplier letters") << QStringList {"--multiplier", "abc", "a.bmp"}
+                                        << "--multiplier must be a whole number from 1 to 100, not 'abc'.";
+    QTest::newRow("multiplier hex") << QStringList {"--multiplier", "$10", "a.bmp"}
+                                    << "--multiplier must be a whole number from 1 to 100, not '$10'.";
+    QTest::newRow("map name with two bitmaps")
+        << QStringList {"--map-name", "x", "a.bmp", "b.bmp"} << "--map-name goes with exactly one bitmap.";
     QTest::newRow("unknown option") << QStringList {"--colour", "a.bmp"} << "Unknown option 'colour'.";
 }
 
@@ -223,7 +234,8 @@ void TestConvertCli::batchLargerThanOneFlush()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err.count('\n'), 1);
     for (int i = 0; i < 70; ++i) {
-        const QString output = m_dir->filePath(QString("%1_%2_conv.dat").arg(i / 10, 2, 10, QChar('0')).arg(i % 10, 2, 10, QChar('0')));
+        const QString output
+            = m_dir->filePath(QString("%1_%2_conv.dat").arg(i / 10, 2, 10, QChar('0')).arg(i % 10, 2, 10, QChar('0')));
         QCOMPARE(readFileBytes(output).size(), kHeightFileBytes);
     }
     QCOMPARE(folderEntries(m_dir->path()).size(), 140);
@@ -244,7 +256,8 @@ void TestConvertCli::interruptLeavesOnlyCompleteFiles()
     process.start(TESSALINE_CONVERT_PATH, names);
     QVERIFY(process.waitForStarted());
     // Interrupt once the first group of files is in place, in the middle of the run.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("00_00_conv.dat")) || process.state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(m_dir->filePath("00_00_conv.dat")) || process.state() == QProcess::NotRunning, 30000);
     ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(30000));
 

@@ -58,9 +58,9 @@ void ConvertPreviewTest::previewForEachTile()
 {
     QVERIFY(testsupport::writeGeodataBitmap(m_folder->filePath(QStringLiteral("56_78.bmp")),
                                             [](int row, int column) { return quint8(row ^ column); }));
-    const Result result = convert({QStringLiteral("--preview"), QStringLiteral("--multiplier"), QStringLiteral("40"),
-                                   m_folder->filePath(QStringLiteral("12_34.bmp")),
-                                   m_folder->filePath(QStringLiteral("56_78.bmp"))});
+    const Result result
+        = convert({QStringLiteral("--preview"), QStringLiteral("--multiplier"), QStringLiteral("40"),
+                   m_folder->filePath(QStringLiteral("12_34.bmp")), m_folder->filePath(QStringLiteral("56_78.bmp"))});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.errors, QByteArray());
 

@@ -154,7 +154,8 @@ private:
 QStringList temporaryFilesUnder(const QString &folder)
 {
     QStringList found;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         entries.next();
         if (entries.fileName().startsWith(QStringLiteral(".tessaline-")))
@@ -239,7 +240,8 @@ void TestFaults::initTestCase()
     for (const int multiplier : {kEarlierMultiplier, kNewMultiplier}) {
         operations.multiplier = multiplier;
         QCOMPARE(job.Button1Click(), JobOutcome::Converted);
-        (multiplier == kEarlierMultiplier ? m_earlierOutput : m_newOutput) = readFileBytes(reference.filePath(kOutputName));
+        (multiplier == kEarlierMultiplier ? m_earlierOutput : m_newOutput)
+            = readFileBytes(reference.filePath(kOutputName));
     }
     QCOMPARE(m_newOutput.size(), kHeightFileBytes);
     QVERIFY(m_earlierOutput != m_newOutput);
@@ -265,7 +267,8 @@ void TestFaults::cleanup()
 QString TestFaults::prepareMaps(const QString &folder)
 {
     QDir().mkpath(folder);
-    if (!writeFileBytes(folder + '/' + kBitmapName, m_bitmap) || !writeFileBytes(folder + '/' + kOutputName, m_earlierOutput))
+    if (!writeFileBytes(folder + '/' + kBitmapName, m_bitmap)
+        || !writeFileBytes(folder + '/' + kOutputName, m_earlierOutput))
         qFatal("cannot prepare %s", qPrintable(folder));
     return folder;
 }
@@ -287,23 +290,22 @@ void TestFaults::inputChangesOrIsNoFile_data()
     QTest::addColumn<QString>("message"); // %1: the bitmap's path; empty: converted
 
     const QString notAFile = "Cannot open file \"%1\". It is not a regular file";
-    const QString tooShort = "Cannot read file \"%1\". The file is %2 bytes long, but a geodata bitmap needs at least 196662 bytes";
+    const QString tooShort
+        = "Cannot read file \"%1\". The file is %2 bytes long, but a geodata bitmap needs at least 196662 bytes";
     const QString shrunk = QString(tooShort).replace("%2", QString::number(kShrunkBytes));
     const QString emptied = QString(tooShort).replace("%2", "0");
 
     QTest::newRow("FIFO from the start") << Moment::FromTheStart << "fifo" << notAFile;
     QTest::newRow("device from the start") << Moment::FromTheStart << "device" << notAFile;
-    QTest::newRow("removed after the existence check")
-        << Moment::AfterTheExistenceCheck << "remove" << "Cannot open file \"%1\". No such file or directory";
-    QTest::newRow("shrunk after the existence check")
-        << Moment::AfterTheExistenceCheck << "shrink" << shrunk;
-    QTest::newRow("replaced by a folder after the existence check")
-        << Moment::AfterTheExistenceCheck << "folder" << "Cannot open file \"%1\". Is a directory";
-    QTest::newRow("replaced by a FIFO after the existence check") << Moment::AfterTheExistenceCheck << "fifo" << notAFile;
-    QTest::newRow("shrunk between the open and the read")
-        << Moment::BetweenOpenAndRead << "shrink" << shrunk;
-    QTest::newRow("emptied between the open and the read")
-        << Moment::BetweenOpenAndRead << "empty" << emptied;
+    QTest::newRow("removed after the existence check") << Moment::AfterTheExistenceCheck << "remove"
+                                                       << "Cannot open file \"%1\". No such file or directory";
+    QTest::newRow("shrunk after the existence check") << Moment::AfterTheExistenceCheck << "shrink" << shrunk;
+    QTest::newRow("replaced by a folder after the existence check") << Moment::AfterTheExistenceCheck << "folder"
+                                                                    << "Cannot open file \"%1\". Is a directory";
+    QTest::newRow("replaced by a FIFO after the existence check")
+        << Moment::AfterTheExistenceCheck << "fifo" << notAFile;
+    QTest::newRow("shrunk between the open and the read") << Moment::BetweenOpenAndRead << "shrink" << shrunk;
+    QTest::newRow("emptied between the open and the read") << Moment::BetweenOpenAndRead << "empty" << emptied;
     // The job reads the file it opened, whatever becomes of the name.
     QTest::newRow("removed between the open and the read") << Moment::BetweenOpenAndRead << "remove" << QString();
     QTest::newRow("replaced between the open and the read") << Moment::BetweenOpenAndRead << "replace" << QString();
@@ -353,7 +355,8 @@ void TestFaults::inputChangesOrIsNoFile()
 
     QCOMPARE(jobError(*m_job), message.isEmpty() ? message : message.arg(bitmap));
     QVERIFY(changed);
-    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2), (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
+             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
     QCOMPARE(readFileBytes(m_maps + '/' + kOutputName), message.isEmpty() ? m_newOutput : m_earlierOutput);
     QCOMPARE(m_operations->statusText, message.isEmpty() ? QString("Done") : QString("before"));
     QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
@@ -381,7 +384,8 @@ void TestFaults::diskFillsUpDuringTheWrite()
     std::optional<FileSizeLimit> device;
     QString folder = m_maps;
     if (smallFileSystem) {
-        disk.emplace(m_dir->filePath("small"), (pagesFor(m_bitmap.size()) + pagesFor(kHeightFileBytes)) * kPageBytes + kSpareOnDisk);
+        disk.emplace(m_dir->filePath("small"),
+                     (pagesFor(m_bitmap.size()) + pagesFor(kHeightFileBytes)) * kPageBytes + kSpareOnDisk);
         if (!disk->isMounted())
             QSKIP(qPrintable("Cannot mount a tmpfs here (mounting needs root): " + disk->error()));
         folder = prepareMaps(m_dir->filePath("small"));
@@ -394,9 +398,9 @@ void TestFaults::diskFillsUpDuringTheWrite()
     QCOMPARE(jobError(*m_job), QString("Cannot write file \"%1\". %2").arg(output, reason));
     QCOMPARE(readFileBytes(output), m_earlierOutput);
     QCOMPARE(folderEntries(folder), (QStringList {kBitmapName, kOutputName}));
-    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2), (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
+             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
     QCOMPARE(m_operations->statusText, QString("Generating 100% \"12_34\" Geodata"));
-
 }
 
 void TestFaults::batchOnAFullDisk()
@@ -441,7 +445,8 @@ void TestFaults::converterKilledMidBatch()
     static_assert(kTilesBefore + 1 + kTilesAfter < BatchConverter::kFilesPerFlush);
     QStringList bitmaps;
     for (int i = 0; i < kTilesBefore + 1 + kTilesAfter; ++i) {
-        bitmaps << m_dir->filePath(QString("%1_%2.bmp").arg(i / 100, 2, 10, QChar('0')).arg(i % 100, 2, 10, QChar('0')));
+        bitmaps << m_dir->filePath(
+            QString("%1_%2.bmp").arg(i / 100, 2, 10, QChar('0')).arg(i % 100, 2, 10, QChar('0')));
         if (i != kTilesBefore)
             QVERIFY(writeFileBytes(bitmaps.back(), m_bitmap));
     }
@@ -527,7 +532,8 @@ void TestFaults::targetFolderChangesBetweenSteps()
     }
 
     QCOMPARE(jobError(*m_job), message.isEmpty() ? message : message.arg(m_maps));
-    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2), (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
+             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
     QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
     switch (change) {
     case FolderChange::Removed:

@@ -56,8 +56,7 @@ void FileNameValueTest::firstWord_data()
     QTest::newRow("quotes inside a word removed") << QStringLiteral("ab\"c d\"ef gh") << QStringLiteral("abc def");
     QTest::newRow("unclosed quote runs to the end") << QStringLiteral("\"a b") << QStringLiteral("a b");
     QTest::newRow("pair of quotes at the start skipped") << QStringLiteral("\"\"a b") << QStringLiteral("a");
-    QTest::newRow("pairs and blanks at the start skipped")
-        << QStringLiteral(" \"\" \"\"  x y") << QStringLiteral("x");
+    QTest::newRow("pairs and blanks at the start skipped") << QStringLiteral(" \"\" \"\"  x y") << QStringLiteral("x");
     QTest::newRow("pair of quotes alone") << QStringLiteral("\"\"") << QString();
     QTest::newRow("three quotes") << QStringLiteral("\"\"\"a b\"") << QStringLiteral("a b");
     QTest::newRow("pair of quotes inside a word") << QStringLiteral("a\"\"b c") << QStringLiteral("ab");

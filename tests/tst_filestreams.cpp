@@ -54,10 +54,14 @@ void TestFileStreams::openFailures_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << "missing" << "No such file or directory";
-    QTest::newRow("folder") << "folder" << "Is a directory";
-    QTest::newRow("fifo does not block") << "fifo" << "It is not a regular file";
-    QTest::newRow("device") << "device" << "It is not a regular file";
+    QTest::newRow("missing") << "missing"
+                             << "No such file or directory";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+    QTest::newRow("fifo does not block") << "fifo"
+                                         << "It is not a regular file";
+    QTest::newRow("device") << "device"
+                            << "It is not a regular file";
 }
 
 void TestFileStreams::openFailures()
@@ -118,10 +122,13 @@ void TestFileStreams::createFailures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing folder") << "no/such/folder/x_conv.dat" << "No such file or directory";
-    QTest::newRow("name taken by a folder") << "taken" << "Is a directory";
+    QTest::newRow("missing folder") << "no/such/folder/x_conv.dat"
+                                    << "No such file or directory";
+    QTest::newRow("name taken by a folder") << "taken"
+                                            << "Is a directory";
     QTest::newRow("name too long") << QString(300, u'n') << "File name too long";
-    QTest::newRow("folder is a file") << "plain/x_conv.dat" << "Not a directory";
+    QTest::newRow("folder is a file") << "plain/x_conv.dat"
+                                      << "Not a directory";
 }
 
 void TestFileStreams::createFailures()

@@ -160,15 +160,24 @@ void TestHeightMethods::progressText_data()
     QTest::addColumn<QString>("mapName");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("first cell") << 1 << 1 << "12_34" << "Generating 0% \"12_34\" Geodata";
-    QTest::newRow("cell 655") << 3 << 143 << "12_34" << "Generating 0% \"12_34\" Geodata";
-    QTest::newRow("cell 656") << 3 << 144 << "12_34" << "Generating 1% \"12_34\" Geodata";
-    QTest::newRow("row 128 end") << 128 << 256 << "12_34" << "Generating 50% \"12_34\" Geodata";
-    QTest::newRow("37 per cent") << 95 << 185 << "12_34" << "Generating 37% \"12_34\" Geodata";
-    QTest::newRow("next to last cell") << 256 << 255 << "12_34" << "Generating 99% \"12_34\" Geodata";
-    QTest::newRow("last cell") << 256 << 256 << "12_34" << "Generating 100% \"12_34\" Geodata";
-    QTest::newRow("empty map name") << 1 << 1 << "" << "Generating 0% \"\" Geodata";
-    QTest::newRow("map name with percent and quote") << 1 << 1 << "%1 \"x\"" << "Generating 0% \"%1 \"x\"\" Geodata";
+    QTest::newRow("first cell") << 1 << 1 << "12_34"
+                                << "Generating 0% \"12_34\" Geodata";
+    QTest::newRow("cell 655") << 3 << 143 << "12_34"
+                              << "Generating 0% \"12_34\" Geodata";
+    QTest::newRow("cell 656") << 3 << 144 << "12_34"
+                              << "Generating 1% \"12_34\" Geodata";
+    QTest::newRow("row 128 end") << 128 << 256 << "12_34"
+                                 << "Generating 50% \"12_34\" Geodata";
+    QTest::newRow("37 per cent") << 95 << 185 << "12_34"
+                                 << "Generating 37% \"12_34\" Geodata";
+    QTest::newRow("next to last cell") << 256 << 255 << "12_34"
+                                       << "Generating 99% \"12_34\" Geodata";
+    QTest::newRow("last cell") << 256 << 256 << "12_34"
+                               << "Generating 100% \"12_34\" Geodata";
+    QTest::newRow("empty map name") << 1 << 1 << ""
+                                    << "Generating 0% \"\" Geodata";
+    QTest::newRow("map name with percent and quote") << 1 << 1 << "%1 \"x\""
+                                                     << "Generating 0% \"%1 \"x\"\" Geodata";
 }
 
 void TestHeightMethods::progressText()

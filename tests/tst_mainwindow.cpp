@@ -6,8 +6,8 @@
 #include "TFilenameEdit.h"
 #include "TPaintBox.h"
 #include "TSpinEdit.h"
-#include "Unit2.h"
 #include "TestSupport.h"
+#include "Unit2.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>
@@ -182,18 +182,30 @@ void MainWindowTest::startState_data()
     QTest::addColumn<int>("checked"); // -1: not a checkable control
     QTest::addColumn<int>("value");   // -1: not a spin field
 
-    QTest::newRow("Label1") << "Label1" << "Geo BMP file:" << QRect(3, 3, 65, 13) << true << true << -1 << -1;
-    QTest::newRow("FilenameEdit1") << "FilenameEdit1" << "" << QRect(8, 16, 169, 21) << false << true << -1 << -1;
-    QTest::newRow("Label3") << "Label3" << "Map Name:" << QRect(179, 2, 55, 13) << true << true << -1 << -1;
-    QTest::newRow("Edit1") << "Edit1" << "" << QRect(184, 16, 82, 21) << false << true << -1 << -1;
-    QTest::newRow("Button1") << "Button1" << "Convert >>" << QRect(278, 17, 72, 21) << false << true << -1 << -1;
-    QTest::newRow("RadioButton1") << "RadioButton1" << "Used C++ Array" << QRect(8, 40, 101, 17) << false << true << 0 << -1;
-    QTest::newRow("Bevel1") << "Bevel1" << "" << QRect(112, 40, 121, 73) << false << true << -1 << -1;
-    QTest::newRow("RadioButton2") << "RadioButton2" << "Morlen alg" << QRect(128, 41, 88, 17) << false << true << 1 << -1;
-    QTest::newRow("Label2") << "Label2" << "Multiplier:" << QRect(120, 64, 44, 13) << true << true << -1 << -1;
-    QTest::newRow("SpinEdit1") << "SpinEdit1" << "23" << QRect(125, 82, 97, 22) << false << true << -1 << 23;
-    QTest::newRow("CheckBox1") << "CheckBox1" << "View LandScape" << QRect(279, 45, 106, 17) << false << true << 0 << -1;
-    QTest::newRow("StatusBar1") << "StatusBar1" << "" << QRect(0, 118, 398, 19) << false << true << -1 << -1;
+    QTest::newRow("Label1") << "Label1"
+                            << "Geo BMP file:" << QRect(3, 3, 65, 13) << true << true << -1 << -1;
+    QTest::newRow("FilenameEdit1") << "FilenameEdit1"
+                                   << "" << QRect(8, 16, 169, 21) << false << true << -1 << -1;
+    QTest::newRow("Label3") << "Label3"
+                            << "Map Name:" << QRect(179, 2, 55, 13) << true << true << -1 << -1;
+    QTest::newRow("Edit1") << "Edit1"
+                           << "" << QRect(184, 16, 82, 21) << false << true << -1 << -1;
+    QTest::newRow("Button1") << "Button1"
+                             << "Convert >>" << QRect(278, 17, 72, 21) << false << true << -1 << -1;
+    QTest::newRow("RadioButton1") << "RadioButton1"
+                                  << "Used C++ Array" << QRect(8, 40, 101, 17) << false << true << 0 << -1;
+    QTest::newRow("Bevel1") << "Bevel1"
+                            << "" << QRect(112, 40, 121, 73) << false << true << -1 << -1;
+    QTest::newRow("RadioButton2") << "RadioButton2"
+                                  << "Morlen alg" << QRect(128, 41, 88, 17) << false << true << 1 << -1;
+    QTest::newRow("Label2") << "Label2"
+                            << "Multiplier:" << QRect(120, 64, 44, 13) << true << true << -1 << -1;
+    QTest::newRow("SpinEdit1") << "SpinEdit1"
+                               << "23" << QRect(125, 82, 97, 22) << false << true << -1 << 23;
+    QTest::newRow("CheckBox1") << "CheckBox1"
+                               << "View LandScape" << QRect(279, 45, 106, 17) << false << true << 0 << -1;
+    QTest::newRow("StatusBar1") << "StatusBar1"
+                                << "" << QRect(0, 118, 398, 19) << false << true << -1 << -1;
 }
 
 void MainWindowTest::startState()
@@ -257,9 +269,8 @@ void MainWindowTest::statusBar()
 
 void MainWindowTest::tabOrder()
 {
-    const QList<QWidget *> expected {m_form->FilenameEdit1, m_form->Button1, m_form->RadioButton1,
-                                     m_form->RadioButton2,  m_form->SpinEdit1, m_form->Edit1,
-                                     m_form->CheckBox1};
+    const QList<QWidget *> expected {m_form->FilenameEdit1, m_form->Button1, m_form->RadioButton1, m_form->RadioButton2,
+                                     m_form->SpinEdit1,     m_form->Edit1,   m_form->CheckBox1};
     QList<QWidget *> chain;
     QWidget *widget = m_form->FilenameEdit1;
     do {
@@ -480,9 +491,11 @@ void MainWindowTest::errorsReachDisplay_data()
            "least 196662 bytes."
         << false;
     QTest::newRow("output name taken by a folder")
-        << "folder" << "Cannot create file \"%1/12_34_conv.dat\". Is a directory." << true;
+        << "folder"
+        << "Cannot create file \"%1/12_34_conv.dat\". Is a directory." << true;
     QTest::newRow("map name with a slash")
-        << "slash" << "Cannot create file \"%1/a/b_conv.dat\". The map name is not a valid file name." << true;
+        << "slash"
+        << "Cannot create file \"%1/a/b_conv.dat\". The map name is not a valid file name." << true;
 }
 
 void MainWindowTest::errorsReachDisplay()

@@ -95,13 +95,27 @@ void TestSysUtils::pathParts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folder");
 
-    QTest::newRow("absolute") << "/geo/12_34.bmp" << "12_34.bmp" << "/geo/";
-    QTest::newRow("relative") << "maps/12_34.bmp" << "12_34.bmp" << "maps/";
-    QTest::newRow("bare name") << "12_34.bmp" << "12_34.bmp" << "";
-    QTest::newRow("root") << "/x.bmp" << "x.bmp" << "/";
-    QTest::newRow("trailing delimiter") << "/geo/" << "" << "/geo/";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("backslash is a name character here") << "C:\\geo\\12_34.bmp" << "C:\\geo\\12_34.bmp" << "";
+    QTest::newRow("absolute") << "/geo/12_34.bmp"
+                              << "12_34.bmp"
+                              << "/geo/";
+    QTest::newRow("relative") << "maps/12_34.bmp"
+                              << "12_34.bmp"
+                              << "maps/";
+    QTest::newRow("bare name") << "12_34.bmp"
+                               << "12_34.bmp"
+                               << "";
+    QTest::newRow("root") << "/x.bmp"
+                          << "x.bmp"
+                          << "/";
+    QTest::newRow("trailing delimiter") << "/geo/"
+                                        << ""
+                                        << "/geo/";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("backslash is a name character here") << "C:\\geo\\12_34.bmp"
+                                                        << "C:\\geo\\12_34.bmp"
+                                                        << "";
 }
 
 void TestSysUtils::pathParts()
@@ -141,14 +155,22 @@ void TestSysUtils::errorDisplayText_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("letter gets a full stop") << "No such file or directory" << "No such file or directory.";
-    QTest::newRow("digit gets a full stop") << "needs 196662" << "needs 196662.";
-    QTest::newRow("quote sorts before") << "Cannot open file \"/a\"" << "Cannot open file \"/a\"";
-    QTest::newRow("full stop stays single") << "Done." << "Done.";
-    QTest::newRow("comma sorts before") << "a," << "a,";
-    QTest::newRow("exclamation sorts before") << "Stop!" << "Stop!";
-    QTest::newRow("blank sorts before") << "x " << "x ";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter gets a full stop") << "No such file or directory"
+                                             << "No such file or directory.";
+    QTest::newRow("digit gets a full stop") << "needs 196662"
+                                            << "needs 196662.";
+    QTest::newRow("quote sorts before") << "Cannot open file \"/a\""
+                                        << "Cannot open file \"/a\"";
+    QTest::newRow("full stop stays single") << "Done."
+                                            << "Done.";
+    QTest::newRow("comma sorts before") << "a,"
+                                        << "a,";
+    QTest::newRow("exclamation sorts before") << "Stop!"
+                                              << "Stop!";
+    QTest::newRow("blank sorts before") << "x "
+                                        << "x ";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestSysUtils::errorDisplayText()

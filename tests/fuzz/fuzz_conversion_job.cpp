@@ -103,7 +103,8 @@ Scenario readScenario(std::span<const std::uint8_t> data)
     scenario.relativePath = flags & 64;
     scenario.multiplier = qint32(reader.littleEndian(4));
     const qint64 size = reader.littleEndian(3);
-    scenario.fileSize = (flags & 128) ? size % kMinimumBitmapBytes : kMinimumBitmapBytes + size % kSizeSpreadAboveMinimum;
+    scenario.fileSize
+        = (flags & 128) ? size % kMinimumBitmapBytes : kMinimumBitmapBytes + size % kSizeSpreadAboveMinimum;
     // A file name is one folder entry; the map name stays as typed.
     scenario.fileName = QString::fromUtf8(reader.bytes(reader.byte())).replace(u'/', u'|');
     scenario.mapName = QString::fromUtf8(reader.bytes(reader.byte()));
@@ -249,11 +250,14 @@ QString temporaryRoot()
 
 const QString kStatusBefore = QStringLiteral("before");
 
-void checkFailure(const platform::FileError &error, const QString &inputPath, const QString &outputPath, const QString &statusText)
+void checkFailure(const platform::FileError &error, const QString &inputPath, const QString &outputPath,
+                  const QString &statusText)
 {
     const QString &message = error.message();
-    const bool openOrRead = message.startsWith(QStringLiteral("Cannot open file \"")) || message.startsWith(QStringLiteral("Cannot read file \""));
-    const bool createOrWrite = message.startsWith(QStringLiteral("Cannot create file \"")) || message.startsWith(QStringLiteral("Cannot write file \""));
+    const bool openOrRead = message.startsWith(QStringLiteral("Cannot open file \""))
+        || message.startsWith(QStringLiteral("Cannot read file \""));
+    const bool createOrWrite = message.startsWith(QStringLiteral("Cannot create file \""))
+        || message.startsWith(QStringLiteral("Cannot write file \""));
     fuzzCheck(openOrRead || createOrWrite, "an error says what could not be done", message);
 
     const QString &namedFile = openOrRead ? inputPath : outputPath;
@@ -262,7 +266,8 @@ void checkFailure(const platform::FileError &error, const QString &inputPath, co
               QStringLiteral("%1, expected the file %2").arg(quoted(message), quoted(namedFile)));
 
     // Before the heights are computed nothing is shown; after, the last progress stays.
-    const bool statusKept = statusText == kStatusBefore || (createOrWrite && statusText.startsWith(QStringLiteral("Generating 100% ")));
+    const bool statusKept
+        = statusText == kStatusBefore || (createOrWrite && statusText.startsWith(QStringLiteral("Generating 100% ")));
     fuzzCheck(statusKept, "a failed job leaves the status text as the error found it", quoted(statusText));
 }
 
@@ -321,8 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Snapshot after = snapshot(world.toStdString());
 
     fuzzCheck(operations.fileNameEnabled && operations.convertEnabled, "the controls are enabled again");
-    const std::string outputEntry = fs::path(QFile::encodeName(outputPath).toStdString()).lexically_relative(world.toStdString()).string();
-    fuzzCheck(!holdsNewTemporaryFile(before, after, outputEntry), "no temporary file is left behind", differences(before, after));
+    const std::string outputEntry
+        = fs::path(QFile::encodeName(outputPath).toStdString()).lexically_relative(world.toStdString()).string();
+    fuzzCheck(!holdsNewTemporaryFile(before, after, outputEntry), "no temporary file is left behind",
+              differences(before, after));
     fuzzCheck(openDescriptors() == descriptorsBefore, "the job closes every file it opened");
 
     if (failure) {
@@ -337,7 +344,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QByteArray written = testsupport::readFileBytes(outputPath);
         fuzzCheck(written.size() == kHeightFileBytes, "the output is complete",
                   QStringLiteral("%1 bytes in %2").arg(written.size()).arg(quoted(outputPath)));
-        fuzzCheck(written == expectedOutput(scenario, input, scenario.fileName), "the output holds the heights of the input's bytes");
+        fuzzCheck(written == expectedOutput(scenario, input, scenario.fileName),
+                  "the output holds the heights of the input's bytes");
         Snapshot expected = before;
         expected[outputEntry] = describeEntry(fs::directory_entry(QFile::encodeName(outputPath).toStdString()));
         fuzzCheck(after == expected, "the job writes its output and nothing else", differences(before, after));

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!text.contains(u'"') && !text.isEmpty() && !platform::FileExists(platform::fileNameFieldText(text))) {
         const QString shown = platform::fileNameFieldText(text);
         fuzzCheck(platform::fileNameValue(shown) == text, "a browsed path gives itself back",
-                  QStringLiteral("path %1 shown as %2 gave %3").arg(quoted(text), quoted(shown), quoted(platform::fileNameValue(shown))));
+                  QStringLiteral("path %1 shown as %2 gave %3")
+                      .arg(quoted(text), quoted(shown), quoted(platform::fileNameValue(shown))));
     }
     return 0;
 }

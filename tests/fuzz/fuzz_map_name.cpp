@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzCheck(mapName.size() <= 5, "the map name is at most 5 characters", detail);
     fuzzCheck(mapName.isEmpty() || mapName[2] == u'_', "a map name has its underscore third", detail);
     fuzzCheck(mapName.toStdU16String() == referenceMapName(path.toStdU16String()), "the map name follows the rule",
-              detail + QStringLiteral(", expected %1").arg(quoted(QString::fromStdU16String(referenceMapName(path.toStdU16String())))));
+              detail
+                  + QStringLiteral(", expected %1")
+                        .arg(quoted(QString::fromStdU16String(referenceMapName(path.toStdU16String())))));
     return 0;
 }

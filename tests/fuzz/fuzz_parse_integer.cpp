@@ -82,12 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::optional<qint32> parsed = platform::parseInteger(text);
     const std::optional<qint32> expected = referenceParse(text.toStdU16String());
-    fuzzCheck(parsed == expected, "parseInteger follows the rule",
-              QStringLiteral("text %1: parsed %2, expected %3").arg(quoted(text), describe(parsed), describe(expected)));
+    fuzzCheck(
+        parsed == expected, "parseInteger follows the rule",
+        QStringLiteral("text %1: parsed %2, expected %3").arg(quoted(text), describe(parsed), describe(expected)));
 
     // The default stands in for exactly the rejected texts, whatever its value.
     const qint32 fallback = qint32(std::uint32_t(size) * 2654435761u);
-    fuzzCheck(platform::StrToIntDef(text, fallback) == expected.value_or(fallback), "StrToIntDef gives the default only on a reject",
-              quoted(text));
+    fuzzCheck(platform::StrToIntDef(text, fallback) == expected.value_or(fallback),
+              "StrToIntDef gives the default only on a reject", quoted(text));
     return 0;
 }

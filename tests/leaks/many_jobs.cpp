@@ -48,14 +48,16 @@ int main(int argc, char *argv[])
         const Expected expected = expectedFor(i);
         operations.fileName = expected == Expected::InputFails ? fixture.shortBitmap : fixture.bitmap;
         // A map name with a delimiter is refused when the output is created.
-        operations.mapName = expected == Expected::OutputFails ? QStringLiteral("../%1").arg(i) : QStringLiteral("map%1").arg(i % 3);
+        operations.mapName
+            = expected == Expected::OutputFails ? QStringLiteral("../%1").arg(i) : QStringLiteral("map%1").arg(i % 3);
         operations.tableSelected = i % 2 == 0;
         operations.linearSelected = i % 2 == 1;
         Expected outcome = Expected::Converted;
         try {
             job.Button1Click();
         } catch (const platform::FileError &error) {
-            outcome = error.message().startsWith(QStringLiteral("Cannot read")) ? Expected::InputFails : Expected::OutputFails;
+            outcome = error.message().startsWith(QStringLiteral("Cannot read")) ? Expected::InputFails
+                                                                                : Expected::OutputFails;
         }
         if (outcome != expected) {
             std::fprintf(stderr, "job %d ended otherwise than expected\n", i + 1);
