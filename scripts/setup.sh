@@ -28,9 +28,11 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The .deb: dpkg-shlibdeps finds the Qt runtime packages, and CPack uses file to
 # tell which installed files are programs; desktop-file-validate checks the entry.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
+# The format check: Debian's clang-format, the version .clang-format was written for.
+FORMAT_PACKAGES=(clang-format git)
 
 build_preset() {
     local preset=$1
     cmake --preset "$preset" -S "$TESSALINE_ROOT" >/dev/null
-    cmake --build --preset "$preset" -j2
+    cmake --build --preset "$preset" -j"$(nproc)"
 }
