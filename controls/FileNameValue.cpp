@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 
-namespace platform {
+namespace controls {
 
 namespace {
 
@@ -47,7 +47,7 @@ QString firstWordOf(QStringView text)
 
 QString fileNameValue(const QString &text)
 {
-    if (FileExists(text))
+    if (platform::FileExists(text))
         return text;
     return firstWordOf(text);
 }
@@ -61,4 +61,4 @@ QString fileNameFieldText(const QString &path)
     return path;
 }
 
-} // namespace platform
+} // namespace controls

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace platform {
+namespace controls {
 
 // The first word of a text as a command line splits it: words end at blanks and
 // control characters (U+0000 to U+0020 and U+007F to U+009F) outside double
@@ -23,4 +23,4 @@ QString fileNameValue(const QString &text);
 // fileNameValue gives the path back.
 QString fileNameFieldText(const QString &path);
 
-} // namespace platform
+} // namespace controls

@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 
-namespace platform {
+namespace controls {
 
 int SpinLimits::clamp(int value) const
 {
@@ -17,7 +17,7 @@ int SpinLimits::clamp(int value) const
 
 int spinValue(QStringView text, const SpinLimits &limits)
 {
-    return StrToIntDef(text, limits.minimum);
+    return platform::StrToIntDef(text, limits.minimum);
 }
 
 std::optional<int> spinCorrection(QStringView text, const SpinLimits &limits)
@@ -29,4 +29,4 @@ std::optional<int> spinCorrection(QStringView text, const SpinLimits &limits)
     return clamped;
 }
 
-} // namespace platform
+} // namespace controls

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace controls {
 
 struct SpinLimits {
     int minimum = 0;
@@ -23,4 +23,4 @@ int spinValue(QStringView text, const SpinLimits &limits);
 // outside the limits; nothing when the text stays as it is (letters included).
 std::optional<int> spinCorrection(QStringView text, const SpinLimits &limits);
 
-} // namespace platform
+} // namespace controls

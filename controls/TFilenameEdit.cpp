@@ -22,12 +22,12 @@ TFilenameEdit::TFilenameEdit(QWidget *parent)
 
 QString TFilenameEdit::FileName() const
 {
-    return platform::fileNameValue(text());
+    return controls::fileNameValue(text());
 }
 
 void TFilenameEdit::setFileName(const QString &path)
 {
-    setText(platform::fileNameFieldText(path));
+    setText(controls::fileNameFieldText(path));
 }
 
 void TFilenameEdit::browse()

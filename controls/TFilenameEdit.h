@@ -1,6 +1,6 @@
 // The file-name field: an edit box with a browse button inside it (also Alt+Down)
 // that opens a file-open dialog, and that takes a file dropped from a file
-// manager. Its value, FileName(), follows the rule of platform::fileNameValue; the
+// manager. Its value, FileName(), follows the rule of controls::fileNameValue; the
 // field signals textChanged on every change of its text, however it came.
 //
 // The dialog is replaceable, so that tests choose a path without blocking.

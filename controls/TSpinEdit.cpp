@@ -16,7 +16,7 @@ TSpinEdit::TSpinEdit(QWidget *parent)
 
 void TSpinEdit::takeText(const QString &text)
 {
-    const int value = platform::spinValue(text, m_limits);
+    const int value = controls::spinValue(text, m_limits);
     if (value == m_value)
         return;
     m_value = value;
@@ -56,6 +56,6 @@ QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
 void TSpinEdit::focusOutEvent(QFocusEvent *event)
 {
     QAbstractSpinBox::focusOutEvent(event);
-    if (const std::optional<int> corrected = platform::spinCorrection(lineEdit()->text(), m_limits))
+    if (const std::optional<int> corrected = controls::spinCorrection(lineEdit()->text(), m_limits))
         setValue(*corrected);
 }

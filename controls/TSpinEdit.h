@@ -45,7 +45,7 @@ protected:
 private:
     void takeText(const QString &text);
 
-    platform::SpinLimits m_limits {1, 100};
+    controls::SpinLimits m_limits {1, 100};
     int m_increment = 1;
     int m_value = 1;
 };

@@ -67,8 +67,8 @@ void FileNameValueTest::firstWord()
 {
     QFETCH(QString, text);
     QFETCH(QString, value);
-    QCOMPARE(platform::firstWordOf(text), value);
-    QCOMPARE(platform::fileNameValue(text), value);
+    QCOMPARE(controls::firstWordOf(text), value);
+    QCOMPARE(controls::fileNameValue(text), value);
 }
 
 void FileNameValueTest::existingFiles_data()
@@ -95,7 +95,7 @@ void FileNameValueTest::existingFiles()
 {
     QFETCH(QString, text);
     QFETCH(QString, value);
-    QCOMPARE(platform::fileNameValue(text), value);
+    QCOMPARE(controls::fileNameValue(text), value);
 }
 
 void FileNameValueTest::fieldText_data()
@@ -113,9 +113,9 @@ void FileNameValueTest::fieldText()
 {
     QFETCH(QString, path);
     QFETCH(QString, text);
-    QCOMPARE(platform::fileNameFieldText(path), text);
+    QCOMPARE(controls::fileNameFieldText(path), text);
     // Whatever the field shows, its value is the path again.
-    QCOMPARE(platform::firstWordOf(text), path);
+    QCOMPARE(controls::firstWordOf(text), path);
 }
 
 QTEST_GUILESS_MAIN(FileNameValueTest)

@@ -26,7 +26,7 @@ private slots:
     void keysStep();
 
 private:
-    static constexpr platform::SpinLimits kLimits {1, 100};
+    static constexpr controls::SpinLimits kLimits {1, 100};
 };
 
 void SpinEditTest::value_data()
@@ -53,7 +53,7 @@ void SpinEditTest::value()
 {
     QFETCH(QString, text);
     QFETCH(int, value);
-    QCOMPARE(platform::spinValue(text, kLimits), value);
+    QCOMPARE(controls::spinValue(text, kLimits), value);
 }
 
 void SpinEditTest::correction_data()
@@ -77,7 +77,7 @@ void SpinEditTest::correction()
 {
     QFETCH(QString, text);
     QFETCH(int, corrected);
-    const std::optional<int> result = platform::spinCorrection(text, kLimits);
+    const std::optional<int> result = controls::spinCorrection(text, kLimits);
     QCOMPARE(result.value_or(-1), corrected);
 }
 

@@ -49,7 +49,7 @@ std::u16string referenceFirstWord(const std::u16string &text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString value = platform::fileNameValue(text);
+    const QString value = controls::fileNameValue(text);
     const QString detail = QStringLiteral("text %1 gave %2").arg(quoted(text), quoted(value));
 
     if (platform::FileExists(text)) {
@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // A browsed path without double quotes comes back whole from the field's text.
-    if (!text.contains(u'"') && !text.isEmpty() && !platform::FileExists(platform::fileNameFieldText(text))) {
-        const QString shown = platform::fileNameFieldText(text);
-        fuzzCheck(platform::fileNameValue(shown) == text, "a browsed path gives itself back",
+    if (!text.contains(u'"') && !text.isEmpty() && !platform::FileExists(controls::fileNameFieldText(text))) {
+        const QString shown = controls::fileNameFieldText(text);
+        fuzzCheck(controls::fileNameValue(shown) == text, "a browsed path gives itself back",
                   QStringLiteral("path %1 shown as %2 gave %3")
-                      .arg(quoted(text), quoted(shown), quoted(platform::fileNameValue(shown))));
+                      .arg(quoted(text), quoted(shown), quoted(controls::fileNameValue(shown))));
     }
     return 0;
 }
