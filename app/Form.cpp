@@ -36,10 +36,6 @@ constexpr int kStatusPanelWidth = 350;
 constexpr int kStatusPanelGap = 2;
 constexpr int kStatusPanelTopGap = 2;
 
-constexpr int kMultiplierMinimum = 1;
-constexpr int kMultiplierMaximum = 100;
-constexpr int kMultiplierStart = 23;
-
 // "MS Sans Serif", 8 points. Where it is missing, the nearest faces of the same
 // narrow metrics come first; the common default sans face is too wide for the
 // form's fixed control sizes.
@@ -184,11 +180,23 @@ void TForm1::setStartState()
 {
     FilenameEdit1->setFilter(QStringLiteral("Geo BMP files (*.bmp)"));
     FilenameEdit1->setDialogTitle(QStringLiteral("Browse"));
-    RadioButton2->setChecked(true);
+    methodButton(kStartHeightMethod)->setChecked(true);
     SpinEdit1->setRange(kMultiplierMinimum, kMultiplierMaximum);
     SpinEdit1->setSingleStep(1);
     SpinEdit1->setValue(kMultiplierStart);
     m_mapName = Edit1->text();
+}
+
+QRadioButton *TForm1::methodButton(HeightMethod method) const
+{
+    switch (method) {
+    case HeightMethod::Table:
+        return RadioButton1;
+    case HeightMethod::Linear:
+        return RadioButton2;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 void TForm1::setTabOrder()
@@ -364,12 +372,12 @@ QString TForm1::mapNameText() const
 
 bool TForm1::isTableMethodSelected() const
 {
-    return RadioButton1->isChecked();
+    return methodButton(HeightMethod::Table)->isChecked();
 }
 
 bool TForm1::isLinearMethodSelected() const
 {
-    return RadioButton2->isChecked();
+    return methodButton(HeightMethod::Linear)->isChecked();
 }
 
 int TForm1::multiplierValue() const

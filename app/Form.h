@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ConversionJob.h"
+#include "JobSettings.h"
 #include "MainWindowOperations.h"
 
 #include <QElapsedTimer>
@@ -112,6 +113,7 @@ private:
     void placeControls();
     void placeStatusPanels();
     void setStartState();
+    QRadioButton *methodButton(HeightMethod method) const;
     void setTabOrder();
     void connectEvents();
     void setUpWindow();

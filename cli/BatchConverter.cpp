@@ -92,8 +92,7 @@ BatchConverter::BatchConverter(ConversionSettings settings, std::FILE *errors)
 int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> &stopRequested)
 {
     Operations operations(m_settings.showProgress, m_errors);
-    operations.tableSelected = m_settings.method == HeightMethod::Table;
-    operations.linearSelected = m_settings.method == HeightMethod::Linear;
+    operations.selectMethod(m_settings.method);
     operations.multiplier = m_settings.multiplier;
 
     TConversionJob job(operations);

@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "ConversionJob.h"
+#include "JobSettings.h"
 #include "LandscapePoints.h"
 
 #include <QString>
@@ -16,11 +17,9 @@
 #include <cstdio>
 #include <optional>
 
-enum class HeightMethod { Table, Linear };
-
 struct ConversionSettings {
-    HeightMethod method = HeightMethod::Linear;
-    int multiplier = 23;
+    HeightMethod method = kStartHeightMethod;
+    int multiplier = kMultiplierStart;
     std::optional<QString> mapName; // as typed; otherwise derived from each file name
     QString outputFolder;           // empty: each bitmap's own folder
     bool showProgress = false;

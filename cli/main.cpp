@@ -1,6 +1,7 @@
 // tessaline-convert: the window's conversion, headless, for many bitmaps at once.
 
 #include "BatchConverter.h"
+#include "JobSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -39,6 +40,33 @@ int usageError(const QString &message)
     return kUsageError;
 }
 
+QStringList methodNames()
+{
+    QStringList names;
+    for (const HeightMethod method : kHeightMethods)
+        names << heightMethodName(method);
+    return names;
+}
+
+QString methodHelp()
+{
+    QStringList described;
+    for (const HeightMethod method : kHeightMethods) {
+        QString text = heightMethodName(method);
+        switch (method) {
+        case HeightMethod::Table:
+            text += QStringLiteral(" (the palette)");
+            break;
+        case HeightMethod::Linear:
+            break;
+        }
+        if (method == kStartHeightMethod)
+            text += QStringLiteral(" (default)");
+        described << text;
+    }
+    return QStringLiteral("Height method: %1.").arg(described.join(QStringLiteral(" or ")));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -53,12 +81,14 @@ int main(int argc, char *argv[])
                        "written beside each bitmap unless --output-dir is given."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption methodOption(QStringLiteral("method"),
-                                          QStringLiteral("Height method: table (the palette) or linear (default)."),
-                                          QStringLiteral("table|linear"), QStringLiteral("linear"));
+    const QCommandLineOption methodOption(QStringLiteral("method"), methodHelp(), methodNames().join(u'|'),
+                                          heightMethodName(kStartHeightMethod));
     const QCommandLineOption multiplierOption(QStringLiteral("multiplier"),
-                                              QStringLiteral("Multiplier of the linear method, 1 to 100 (default 23)."),
-                                              QStringLiteral("N"), QStringLiteral("23"));
+                                              QStringLiteral("Multiplier of the linear method, %1 to %2 (default %3).")
+                                                  .arg(kMultiplierMinimum)
+                                                  .arg(kMultiplierMaximum)
+                                                  .arg(kMultiplierStart),
+                                              QStringLiteral("N"), QString::number(kMultiplierStart));
     const QCommandLineOption mapNameOption(
         QStringLiteral("map-name"),
         QStringLiteral("Map name for a single bitmap, used as typed (default: from the file name)."),
@@ -89,17 +119,18 @@ int main(int argc, char *argv[])
 
     ConversionSettings settings;
     const QString method = parser.value(methodOption);
-    if (method == u"table")
-        settings.method = HeightMethod::Table;
-    else if (method == u"linear")
-        settings.method = HeightMethod::Linear;
+    if (const std::optional<HeightMethod> named = heightMethodNamed(method))
+        settings.method = *named;
     else
-        return usageError(QStringLiteral("--method must be table or linear, not '%1'.").arg(method));
+        return usageError(
+            QStringLiteral("--method must be %1, not '%2'.").arg(methodNames().join(QStringLiteral(" or ")), method));
 
     bool isNumber = false;
     settings.multiplier = parser.value(multiplierOption).toInt(&isNumber, 10);
-    if (!isNumber || settings.multiplier < 1 || settings.multiplier > 100)
-        return usageError(QStringLiteral("--multiplier must be a whole number from 1 to 100, not '%1'.")
+    if (!isNumber || !isMultiplierInRange(settings.multiplier))
+        return usageError(QStringLiteral("--multiplier must be a whole number from %1 to %2, not '%3'.")
+                              .arg(kMultiplierMinimum)
+                              .arg(kMultiplierMaximum)
                               .arg(parser.value(multiplierOption)));
 
     const QStringList bitmaps = parser.positionalArguments();

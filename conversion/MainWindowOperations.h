@@ -4,6 +4,8 @@
 // its controls afresh on every call rather than cache them.
 #pragma once
 
+#include "JobSettings.h"
+
 #include <QString>
 
 class MainWindowOperations {
@@ -33,12 +35,19 @@ class HeadlessOperations : public MainWindowOperations {
 public:
     QString fileName;
     QString mapName;
-    bool tableSelected = false;
-    bool linearSelected = true;
-    int multiplier = 23;
+    bool tableSelected = kStartHeightMethod == HeightMethod::Table;
+    bool linearSelected = kStartHeightMethod == HeightMethod::Linear;
+    int multiplier = kMultiplierStart;
     QString statusText;
     bool fileNameEnabled = true;
     bool convertEnabled = true;
+
+    // Selects exactly one of the two options, as a click on it does.
+    void selectMethod(HeightMethod method)
+    {
+        tableSelected = method == HeightMethod::Table;
+        linearSelected = method == HeightMethod::Linear;
+    }
 
     QString fileNameValue() const override { return fileName; }
     QString mapNameText() const override { return mapName; }
