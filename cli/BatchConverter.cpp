@@ -1,6 +1,7 @@
 #include "BatchConverter.h"
 
-#include "LandscapePoints.h"
+#include "FileError.h"
+#include "LandscapePng.h"
 #include "MapName.h"
 #include "SysUtils.h"
 
@@ -25,6 +26,7 @@ QString missingReason(const QString &path)
 }
 
 const QString kPreviewSuffix = QStringLiteral("_preview.png");
+const QString kPngNotEncodedReason = QStringLiteral("The plot could not be encoded as PNG");
 
 } // namespace
 
@@ -99,7 +101,7 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     job.setOutputFolder(m_settings.outputFolder);
     job.setOutputCommitter(this);
     if (m_settings.writePreview)
-        job.attachGridReadyStep([this](const THeightGrid &grid) { plotLandscapeBits(grid, m_plot); });
+        job.attachGridReadyStep([this](const THeightGrid &grid) { m_previewPng = landscapePng(grid); });
 
     int failures = 0;
     for (qsizetype i = 0; i < bitmaps.size() && !stopRequested; ++i) {
@@ -151,9 +153,10 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
     QString previewPath = outputPath;
     previewPath.chop(kOutputSuffix.size());
     previewPath += kPreviewSuffix;
+    if (m_previewPng.isEmpty())
+        throw platform::FileError(platform::FileError::Operation::Write, previewPath, kPngNotEncodedReason);
     platform::AtomicFile preview = platform::AtomicFile::create(previewPath);
-    const QByteArray png = encodeLandscapePng(m_plot);
-    preview.write(png.constData(), png.size());
+    preview.write(m_previewPng.constData(), m_previewPng.size());
     return preview;
 }
 

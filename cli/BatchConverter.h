@@ -8,8 +8,8 @@
 #include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "JobSettings.h"
-#include "LandscapePoints.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -48,5 +48,5 @@ private:
     ConversionSettings m_settings;
     std::FILE *m_errors;
     platform::AtomicFileBatch m_pending;
-    TLandscapeBits m_plot {}; // the last job's plot, drawn at its grid-ready step
+    QByteArray m_previewPng; // the last job's plot, drawn at its grid-ready step
 };

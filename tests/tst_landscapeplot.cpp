@@ -2,6 +2,7 @@
 // function, and its PNG export.
 
 #include "LandscapePlot.h"
+#include "LandscapePng.h"
 
 #include <QTest>
 
@@ -123,9 +124,7 @@ void LandscapePlotTest::pngIsPixelForPixel()
     for (int i = 0; i < kGridCells; ++i)
         grid[i].Height1 = qint16((i * 37) % 12000 - 6000);
     const QImage plot = landscapePlot(grid);
-    TLandscapeBits bits {};
-    plotLandscapeBits(grid, bits);
-    const QByteArray png = encodeLandscapePng(bits);
+    const QByteArray png = landscapePng(grid);
     QVERIFY(png.startsWith("\x89PNG"));
     QImage loaded;
     QVERIFY(loaded.loadFromData(png, "PNG"));
