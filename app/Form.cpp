@@ -64,9 +64,12 @@ void placeLabel(QLabel *label, const QRect &geometry)
 
 } // namespace
 
+// Construction: the form as it stands at start, then its wiring.
+
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , m_errorDisplay([this](const QString &text) { showDefaultError(this, text); })
+    , m_refreshClock([this] { paintPendingAreas(); }, [] { QCoreApplication::processEvents(); })
 {
     setUpWindow();
     createControls();
@@ -215,7 +218,8 @@ void TForm1::connectEvents()
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_mapName = text; });
     m_job.attachGridReadyStep([this](const THeightGrid &) {
-        paintLastProgress();
+        // The last progress text of a method is shown too, however short its life.
+        m_refreshClock.paintUnpaintedText();
         GenerateLS();
     });
 
@@ -235,6 +239,8 @@ void TForm1::attachLandScape(TLandScape *landScape)
     // box from code (the preview's close) must hide the window too.
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click, Qt::UniqueConnection);
 }
+
+// The handlers of the user's actions and the work routines.
 
 void TForm1::Button1Click()
 {
@@ -281,28 +287,6 @@ void TForm1::CheckBox1Click()
         m_landScape->hide();
     else
         m_landScape->show();
-}
-
-bool TForm1::isJobRunning() const
-{
-    return !FilenameEdit1->isEnabledTo(this);
-}
-
-QString TForm1::statusText() const
-{
-    return m_statusPanel->text();
-}
-
-QLabel *TForm1::statusPanel(int index) const
-{
-    return index == 0 ? m_statusPanel : m_creditPanel;
-}
-
-void TForm1::showDefaultError(QWidget *parent, const QString &text)
-{
-    // The default title is the executable's name, as the platform's was.
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.exec();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -357,6 +341,30 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// What start-up and the tests read of the window.
+
+bool TForm1::isJobRunning() const
+{
+    return !FilenameEdit1->isEnabledTo(this);
+}
+
+QString TForm1::statusText() const
+{
+    return m_statusPanel->text();
+}
+
+QLabel *TForm1::statusPanel(int index) const
+{
+    return index == 0 ? m_statusPanel : m_creditPanel;
+}
+
+void TForm1::showDefaultError(QWidget *parent, const QString &text)
+{
+    // The title is the executable's name, as with every error box of the program.
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 // The main-window operations. The job reads the controls through these at its
 // fixed moments; values read per cell come from copies the controls keep current.
 
@@ -392,17 +400,15 @@ void TForm1::setStatusText(const QString &text)
         return;
     m_statusText = text;
     m_statusPanel->setText(text);
-    m_statusPainted = false;
+    m_refreshClock.noteTextChanged();
 }
 
 void TForm1::setFileNameEnabled(bool enabled)
 {
     FilenameEdit1->setEnabled(enabled);
-    if (!enabled) {
-        // The first progress text of a job is always shown.
-        m_paintClock.force();
-        m_eventClock.force();
-    }
+    // A job starts: its first progress text is always shown.
+    if (!enabled)
+        m_refreshClock.startJob();
 }
 
 void TForm1::setConvertEnabled(bool enabled)
@@ -412,47 +418,17 @@ void TForm1::setConvertEnabled(bool enabled)
 
 void TForm1::updateWindow()
 {
-    if (!m_paintClock.isDue(m_refreshInterval))
-        return;
-    paintPendingAreas();
-    m_paintClock.restart();
+    m_refreshClock.paintIfDue();
 }
 
 void TForm1::processPendingEvents()
 {
-    if (!m_eventClock.isDue(m_refreshInterval))
-        return;
-    QCoreApplication::processEvents();
-    m_eventClock.restart();
+    m_refreshClock.pumpEventsIfDue();
 }
 
 void TForm1::paintPendingAreas()
 {
-    // The platform's Update: paint what is invalid now, invalidate nothing.
+    // Paints what is invalid now and invalidates nothing, so a job's progress
+    // costs only the status panel it changed.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-    m_statusPainted = true;
-}
-
-void TForm1::paintLastProgress()
-{
-    // The last progress text of a method is shown too, however short its life.
-    if (!m_statusPainted)
-        paintPendingAreas();
-}
-
-bool TForm1::Clock::isDue(std::chrono::milliseconds interval)
-{
-    if (m_forced)
-        return true;
-    if (++m_calls < kCallsPerReading)
-        return false;
-    m_calls = 0;
-    return !m_timer.isValid() || m_timer.hasExpired(interval.count());
-}
-
-void TForm1::Clock::restart()
-{
-    m_forced = false;
-    m_calls = 0;
-    m_timer.start();
 }

@@ -1,18 +1,19 @@
 // The main window Form1: every control the user works with, each at its fixed
-// place in the form, and the main-window operations the conversion job uses. "Convert >>" runs the job inside the click; file errors end at the
-// window's error display, the application's default one unless replaced.
+// place in the form, and the main-window operations the conversion job uses.
+// "Convert >>" runs the job inside the click; file errors end at the window's
+// error display, the application's default one unless replaced.
 //
 // The job reports progress before each of 65,536 cells. Setting the status text
-// is cheap and happens every time; painting and running pending events follow a
-// clock instead (every kRefreshInterval), which keeps the window live without
-// making the job wait for the screen.
+// is cheap and happens every time; painting and running pending events follow
+// the RefreshClock, which keeps the window live without making the job wait for
+// the screen. The window does not compute, read or write anything itself.
 #pragma once
 
 #include "ConversionJob.h"
 #include "JobSettings.h"
 #include "MainWindowOperations.h"
+#include "RefreshClock.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,8 +38,6 @@ class TForm1 : public QWidget, private MainWindowOperations {
 public:
     // Shows an error's text, already in its display form (full-stop rule).
     using ErrorDisplay = std::function<void(const QString &text)>;
-
-    static constexpr std::chrono::milliseconds kRefreshInterval {8};
 
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
@@ -78,7 +77,7 @@ public:
     bool isJobRunning() const;
 
     // How often a running job paints and runs pending events; tests shorten it.
-    void setRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
+    void setRefreshInterval(std::chrono::milliseconds interval) { m_refreshClock.setInterval(interval); }
 
 signals:
     // The window was closed; start-up ends the program once control is back in
@@ -93,22 +92,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Paints or pumps at most once per interval, and at once when forced.
-    class Clock {
-    public:
-        void force() { m_forced = true; }
-        bool isDue(std::chrono::milliseconds interval);
-        // Counts the next interval from now, after the work that was due.
-        void restart();
-
-    private:
-        // Reading the clock costs more than a cell; read it every few calls.
-        static constexpr unsigned kCallsPerReading = 32;
-        QElapsedTimer m_timer;
-        unsigned m_calls = 0;
-        bool m_forced = false;
-    };
-
     void createControls();
     void placeControls();
     void placeStatusPanels();
@@ -118,7 +101,6 @@ private:
     void connectEvents();
     void setUpWindow();
     void paintPendingAreas();
-    void paintLastProgress();
     bool acceptsFileDrop(const QMimeData *mime) const;
 
     // MainWindowOperations
@@ -142,9 +124,6 @@ private:
     // Read once per cell or more: kept as values, updated when the controls change.
     QString m_mapName;
     QString m_statusText;
-    bool m_statusPainted = true;
 
-    std::chrono::milliseconds m_refreshInterval = kRefreshInterval;
-    Clock m_paintClock;
-    Clock m_eventClock;
+    RefreshClock m_refreshClock;
 };
