@@ -10,6 +10,13 @@
 
 class RecordingOperations : public HeadlessOperations {
 public:
+    // How every job ends, converted or failed: both controls enabled again, in
+    // the window's order.
+    static inline const QStringList kControlsEnabledAgain {"fileNameEnabled 1", "convertEnabled 1"};
+
+    // The calls the job ended with, to compare with kControlsEnabledAgain.
+    QStringList closingCalls() const { return log.mid(log.size() - kControlsEnabledAgain.size()); }
+
     // Called from the event pump with the number of pumps so far, counted from 1.
     std::function<void(int pump)> onEvents;
     // Off by default: most tests only look at which controls were read, and a

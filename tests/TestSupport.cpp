@@ -2,9 +2,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace testsupport {
+
+quint8 sampleKey(int row, int column)
+{
+    return quint8((row * 7 + column * 13) % 256);
+}
 
 bool writeGeodataBitmap(const QString &path, const PixelKey &key)
 {
@@ -86,6 +97,42 @@ QByteArray readFileBytes(const QString &path)
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+HeldFile::HeldFile(const QString &path)
+    : m_descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+{
+    if (m_descriptor >= 0 && ::flock(m_descriptor, LOCK_EX | LOCK_NB) != 0)
+        release();
+}
+
+HeldFile::~HeldFile()
+{
+    release();
+}
+
+void HeldFile::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+bool shortenFile(const QString &path, qsizetype bytes)
+{
+    return writeFileBytes(path, readFileBytes(path).left(bytes));
+}
+
+bool putFolderAt(const QString &path)
+{
+    if (QFileInfo(path).isFile() && !QFile::remove(path))
+        return false;
+    return QDir().mkdir(path);
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 } // namespace testsupport

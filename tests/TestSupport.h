@@ -1,5 +1,5 @@
 // Fixtures shared by the tests: geodata bitmaps written as real 24-bit BMP files,
-// and the raw bytes of files.
+// the raw bytes of files, and the failures several suites set up before a job.
 #pragma once
 
 #include "Buffers.h"
@@ -13,6 +13,10 @@ namespace testsupport {
 
 // The first byte (blue) of each pixel, by grid row and column counted from 1.
 using PixelKey = std::function<quint8(int row, int column)>;
+
+// The tests' sample tile: every key occurs, palette keys included, and
+// neighbouring cells differ, so a cell read from the wrong pixel shows.
+quint8 sampleKey(int row, int column);
 
 // Writes a 256 × 256 24-bit BMP through QImage whose pixel bytes, read from offset
 // 54 as the converter reads them, have the given first byte. Returns false on
@@ -41,5 +45,35 @@ QByteArray readFileBytes(const QString &path);
 
 // The names of the entries of a folder, hidden ones included.
 QStringList folderEntries(const QString &folder);
+
+// The failures a job meets, each set up here once.
+
+// Another process holding the file: open with an exclusive lock until released
+// or destroyed.
+class HeldFile {
+public:
+    explicit HeldFile(const QString &path);
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+    bool isHeld() const { return m_descriptor >= 0; }
+    void release();
+
+private:
+    int m_descriptor = -1;
+};
+
+// A short input: the file keeps only its first bytes.
+bool shortenFile(const QString &path, qsizetype bytes);
+
+// The output's name taken by a folder: any file there gives way to an empty folder.
+bool putFolderAt(const QString &path);
+
+// A map name with the path delimiter in it, climbing out of the bitmap's folder.
+inline const QString kMapNameWithSlash = QStringLiteral("../escape");
+
+// A FIFO at the path, which blocks whoever opens it for reading.
+bool makeFifo(const QString &path);
 
 } // namespace testsupport

@@ -5,19 +5,14 @@
 
 namespace windowtest {
 
-quint8 fixtureKey(int row, int column)
-{
-    return quint8((row * 7 + column * 13) % 256);
-}
-
 THeightCell linearCell(int row, int column, int multiplier)
 {
-    return testsupport::linearHeights(fixtureKey(row, column), multiplier);
+    return testsupport::linearHeights(testsupport::sampleKey(row, column), multiplier);
 }
 
 THeightCell tableCell(int row, int column)
 {
-    return testsupport::tableHeights(fixtureKey(row, column));
+    return testsupport::tableHeights(testsupport::sampleKey(row, column));
 }
 
 void resetSharedBuffers()

@@ -1,5 +1,5 @@
-// What the window tests share: the geodata fixture and the heights it must give,
-// computed independently of the conversion code.
+// What the window tests share: the heights the sample tile must give, computed
+// independently of the conversion code.
 #pragma once
 
 #include "Buffers.h"
@@ -11,13 +11,9 @@
 
 namespace windowtest {
 
-// The first byte of pixel (row, column) of the fixture bitmap: every key occurs,
-// table keys included.
-quint8 fixtureKey(int row, int column);
-
-// Height1 and Height2 of the linear method for the fixture, multiplier m.
+// Height1 and Height2 of the linear method for the sample tile, multiplier m.
 THeightCell linearCell(int row, int column, int multiplier);
-// The table method on the fixture after a zeroed grid.
+// The table method on the sample tile after a zeroed grid.
 THeightCell tableCell(int row, int column);
 
 // Sets every shared buffer to zeros, as at start.

@@ -10,26 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <memory>
-#include <sys/file.h>
-#include <unistd.h>
 
 using testsupport::folderEntries;
 using testsupport::heightFile;
 using testsupport::linearHeights;
 using testsupport::readFileBytes;
+using testsupport::sampleKey;
 using testsupport::tableHeights;
 using testsupport::writeFileBytes;
-
-namespace {
-
-quint8 sampleKey(int row, int column)
-{
-    return quint8((row * 3 + column * 5) % 256);
-}
-
-} // namespace
 
 class TestConversionJob : public QObject {
     Q_OBJECT
@@ -265,45 +254,53 @@ void TestConversionJob::missingInputChangesNothing()
     QCOMPARE(folderEntries(m_dir->path()), QStringList {"folder.bmp"});
 }
 
+enum class JobFailure {
+    InputHeld,
+    ShortInput,
+    OutputNameTakenByFolder,
+    MapNameWithSlash,
+    MapNameWithNul,
+    OutputFolderMissing
+};
+
 void TestConversionJob::failures_data()
 {
-    QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("message"); // %1: the bitmap's folder
+    QTest::addColumn<JobFailure>("failure");
+    QTest::addColumn<qsizetype>("inputBytes"); // what a short input keeps
+    QTest::addColumn<QString>("message");      // %1: the bitmap's folder
     QTest::addColumn<bool>("progressShown");
 
+    const QString tooShort = "Cannot read file \"%1/12_34.bmp\". The file is %2 bytes long, but a geodata bitmap needs "
+                             "at least 196662 bytes";
     QTest::newRow("input held by another process")
-        << "held"
+        << JobFailure::InputHeld << qsizetype(0)
         << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process" << false;
-    QTest::newRow("short input") << "short"
-                                 << "Cannot read file \"%1/12_34.bmp\". The file is 1000 bytes long, but a geodata "
-                                    "bitmap needs at least 196662 bytes"
+    QTest::newRow("short input") << JobFailure::ShortInput << qsizetype(1000) << QString(tooShort).replace("%2", "1000")
                                  << false;
-    QTest::newRow("input shorter than the header") << "tiny"
-                                                   << "Cannot read file \"%1/12_34.bmp\". The file is 10 bytes long, "
-                                                      "but a geodata bitmap needs at least 196662 bytes"
-                                                   << false;
-    QTest::newRow("one byte short") << "oneshort"
-                                    << "Cannot read file \"%1/12_34.bmp\". The file is 196661 bytes long, but a "
-                                       "geodata bitmap needs at least 196662 bytes"
-                                    << false;
+    QTest::newRow("input shorter than the header")
+        << JobFailure::ShortInput << qsizetype(10) << QString(tooShort).replace("%2", "10") << false;
+    QTest::newRow("one byte short") << JobFailure::ShortInput << qsizetype(196661)
+                                    << QString(tooShort).replace("%2", "196661") << false;
     QTest::newRow("output name taken by a folder")
-        << "folder"
+        << JobFailure::OutputNameTakenByFolder << qsizetype(0)
         << "Cannot create file \"%1/12_34_conv.dat\". Is a directory" << true;
-    QTest::newRow("map name with a delimiter")
-        << "slash"
-        << "Cannot create file \"%1/../escape_conv.dat\". The map name is not a valid file name" << true;
-    QTest::newRow("map name with NUL") << "nul"
+    QTest::newRow("map name with a delimiter") << JobFailure::MapNameWithSlash << qsizetype(0)
+                                               << "Cannot create file \"%1/" + testsupport::kMapNameWithSlash
+            + "_conv.dat\". The map name is not a valid file name"
+                                               << true;
+    QTest::newRow("map name with NUL") << JobFailure::MapNameWithNul << qsizetype(0)
                                        << QString("Cannot create file \"%1/a") + QChar(0)
             + "b_conv.dat\". The map name is not a valid file name"
                                        << true;
     QTest::newRow("output folder missing")
-        << "nofolder"
+        << JobFailure::OutputFolderMissing << qsizetype(0)
         << "Cannot create file \"%1/gone/12_34_conv.dat\". No such file or directory" << true;
 }
 
 void TestConversionJob::failures()
 {
-    QFETCH(QString, failure);
+    QFETCH(JobFailure, failure);
+    QFETCH(qsizetype, inputBytes);
     QFETCH(QString, message);
     QFETCH(bool, progressShown);
 
@@ -318,22 +315,27 @@ void TestConversionJob::failures()
     const QByteArray previous = "an earlier, good output";
     QVERIFY(writeFileBytes(m_dir->filePath("maps/12_34_conv.dat"), previous));
 
-    int holder = -1;
-    if (failure == "held") {
-        holder = ::open(QFile::encodeName(input).constData(), O_RDONLY);
-        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    } else if (failure == "short" || failure == "tiny" || failure == "oneshort") {
-        const qsizetype size = failure == "short" ? 1000 : failure == "tiny" ? 10 : 196661;
-        QVERIFY(writeFileBytes(input, readFileBytes(input).left(size)));
-    } else if (failure == "folder") {
-        QVERIFY(QFile::remove(m_dir->filePath("maps/12_34_conv.dat")));
-        QVERIFY(QDir(maps).mkdir("12_34_conv.dat"));
-    } else if (failure == "slash") {
-        m_operations->mapName = "../escape";
-    } else if (failure == "nul") {
+    std::optional<testsupport::HeldFile> holder;
+    switch (failure) {
+    case JobFailure::InputHeld:
+        holder.emplace(input);
+        QVERIFY(holder->isHeld());
+        break;
+    case JobFailure::ShortInput:
+        QVERIFY(testsupport::shortenFile(input, inputBytes));
+        break;
+    case JobFailure::OutputNameTakenByFolder:
+        QVERIFY(testsupport::putFolderAt(m_dir->filePath("maps/12_34_conv.dat")));
+        break;
+    case JobFailure::MapNameWithSlash:
+        m_operations->mapName = testsupport::kMapNameWithSlash;
+        break;
+    case JobFailure::MapNameWithNul:
         m_operations->mapName = QString("a") + QChar(0) + "b";
-    } else if (failure == "nofolder") {
+        break;
+    case JobFailure::OutputFolderMissing:
         m_job->setOutputFolder(m_dir->filePath("maps/gone"));
+        break;
     }
     const QStringList before = folderEntries(maps);
 
@@ -343,16 +345,14 @@ void TestConversionJob::failures()
     } catch (const platform::FileError &error) {
         QCOMPARE(error.message(), message.arg(maps));
     }
-    if (holder >= 0)
-        ::close(holder);
+    holder.reset();
 
-    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
-             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->closingCalls(), RecordingOperations::kControlsEnabledAgain);
     QCOMPARE(m_operations->statusText,
              progressShown ? QString("Generating 100% \"%1\" Geodata").arg(m_operations->mapName) : QString("before"));
     QCOMPARE(folderEntries(maps), before);
     QCOMPARE(folderEntries(m_dir->path()), QStringList {"maps"});
-    if (failure != "folder")
+    if (failure != JobFailure::OutputNameTakenByFolder)
         QCOMPARE(readFileBytes(m_dir->filePath("maps/12_34_conv.dat")), previous);
 }
 

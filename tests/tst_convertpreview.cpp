@@ -34,7 +34,7 @@ void ConvertPreviewTest::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    QVERIFY(testsupport::writeGeodataBitmap(m_folder->filePath(QStringLiteral("12_34.bmp")), windowtest::fixtureKey));
+    QVERIFY(testsupport::writeGeodataBitmap(m_folder->filePath(QStringLiteral("12_34.bmp")), testsupport::sampleKey));
 }
 
 ConvertPreviewTest::Result ConvertPreviewTest::convert(const QStringList &arguments)

@@ -26,7 +26,9 @@
 #include <unistd.h>
 
 using testsupport::folderEntries;
+using testsupport::makeFifo;
 using testsupport::readFileBytes;
+using testsupport::sampleKey;
 using testsupport::writeFileBytes;
 using testsupport::writeGeodataBitmap;
 
@@ -40,11 +42,6 @@ constexpr qint64 kPageBytes = 4096;
 
 const QString kBitmapName = QStringLiteral("12_34.bmp");
 const QString kOutputName = QStringLiteral("12_34_conv.dat");
-
-quint8 sampleKey(int row, int column)
-{
-    return quint8((row * 7 + column * 3) % 256);
-}
 
 qint64 pagesFor(qint64 bytes)
 {
@@ -164,11 +161,6 @@ QStringList temporaryFilesUnder(const QString &folder)
     return found;
 }
 
-bool makeFifo(const QString &path)
-{
-    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-}
-
 // The job runs on another thread, so that a job blocked on a FIFO or a device
 // fails the test instead of hanging it.
 JobOutcome runJob(TConversionJob &job)
@@ -282,11 +274,20 @@ void TestFaults::useBitmapIn(const QString &folder)
 }
 
 enum class Moment { FromTheStart, AfterTheExistenceCheck, BetweenOpenAndRead };
+enum class InputChange {
+    Removed,
+    Shrunk,
+    Emptied,
+    ReplacedByAFolder,
+    ReplacedByAFifo,
+    ReplacedByADevice,
+    ReplacedByAnotherBitmap
+};
 
 void TestFaults::inputChangesOrIsNoFile_data()
 {
     QTest::addColumn<Moment>("moment");
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<InputChange>("change");
     QTest::addColumn<QString>("message"); // %1: the bitmap's path; empty: converted
 
     const QString notAFile = "Cannot open file \"%1\". It is not a regular file";
@@ -295,26 +296,32 @@ void TestFaults::inputChangesOrIsNoFile_data()
     const QString shrunk = QString(tooShort).replace("%2", QString::number(kShrunkBytes));
     const QString emptied = QString(tooShort).replace("%2", "0");
 
-    QTest::newRow("FIFO from the start") << Moment::FromTheStart << "fifo" << notAFile;
-    QTest::newRow("device from the start") << Moment::FromTheStart << "device" << notAFile;
-    QTest::newRow("removed after the existence check") << Moment::AfterTheExistenceCheck << "remove"
+    QTest::newRow("FIFO from the start") << Moment::FromTheStart << InputChange::ReplacedByAFifo << notAFile;
+    QTest::newRow("device from the start") << Moment::FromTheStart << InputChange::ReplacedByADevice << notAFile;
+    QTest::newRow("removed after the existence check") << Moment::AfterTheExistenceCheck << InputChange::Removed
                                                        << "Cannot open file \"%1\". No such file or directory";
-    QTest::newRow("shrunk after the existence check") << Moment::AfterTheExistenceCheck << "shrink" << shrunk;
-    QTest::newRow("replaced by a folder after the existence check") << Moment::AfterTheExistenceCheck << "folder"
-                                                                    << "Cannot open file \"%1\". Is a directory";
+    QTest::newRow("shrunk after the existence check")
+        << Moment::AfterTheExistenceCheck << InputChange::Shrunk << shrunk;
+    QTest::newRow("replaced by a folder after the existence check")
+        << Moment::AfterTheExistenceCheck << InputChange::ReplacedByAFolder
+        << "Cannot open file \"%1\". Is a directory";
     QTest::newRow("replaced by a FIFO after the existence check")
-        << Moment::AfterTheExistenceCheck << "fifo" << notAFile;
-    QTest::newRow("shrunk between the open and the read") << Moment::BetweenOpenAndRead << "shrink" << shrunk;
-    QTest::newRow("emptied between the open and the read") << Moment::BetweenOpenAndRead << "empty" << emptied;
+        << Moment::AfterTheExistenceCheck << InputChange::ReplacedByAFifo << notAFile;
+    QTest::newRow("shrunk between the open and the read")
+        << Moment::BetweenOpenAndRead << InputChange::Shrunk << shrunk;
+    QTest::newRow("emptied between the open and the read")
+        << Moment::BetweenOpenAndRead << InputChange::Emptied << emptied;
     // The job reads the file it opened, whatever becomes of the name.
-    QTest::newRow("removed between the open and the read") << Moment::BetweenOpenAndRead << "remove" << QString();
-    QTest::newRow("replaced between the open and the read") << Moment::BetweenOpenAndRead << "replace" << QString();
+    QTest::newRow("removed between the open and the read")
+        << Moment::BetweenOpenAndRead << InputChange::Removed << QString();
+    QTest::newRow("replaced between the open and the read")
+        << Moment::BetweenOpenAndRead << InputChange::ReplacedByAnotherBitmap << QString();
 }
 
 void TestFaults::inputChangesOrIsNoFile()
 {
     QFETCH(Moment, moment);
-    QFETCH(QString, change);
+    QFETCH(InputChange, change);
     QFETCH(QString, message);
 
     const QString bitmap = m_operations->fileName;
@@ -322,23 +329,34 @@ void TestFaults::inputChangesOrIsNoFile()
     bool changed = false;
     const auto makeChange = [&] {
         changed = true;
-        if (change == "remove") {
+        switch (change) {
+        case InputChange::Removed:
             QFile::remove(bitmap);
-        } else if (change == "shrink" || change == "empty") {
-            ::truncate(bitmapPath.constData(), change == "shrink" ? kShrunkBytes : 0);
-        } else if (change == "folder") {
+            break;
+        case InputChange::Shrunk:
+            ::truncate(bitmapPath.constData(), kShrunkBytes);
+            break;
+        case InputChange::Emptied:
+            ::truncate(bitmapPath.constData(), 0);
+            break;
+        case InputChange::ReplacedByAFolder:
             QFile::remove(bitmap);
             QDir().mkdir(bitmap);
-        } else if (change == "fifo") {
+            break;
+        case InputChange::ReplacedByAFifo:
             QFile::remove(bitmap);
             makeFifo(bitmap);
-        } else if (change == "device") {
+            break;
+        case InputChange::ReplacedByADevice:
             QFile::remove(bitmap);
             QFile::link("/dev/zero", bitmap);
-        } else if (change == "replace") {
+            break;
+        case InputChange::ReplacedByAnotherBitmap: {
             const QString other = m_dir->filePath("other.bmp");
             writeGeodataBitmap(other, [](int, int) { return quint8(99); });
             ::rename(QFile::encodeName(other).constData(), bitmapPath.constData());
+            break;
+        }
         }
     };
     switch (moment) {
@@ -355,8 +373,7 @@ void TestFaults::inputChangesOrIsNoFile()
 
     QCOMPARE(jobError(*m_job), message.isEmpty() ? message : message.arg(bitmap));
     QVERIFY(changed);
-    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
-             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->closingCalls(), RecordingOperations::kControlsEnabledAgain);
     QCOMPARE(readFileBytes(m_maps + '/' + kOutputName), message.isEmpty() ? m_newOutput : m_earlierOutput);
     QCOMPARE(m_operations->statusText, message.isEmpty() ? QString("Done") : QString("before"));
     QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
@@ -398,8 +415,7 @@ void TestFaults::diskFillsUpDuringTheWrite()
     QCOMPARE(jobError(*m_job), QString("Cannot write file \"%1\". %2").arg(output, reason));
     QCOMPARE(readFileBytes(output), m_earlierOutput);
     QCOMPARE(folderEntries(folder), (QStringList {kBitmapName, kOutputName}));
-    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
-             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->closingCalls(), RecordingOperations::kControlsEnabledAgain);
     QCOMPARE(m_operations->statusText, QString("Generating 100% \"12_34\" Geodata"));
 }
 
@@ -532,8 +548,7 @@ void TestFaults::targetFolderChangesBetweenSteps()
     }
 
     QCOMPARE(jobError(*m_job), message.isEmpty() ? message : message.arg(m_maps));
-    QCOMPARE(m_operations->log.mid(m_operations->log.size() - 2),
-             (QStringList {"fileNameEnabled 1", "convertEnabled 1"}));
+    QCOMPARE(m_operations->closingCalls(), RecordingOperations::kControlsEnabledAgain);
     QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
     switch (change) {
     case FolderChange::Removed:
@@ -551,25 +566,32 @@ void TestFaults::targetFolderChangesBetweenSteps()
     }
 }
 
+enum class OutputKind { Fifo, LinkToAFifoElsewhere };
+
 void TestFaults::outputNameTakenByAnotherKindOfFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to a FIFO in another folder") << "link";
+    QTest::addColumn<OutputKind>("kind");
+    QTest::newRow("FIFO") << OutputKind::Fifo;
+    QTest::newRow("link to a FIFO in another folder") << OutputKind::LinkToAFifoElsewhere;
 }
 
 void TestFaults::outputNameTakenByAnotherKindOfFile()
 {
-    QFETCH(QString, kind);
+    QFETCH(OutputKind, kind);
 
     // A FIFO, a device or a socket is not ours to replace, least of all one that a
     // link makes us reach outside the bitmap's folder.
     const QString output = m_maps + '/' + kOutputName;
-    const QString fifo = kind == "link" ? m_dir->filePath("elsewhere") : output;
     QVERIFY(QFile::remove(output));
-    QVERIFY(makeFifo(fifo));
-    if (kind == "link")
-        QVERIFY(QFile::link(fifo, output));
+    switch (kind) {
+    case OutputKind::Fifo:
+        QVERIFY(makeFifo(output));
+        break;
+    case OutputKind::LinkToAFifoElsewhere:
+        QVERIFY(makeFifo(m_dir->filePath("elsewhere")));
+        QVERIFY(QFile::link(m_dir->filePath("elsewhere"), output));
+        break;
+    }
 
     QCOMPARE(jobError(*m_job), QString("Cannot create file \"%1\". It is not a regular file").arg(output));
     struct stat info {};

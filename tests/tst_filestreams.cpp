@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,33 +47,38 @@ void TestFileStreams::init()
     QVERIFY(m_dir->isValid());
 }
 
+enum class InputKind { Missing, Folder, Fifo, Device };
+
 void TestFileStreams::openFailures_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<InputKind>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << "missing"
-                             << "No such file or directory";
-    QTest::newRow("folder") << "folder"
-                            << "Is a directory";
-    QTest::newRow("fifo does not block") << "fifo"
-                                         << "It is not a regular file";
-    QTest::newRow("device") << "device"
-                            << "It is not a regular file";
+    QTest::newRow("missing") << InputKind::Missing << "No such file or directory";
+    QTest::newRow("folder") << InputKind::Folder << "Is a directory";
+    QTest::newRow("fifo does not block") << InputKind::Fifo << "It is not a regular file";
+    QTest::newRow("device") << InputKind::Device << "It is not a regular file";
 }
 
 void TestFileStreams::openFailures()
 {
-    QFETCH(QString, kind);
+    QFETCH(InputKind, kind);
     QFETCH(QString, reason);
 
-    QString path = m_dir->filePath(kind);
-    if (kind == "folder")
-        QVERIFY(QDir(m_dir->path()).mkdir(kind));
-    else if (kind == "fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == "device")
+    QString path = m_dir->filePath("input");
+    switch (kind) {
+    case InputKind::Missing:
+        break;
+    case InputKind::Folder:
+        QVERIFY(QDir().mkdir(path));
+        break;
+    case InputKind::Fifo:
+        QVERIFY(testsupport::makeFifo(path));
+        break;
+    case InputKind::Device:
         path = "/dev/zero";
+        break;
+    }
 
     try {
         TFileStream::openForReading(path);
@@ -89,18 +92,17 @@ void TestFileStreams::openFailsWhileAnotherProcessHoldsTheFile()
 {
     const QString path = m_dir->filePath("held.bmp");
     QVERIFY(writeFileBytes(path, "data"));
-    const int holder = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    QVERIFY(holder >= 0);
-    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    testsupport::HeldFile holder(path);
+    QVERIFY(holder.isHeld());
 
     try {
         TFileStream::openForReading(path);
-        ::close(holder);
         QFAIL("opened");
     } catch (const FileError &error) {
-        ::close(holder);
+        holder.release();
         QCOMPARE(error.message(), QString("Cannot open file \"%1\". The file is in use by another process").arg(path));
     }
+    holder.release();
     // Once the other holder is gone the file opens again.
     TFileStream::openForReading(path);
 }

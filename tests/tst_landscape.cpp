@@ -152,7 +152,7 @@ void LandScapeTest::plotDrawnEveryJob()
 {
     QFETCH(bool, visibleDuringJob);
     const QString bitmap = m_folder->filePath(QStringLiteral("12_34.bmp"));
-    QVERIFY(testsupport::writeGeodataBitmap(bitmap, fixtureKey));
+    QVERIFY(testsupport::writeGeodataBitmap(bitmap, testsupport::sampleKey));
     m_form->FilenameEdit1->setFileName(bitmap);
     if (visibleDuringJob)
         m_form->CheckBox1->click();
@@ -183,7 +183,7 @@ void LandScapeTest::plotDrawnEveryJob()
 void LandScapeTest::toggleLiveDuringJob()
 {
     const QString bitmap = m_folder->filePath(QStringLiteral("12_34.bmp"));
-    QVERIFY(testsupport::writeGeodataBitmap(bitmap, fixtureKey));
+    QVERIFY(testsupport::writeGeodataBitmap(bitmap, testsupport::sampleKey));
     m_form->FilenameEdit1->setFileName(bitmap);
     bool shownDuringJob = false;
     QTimer::singleShot(0, [&] {
@@ -217,7 +217,7 @@ void LandScapeTest::pngExportEqualsWindow()
     QVERIFY(folder.mkpath(QStringLiteral("out")));
     const QString windowBitmap = folder.filePath(QStringLiteral("window/12_34.bmp"));
     const QString convertBitmap = folder.filePath(QStringLiteral("convert/12_34.bmp"));
-    QVERIFY(testsupport::writeGeodataBitmap(windowBitmap, fixtureKey));
+    QVERIFY(testsupport::writeGeodataBitmap(windowBitmap, testsupport::sampleKey));
     QVERIFY(QFile::copy(windowBitmap, convertBitmap));
     m_form->FilenameEdit1->setFileName(windowBitmap);
     if (table)

@@ -27,8 +27,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <sys/file.h>
-
 using namespace windowtest;
 using testsupport::heightFile;
 
@@ -141,7 +139,7 @@ QString MainWindowTest::writeBitmap(const QString &name)
     const QString path = m_folder.filePath(name);
     if (!QFileInfo(path).dir().exists())
         QDir().mkpath(QFileInfo(path).path());
-    if (!testsupport::writeGeodataBitmap(path, fixtureKey))
+    if (!testsupport::writeGeodataBitmap(path, testsupport::sampleKey))
         return {};
     return path;
 }
@@ -476,47 +474,56 @@ void MainWindowTest::controlsDisabledDuringJob()
     QVERIFY(m_form->Button1->isEnabled());
 }
 
+enum class WindowFailure { InputInUse, InputTooShort, OutputNameTakenByFolder, MapNameWithSlash };
+
 void MainWindowTest::errorsReachDisplay_data()
 {
-    QTest::addColumn<QString>("failure");
+    QTest::addColumn<WindowFailure>("failure");
     QTest::addColumn<QString>("text");     // %1: the folder
     QTest::addColumn<bool>("progressRan"); // status text: last progress text, or unchanged
 
-    QTest::newRow("input in use") << "in use"
+    QTest::newRow("input in use") << WindowFailure::InputInUse
                                   << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process."
                                   << false;
     QTest::newRow("input too short")
-        << "short"
+        << WindowFailure::InputTooShort
         << "Cannot read file \"%1/12_34.bmp\". The file is 100 bytes long, but a geodata bitmap needs at "
            "least 196662 bytes."
         << false;
     QTest::newRow("output name taken by a folder")
-        << "folder"
-        << "Cannot create file \"%1/12_34_conv.dat\". Is a directory." << true;
-    QTest::newRow("map name with a slash")
-        << "slash"
-        << "Cannot create file \"%1/a/b_conv.dat\". The map name is not a valid file name." << true;
+        << WindowFailure::OutputNameTakenByFolder << "Cannot create file \"%1/12_34_conv.dat\". Is a directory."
+        << true;
+    QTest::newRow("map name with a slash") << WindowFailure::MapNameWithSlash
+                                           << "Cannot create file \"%1/" + testsupport::kMapNameWithSlash
+            + "_conv.dat\". The map name is not a valid file name."
+                                           << true;
 }
 
 void MainWindowTest::errorsReachDisplay()
 {
-    QFETCH(QString, failure);
+    QFETCH(WindowFailure, failure);
     QFETCH(QString, text);
     QFETCH(bool, progressRan);
 
     const QString bitmap = writeBitmap(QStringLiteral("12_34.bmp"));
-    QFile holder(bitmap);
-    if (failure == u"in use") {
-        QVERIFY(holder.open(QIODevice::ReadOnly));
-        QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
-    } else if (failure == u"short") {
-        QVERIFY(testsupport::writeFileBytes(bitmap, QByteArray(100, 'x')));
-    } else if (failure == u"folder") {
-        QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("12_34_conv.dat")));
-    }
+    const QString output = m_folder.filePath(QStringLiteral("12_34_conv.dat"));
+    std::optional<testsupport::HeldFile> holder;
     m_form->FilenameEdit1->setFileName(bitmap);
-    if (failure == u"slash")
-        m_form->Edit1->setText(QStringLiteral("a/b"));
+    switch (failure) {
+    case WindowFailure::InputInUse:
+        holder.emplace(bitmap);
+        QVERIFY(holder->isHeld());
+        break;
+    case WindowFailure::InputTooShort:
+        QVERIFY(testsupport::shortenFile(bitmap, 100));
+        break;
+    case WindowFailure::OutputNameTakenByFolder:
+        QVERIFY(testsupport::putFolderAt(output));
+        break;
+    case WindowFailure::MapNameWithSlash:
+        m_form->Edit1->setText(testsupport::kMapNameWithSlash);
+        break;
+    }
     const QStringList before = testsupport::folderEntries(m_folder.path());
 
     m_form->Button1->click();
@@ -529,12 +536,19 @@ void MainWindowTest::errorsReachDisplay()
     QCOMPARE(m_form->statusText(), progressRan ? progressText(100, mapName) : QString());
 
     // Back in the event loop, the window carries on: the next job runs.
-    holder.close();
+    holder.reset();
     m_errors.clear();
-    if (failure == u"short")
+    switch (failure) {
+    case WindowFailure::InputTooShort:
         writeBitmap(QStringLiteral("12_34.bmp"));
-    if (failure == u"folder")
-        QVERIFY(QDir(m_folder.path()).rmdir(QStringLiteral("12_34_conv.dat")));
+        break;
+    case WindowFailure::OutputNameTakenByFolder:
+        QVERIFY(QDir().rmdir(output));
+        break;
+    case WindowFailure::InputInUse:
+    case WindowFailure::MapNameWithSlash:
+        break;
+    }
     m_form->Edit1->setText(QStringLiteral("12_34"));
     m_form->Button1->click();
     QVERIFY(m_errors.isEmpty());
