@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class ConvertPreviewTest : public QObject {
+class TestConvertPreview : public QObject {
     Q_OBJECT
 
 private slots:
@@ -30,14 +30,14 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 
-void ConvertPreviewTest::init()
+void TestConvertPreview::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     QVERIFY(testsupport::writeGeodataBitmap(m_folder->filePath(QStringLiteral("12_34.bmp")), testsupport::sampleKey));
 }
 
-ConvertPreviewTest::Result ConvertPreviewTest::convert(const QStringList &arguments)
+TestConvertPreview::Result TestConvertPreview::convert(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral(TESSALINE_CONVERT_PATH), arguments);
@@ -46,7 +46,7 @@ ConvertPreviewTest::Result ConvertPreviewTest::convert(const QStringList &argume
     return {process.exitCode(), process.readAllStandardError()};
 }
 
-void ConvertPreviewTest::previewOnlyWhenAsked()
+void TestConvertPreview::previewOnlyWhenAsked()
 {
     const Result result = convert({m_folder->filePath(QStringLiteral("12_34.bmp"))});
     QCOMPARE(result.exitCode, 0);
@@ -54,7 +54,7 @@ void ConvertPreviewTest::previewOnlyWhenAsked()
              QStringList({QStringLiteral("12_34.bmp"), QStringLiteral("12_34_conv.dat")}));
 }
 
-void ConvertPreviewTest::previewForEachTile()
+void TestConvertPreview::previewForEachTile()
 {
     QVERIFY(testsupport::writeGeodataBitmap(m_folder->filePath(QStringLiteral("56_78.bmp")),
                                             [](int row, int column) { return quint8(row ^ column); }));
@@ -79,7 +79,7 @@ void ConvertPreviewTest::previewForEachTile()
     }
 }
 
-void ConvertPreviewTest::previewThatCannotBeCreated()
+void TestConvertPreview::previewThatCannotBeCreated()
 {
     QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("12_34_preview.png")));
     const Result result = convert({QStringLiteral("--preview"), m_folder->filePath(QStringLiteral("12_34.bmp"))});
@@ -92,5 +92,5 @@ void ConvertPreviewTest::previewThatCannotBeCreated()
              QStringList({QStringLiteral("12_34.bmp"), QStringLiteral("12_34_preview.png")}));
 }
 
-QTEST_GUILESS_MAIN(ConvertPreviewTest)
+QTEST_GUILESS_MAIN(TestConvertPreview)
 #include "tst_convertpreview.moc"

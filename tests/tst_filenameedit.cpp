@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
-class FilenameEditTest : public QObject {
+class TestFilenameEdit : public QObject {
     Q_OBJECT
 
 private slots:
@@ -31,7 +31,7 @@ private:
     QTemporaryDir m_folder;
 };
 
-void FilenameEditTest::initTestCase()
+void TestFilenameEdit::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("my maps")));
@@ -41,7 +41,7 @@ void FilenameEditTest::initTestCase()
     }
 }
 
-void FilenameEditTest::browseShowsChosenPath_data()
+void TestFilenameEdit::browseShowsChosenPath_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("text");
@@ -52,7 +52,7 @@ void FilenameEditTest::browseShowsChosenPath_data()
     QTest::newRow("blank: in double quotes") << blank << u'"' + blank + u'"';
 }
 
-void FilenameEditTest::browseShowsChosenPath()
+void TestFilenameEdit::browseShowsChosenPath()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, text);
@@ -63,7 +63,7 @@ void FilenameEditTest::browseShowsChosenPath()
     QCOMPARE(edit.FileName(), chosen);
 }
 
-void FilenameEditTest::dialogRequest()
+void TestFilenameEdit::dialogRequest()
 {
     TFilenameEdit edit;
     edit.setFilter(QStringLiteral("Geo BMP files (*.bmp)"));
@@ -88,7 +88,7 @@ void FilenameEditTest::dialogRequest()
     QCOMPARE(asked->folder, QString());
 }
 
-void FilenameEditTest::altDownBrowses()
+void TestFilenameEdit::altDownBrowses()
 {
     TFilenameEdit edit;
     int asked = 0;
@@ -105,7 +105,7 @@ void FilenameEditTest::altDownBrowses()
     QCOMPARE(edit.text(), path("56_78.bmp"));
 }
 
-void FilenameEditTest::cancelKeepsText()
+void TestFilenameEdit::cancelKeepsText()
 {
     TFilenameEdit edit;
     edit.setText(QStringLiteral("typed"));
@@ -116,7 +116,7 @@ void FilenameEditTest::cancelKeepsText()
     QCOMPARE(changes.count(), 0);
 }
 
-void FilenameEditTest::changeSignalOnEveryChange()
+void TestFilenameEdit::changeSignalOnEveryChange()
 {
     TFilenameEdit edit;
     edit.setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &) { return path("56_78.bmp"); });
@@ -141,7 +141,7 @@ static QMimeData *fileDrag(const QString &file)
     return mime;
 }
 
-void FilenameEditTest::dropSetsFileAsBrowseWould()
+void TestFilenameEdit::dropSetsFileAsBrowseWould()
 {
     TFilenameEdit edit;
     edit.setText(QStringLiteral("old text"));
@@ -158,7 +158,7 @@ void FilenameEditTest::dropSetsFileAsBrowseWould()
     QCOMPARE(edit.FileName(), file);
 }
 
-void FilenameEditTest::dropIgnoresFolders()
+void TestFilenameEdit::dropIgnoresFolders()
 {
     const std::unique_ptr<QMimeData> folder(fileDrag(path("my maps")));
     QVERIFY(!TFilenameEdit::droppedFile(folder.get()));
@@ -168,5 +168,5 @@ void FilenameEditTest::dropIgnoresFolders()
     QCOMPARE(TFilenameEdit::droppedFile(file.get()).value_or(QString()), path("56_78.bmp"));
 }
 
-QTEST_MAIN(FilenameEditTest)
+QTEST_MAIN(TestFilenameEdit)
 #include "tst_filenameedit.moc"

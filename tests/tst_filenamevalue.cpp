@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class FileNameValueTest : public QObject {
+class TestFileNameValue : public QObject {
     Q_OBJECT
 
 private slots:
@@ -23,7 +23,7 @@ private:
     QTemporaryDir m_folder;
 };
 
-void FileNameValueTest::initTestCase()
+void TestFileNameValue::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("my maps")));
@@ -33,7 +33,7 @@ void FileNameValueTest::initTestCase()
     }
 }
 
-void FileNameValueTest::firstWord_data()
+void TestFileNameValue::firstWord_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("value");
@@ -63,7 +63,7 @@ void FileNameValueTest::firstWord_data()
     QTest::newRow("quote right after a pair at the start") << QStringLiteral("\"\"\" x") << QStringLiteral(" x");
 }
 
-void FileNameValueTest::firstWord()
+void TestFileNameValue::firstWord()
 {
     QFETCH(QString, text);
     QFETCH(QString, value);
@@ -71,7 +71,7 @@ void FileNameValueTest::firstWord()
     QCOMPARE(controls::fileNameValue(text), value);
 }
 
-void FileNameValueTest::existingFiles_data()
+void TestFileNameValue::existingFiles_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("value");
@@ -91,14 +91,14 @@ void FileNameValueTest::existingFiles_data()
         << folder + QStringLiteral("my maps/99_99.bmp") << folder + QStringLiteral("my");
 }
 
-void FileNameValueTest::existingFiles()
+void TestFileNameValue::existingFiles()
 {
     QFETCH(QString, text);
     QFETCH(QString, value);
     QCOMPARE(controls::fileNameValue(text), value);
 }
 
-void FileNameValueTest::fieldText_data()
+void TestFileNameValue::fieldText_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("text");
@@ -109,7 +109,7 @@ void FileNameValueTest::fieldText_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void FileNameValueTest::fieldText()
+void TestFileNameValue::fieldText()
 {
     QFETCH(QString, path);
     QFETCH(QString, text);
@@ -118,5 +118,5 @@ void FileNameValueTest::fieldText()
     QCOMPARE(controls::firstWordOf(text), path);
 }
 
-QTEST_GUILESS_MAIN(FileNameValueTest)
+QTEST_GUILESS_MAIN(TestFileNameValue)
 #include "tst_filenamevalue.moc"

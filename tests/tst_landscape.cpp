@@ -22,7 +22,7 @@
 
 using namespace windowtest;
 
-class LandScapeTest : public QObject {
+class TestLandScape : public QObject {
     Q_OBJECT
 
 private slots:
@@ -49,7 +49,7 @@ private:
     QStringList m_errors;
 };
 
-void LandScapeTest::init()
+void TestLandScape::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
@@ -63,7 +63,7 @@ void LandScapeTest::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void LandScapeTest::cleanup()
+void TestLandScape::cleanup()
 {
     m_landScape.reset();
     m_form.reset();
@@ -71,12 +71,12 @@ void LandScapeTest::cleanup()
 }
 
 // What the window shows: the paint box painted as on screen.
-QImage LandScapeTest::shownPicture() const
+QImage TestLandScape::shownPicture() const
 {
     return m_landScape->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-void LandScapeTest::window()
+void TestLandScape::window()
 {
     QCOMPARE(m_landScape->windowTitle(), QStringLiteral("LandScape"));
     QCOMPARE(m_landScape->objectName(), QStringLiteral("LandScape"));
@@ -99,7 +99,7 @@ void LandScapeTest::window()
     QCOMPARE(box->geometry(), QRect(0, 0, 512, 512));
 }
 
-void LandScapeTest::twoClicksShowThenHide()
+void TestLandScape::twoClicksShowThenHide()
 {
     QTest::mouseClick(m_form->CheckBox1, Qt::LeftButton);
     QVERIFY(m_form->CheckBox1->isChecked());
@@ -109,7 +109,7 @@ void LandScapeTest::twoClicksShowThenHide()
     QVERIFY(!m_landScape->isVisible());
 }
 
-void LandScapeTest::closeFromElsewhereUnchecksAndHides()
+void TestLandScape::closeFromElsewhereUnchecksAndHides()
 {
     m_form->CheckBox1->click();
     QVERIFY(QTest::qWaitForWindowExposed(m_landScape.get()));
@@ -123,14 +123,14 @@ void LandScapeTest::closeFromElsewhereUnchecksAndHides()
     QVERIFY(m_landScape->isVisible());
 }
 
-void LandScapeTest::closeWhileHiddenKeepsStep()
+void TestLandScape::closeWhileHiddenKeepsStep()
 {
     QVERIFY(m_landScape->close());
     QVERIFY(!m_form->CheckBox1->isChecked());
     QVERIFY(!m_landScape->isVisible());
 }
 
-void LandScapeTest::plainBeforeFirstJob()
+void TestLandScape::plainBeforeFirstJob()
 {
     m_form->CheckBox1->click();
     QVERIFY(!m_landScape->PaintBox1->hasPicture());
@@ -141,14 +141,14 @@ void LandScapeTest::plainBeforeFirstJob()
     QCOMPARE(shown.pixel(511, 511), buttonFace);
 }
 
-void LandScapeTest::plotDrawnEveryJob_data()
+void TestLandScape::plotDrawnEveryJob_data()
 {
     QTest::addColumn<bool>("visibleDuringJob");
     QTest::newRow("window hidden during the job, shown after") << false;
     QTest::newRow("window shown during the job") << true;
 }
 
-void LandScapeTest::plotDrawnEveryJob()
+void TestLandScape::plotDrawnEveryJob()
 {
     QFETCH(bool, visibleDuringJob);
     const QString bitmap = m_folder->filePath(QStringLiteral("12_34.bmp"));
@@ -180,7 +180,7 @@ void LandScapeTest::plotDrawnEveryJob()
     QCOMPARE(shownPicture(), second);
 }
 
-void LandScapeTest::toggleLiveDuringJob()
+void TestLandScape::toggleLiveDuringJob()
 {
     const QString bitmap = m_folder->filePath(QStringLiteral("12_34.bmp"));
     QVERIFY(testsupport::writeGeodataBitmap(bitmap, testsupport::sampleKey));
@@ -196,7 +196,7 @@ void LandScapeTest::toggleLiveDuringJob()
     QCOMPARE(shownPicture(), landscapePlot(sharedBuffers().grid));
 }
 
-void LandScapeTest::pngExportEqualsWindow_data()
+void TestLandScape::pngExportEqualsWindow_data()
 {
     QTest::addColumn<bool>("table");
     QTest::addColumn<bool>("outputFolder");
@@ -205,7 +205,7 @@ void LandScapeTest::pngExportEqualsWindow_data()
     QTest::newRow("linear, --output-dir") << false << true;
 }
 
-void LandScapeTest::pngExportEqualsWindow()
+void TestLandScape::pngExportEqualsWindow()
 {
     QFETCH(bool, table);
     QFETCH(bool, outputFolder);
@@ -250,5 +250,5 @@ void LandScapeTest::pngExportEqualsWindow()
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("window/12_34_preview.png"))));
 }
 
-QTEST_MAIN(LandScapeTest)
+QTEST_MAIN(TestLandScape)
 #include "tst_landscape.moc"

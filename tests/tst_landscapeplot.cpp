@@ -30,7 +30,7 @@ int whitePoints(const QImage &plot)
 
 } // namespace
 
-class LandscapePlotTest : public QObject {
+class TestLandscapePlot : public QObject {
     Q_OBJECT
 
 private slots:
@@ -41,7 +41,7 @@ private slots:
     void pngIsPixelForPixel();
 };
 
-void LandscapePlotTest::zeroGridIsParallelogram()
+void TestLandscapePlot::zeroGridIsParallelogram()
 {
     const QImage plot = landscapePlot(gridOf(0));
     QCOMPARE(plot.size(), QSize(kLandscapeSize, kLandscapeSize));
@@ -59,7 +59,7 @@ void LandscapePlotTest::zeroGridIsParallelogram()
     QCOMPARE(plot.pixel(0, 0), kLandscapeBackground);
 }
 
-void LandscapePlotTest::singleCell_data()
+void TestLandscapePlot::singleCell_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
@@ -83,7 +83,7 @@ void LandscapePlotTest::singleCell_data()
     QTest::newRow("-25600 at row 256") << 256 << 1 << -25600 << QPoint(-1, -1);
 }
 
-void LandscapePlotTest::singleCell()
+void TestLandscapePlot::singleCell()
 {
     QFETCH(int, row);
     QFETCH(int, column);
@@ -102,7 +102,7 @@ void LandscapePlotTest::singleCell()
     }
 }
 
-void LandscapePlotTest::surfaceReused()
+void TestLandscapePlot::surfaceReused()
 {
     QImage surface(kLandscapeSize, kLandscapeSize, QImage::Format_RGB32);
     const uchar *const before = surface.constBits();
@@ -118,7 +118,7 @@ void LandscapePlotTest::surfaceReused()
     QCOMPARE(wrong.format(), QImage::Format_RGB32);
 }
 
-void LandscapePlotTest::pngIsPixelForPixel()
+void TestLandscapePlot::pngIsPixelForPixel()
 {
     THeightGrid grid;
     for (int i = 0; i < kGridCells; ++i)
@@ -131,5 +131,5 @@ void LandscapePlotTest::pngIsPixelForPixel()
     QCOMPARE(loaded.convertToFormat(QImage::Format_RGB32), plot);
 }
 
-QTEST_GUILESS_MAIN(LandscapePlotTest)
+QTEST_GUILESS_MAIN(TestLandscapePlot)
 #include "tst_landscapeplot.moc"

@@ -63,7 +63,7 @@ private:
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -110,7 +110,7 @@ private:
     QStringList m_errors;
 };
 
-void MainWindowTest::init()
+void TestMainWindow::init()
 {
     QVERIFY(m_folder.isValid());
     resetSharedBuffers();
@@ -122,7 +122,7 @@ void MainWindowTest::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void MainWindowTest::cleanup()
+void TestMainWindow::cleanup()
 {
     m_form.reset();
     for (const QString &entry : testsupport::folderEntries(m_folder.path())) {
@@ -134,7 +134,7 @@ void MainWindowTest::cleanup()
     }
 }
 
-QString MainWindowTest::writeBitmap(const QString &name)
+QString TestMainWindow::writeBitmap(const QString &name)
 {
     const QString path = m_folder.filePath(name);
     if (!QFileInfo(path).dir().exists())
@@ -144,12 +144,12 @@ QString MainWindowTest::writeBitmap(const QString &name)
     return path;
 }
 
-QWidget *MainWindowTest::control(const QString &name) const
+QWidget *TestMainWindow::control(const QString &name) const
 {
     return m_form->findChild<QWidget *>(name);
 }
 
-void MainWindowTest::window()
+void TestMainWindow::window()
 {
     QVERIFY(m_form->windowTitle().startsWith(QStringLiteral(" \u00B7 Tessaline")));
     QVERIFY(m_form->windowTitle().size() > QStringLiteral(" \u00B7 Tessaline").size()); // the credit
@@ -170,7 +170,7 @@ void MainWindowTest::window()
     QCOMPARE(m_form->objectName(), QStringLiteral("Form1"));
 }
 
-void MainWindowTest::startState_data()
+void TestMainWindow::startState_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -206,7 +206,7 @@ void MainWindowTest::startState_data()
                                 << "" << QRect(0, 118, 398, 19) << false << true << -1 << -1;
 }
 
-void MainWindowTest::startState()
+void TestMainWindow::startState()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
@@ -250,7 +250,7 @@ void MainWindowTest::startState()
     }
 }
 
-void MainWindowTest::statusBar()
+void TestMainWindow::statusBar()
 {
     QLabel *const panel0 = m_form->statusPanel(0);
     QLabel *const panel1 = m_form->statusPanel(1);
@@ -265,7 +265,7 @@ void MainWindowTest::statusBar()
     QVERIFY(!m_form->StatusBar1->isSizeGripEnabled());
 }
 
-void MainWindowTest::tabOrder()
+void TestMainWindow::tabOrder()
 {
     const QList<QWidget *> expected {m_form->FilenameEdit1, m_form->Button1, m_form->RadioButton1, m_form->RadioButton2,
                                      m_form->SpinEdit1,     m_form->Edit1,   m_form->CheckBox1};
@@ -285,7 +285,7 @@ void MainWindowTest::tabOrder()
         QVERIFY(!(passive->focusPolicy() & Qt::TabFocus));
 }
 
-void MainWindowTest::optionsAreOneGroup()
+void TestMainWindow::optionsAreOneGroup()
 {
     m_form->RadioButton1->click();
     QVERIFY(m_form->RadioButton1->isChecked());
@@ -295,7 +295,7 @@ void MainWindowTest::optionsAreOneGroup()
     QVERIFY(m_form->RadioButton2->isChecked());
 }
 
-void MainWindowTest::mapNameTyped_data()
+void TestMainWindow::mapNameTyped_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("mapName");
@@ -314,7 +314,7 @@ void MainWindowTest::mapNameTyped_data()
     QTest::newRow("quoted path with blank") << QStringLiteral("\"/my maps/12_34.bmp\"") << QStringLiteral("12_34");
 }
 
-void MainWindowTest::mapNameTyped()
+void TestMainWindow::mapNameTyped()
 {
     QFETCH(QString, typed);
     QFETCH(QString, mapName);
@@ -323,7 +323,7 @@ void MainWindowTest::mapNameTyped()
     QCOMPARE(m_form->Edit1->text(), mapName);
 }
 
-void MainWindowTest::mapNameOfExistingFileWithBlank()
+void TestMainWindow::mapNameOfExistingFileWithBlank()
 {
     const QString bitmap = writeBitmap(QStringLiteral("my maps/12_34.bmp"));
     QVERIFY(!bitmap.isEmpty());
@@ -332,7 +332,7 @@ void MainWindowTest::mapNameOfExistingFileWithBlank()
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("12_34"));
 }
 
-void MainWindowTest::mapNameBrowsed_data()
+void TestMainWindow::mapNameBrowsed_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mapName");
@@ -346,7 +346,7 @@ void MainWindowTest::mapNameBrowsed_data()
     QTest::newRow("name with blank") << QStringLiteral("my 56_78.bmp") << QStringLiteral("56_78") << true;
 }
 
-void MainWindowTest::mapNameBrowsed()
+void TestMainWindow::mapNameBrowsed()
 {
     QFETCH(QString, name);
     QFETCH(QString, mapName);
@@ -360,7 +360,7 @@ void MainWindowTest::mapNameBrowsed()
     QCOMPARE(m_form->Edit1->text(), mapName);
 }
 
-void MainWindowTest::mapNameReplacesTypedOne()
+void TestMainWindow::mapNameReplacesTypedOne()
 {
     QTest::keyClicks(m_form->Edit1, QStringLiteral("typed"));
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("typed"));
@@ -368,7 +368,7 @@ void MainWindowTest::mapNameReplacesTypedOne()
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("12_34"));
 }
 
-void MainWindowTest::clearingFileClearsMapName()
+void TestMainWindow::clearingFileClearsMapName()
 {
     m_form->FilenameEdit1->setText(QStringLiteral("/geo/12_34.bmp"));
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("12_34"));
@@ -376,7 +376,7 @@ void MainWindowTest::clearingFileClearsMapName()
     QCOMPARE(m_form->Edit1->text(), QString());
 }
 
-void MainWindowTest::browseDialogFromField()
+void TestMainWindow::browseDialogFromField()
 {
     const QString bitmap = writeBitmap(QStringLiteral("12_34.bmp"));
     std::optional<TFilenameEdit::BrowseRequest> asked;
@@ -393,7 +393,7 @@ void MainWindowTest::browseDialogFromField()
     QCOMPARE(asked->folder, m_folder.path() + u'/');
 }
 
-void MainWindowTest::convertWritesFile_data()
+void TestMainWindow::convertWritesFile_data()
 {
     QTest::addColumn<bool>("table");
     QTest::addColumn<int>("multiplier");
@@ -403,7 +403,7 @@ void MainWindowTest::convertWritesFile_data()
     QTest::newRow("table") << true << 23;
 }
 
-void MainWindowTest::convertWritesFile()
+void TestMainWindow::convertWritesFile()
 {
     QFETCH(bool, table);
     QFETCH(int, multiplier);
@@ -428,7 +428,7 @@ void MainWindowTest::convertWritesFile()
     QVERIFY(!m_form->isJobRunning());
 }
 
-void MainWindowTest::convertByMouse()
+void TestMainWindow::convertByMouse()
 {
     const QString bitmap = writeBitmap(QStringLiteral("56_78.bmp"));
     m_form->FilenameEdit1->setFileName(bitmap);
@@ -438,7 +438,7 @@ void MainWindowTest::convertByMouse()
     QVERIFY(written == heightFile(56, 78, [](int row, int column) { return linearCell(row, column, 23); }));
 }
 
-void MainWindowTest::missingFileDoesNothing()
+void TestMainWindow::missingFileDoesNothing()
 {
     m_form->FilenameEdit1->setText(m_folder.filePath(QStringLiteral("12_34.bmp")));
     m_form->Button1->click();
@@ -448,7 +448,7 @@ void MainWindowTest::missingFileDoesNothing()
     QVERIFY(m_form->Button1->isEnabled());
 }
 
-void MainWindowTest::controlsDisabledDuringJob()
+void TestMainWindow::controlsDisabledDuringJob()
 {
     m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("12_34.bmp")));
     QList<QWidget *> live {m_form->Edit1, m_form->RadioButton1, m_form->RadioButton2, m_form->SpinEdit1,
@@ -476,7 +476,7 @@ void MainWindowTest::controlsDisabledDuringJob()
 
 enum class WindowFailure { InputInUse, InputTooShort, OutputNameTakenByFolder, MapNameWithSlash };
 
-void MainWindowTest::errorsReachDisplay_data()
+void TestMainWindow::errorsReachDisplay_data()
 {
     QTest::addColumn<WindowFailure>("failure");
     QTest::addColumn<QString>("text");     // %1: the folder
@@ -499,7 +499,7 @@ void MainWindowTest::errorsReachDisplay_data()
                                            << true;
 }
 
-void MainWindowTest::errorsReachDisplay()
+void TestMainWindow::errorsReachDisplay()
 {
     QFETCH(WindowFailure, failure);
     QFETCH(QString, text);
@@ -555,7 +555,7 @@ void MainWindowTest::errorsReachDisplay()
     QCOMPARE(m_form->statusText(), kDone);
 }
 
-void MainWindowTest::defaultErrorDisplay()
+void TestMainWindow::defaultErrorDisplay()
 {
     struct Seen {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -589,7 +589,7 @@ void MainWindowTest::defaultErrorDisplay()
     QVERIFY(seen.okButton);
 }
 
-void MainWindowTest::multiplierChangedDuringJob()
+void TestMainWindow::multiplierChangedDuringJob()
 {
     m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("12_34.bmp")));
     m_form->setRefreshInterval(std::chrono::milliseconds(0));
@@ -613,7 +613,7 @@ void MainWindowTest::multiplierChangedDuringJob()
     QVERIFY(testsupport::readFileBytes(m_folder.filePath(QStringLiteral("12_34_conv.dat"))) == expected);
 }
 
-void MainWindowTest::optionChangedDuringJob()
+void TestMainWindow::optionChangedDuringJob()
 {
     // Switching to the linear method while the table method runs makes the
     // linear method run after it.
@@ -635,7 +635,7 @@ void MainWindowTest::optionChangedDuringJob()
     QVERIFY(testsupport::readFileBytes(m_folder.filePath(QStringLiteral("12_34_conv.dat"))) == expected);
 }
 
-void MainWindowTest::mapNameEditedDuringJob()
+void TestMainWindow::mapNameEditedDuringJob()
 {
     m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("12_34.bmp")));
     m_form->setRefreshInterval(std::chrono::milliseconds(0));
@@ -656,7 +656,7 @@ void MainWindowTest::mapNameEditedDuringJob()
     QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("99_99_conv.dat"))));
 }
 
-void MainWindowTest::closeDuringJob()
+void TestMainWindow::closeDuringJob()
 {
     m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("12_34.bmp")));
     QSignalSpy closed(m_form.get(), &TForm1::closed);
@@ -678,7 +678,7 @@ void MainWindowTest::closeDuringJob()
     QVERIFY(testsupport::readFileBytes(m_folder.filePath(QStringLiteral("12_34_conv.dat"))) == expected);
 }
 
-void MainWindowTest::progressIsPainted()
+void TestMainWindow::progressIsPainted()
 {
     // The status panel is painted at the job's first and last progress text and
     // on the clock in between, not before every cell.
@@ -705,7 +705,7 @@ void MainWindowTest::progressIsPainted()
     QVERIFY2(recorder.texts.size() < 1000, qPrintable(QString::number(recorder.texts.size())));
 }
 
-void MainWindowTest::dropOnWindow()
+void TestMainWindow::dropOnWindow()
 {
     const QString bitmap = writeBitmap(QStringLiteral("my maps/12_34.bmp"));
     QMimeData mime;
@@ -729,5 +729,5 @@ void MainWindowTest::dropOnWindow()
     QVERIFY(!refused.isAccepted());
 }
 
-QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-class SpinEditTest : public QObject {
+class TestSpinEdit : public QObject {
     Q_OBJECT
 
 private slots:
@@ -29,7 +29,7 @@ private:
     static constexpr controls::SpinLimits kLimits {1, 100};
 };
 
-void SpinEditTest::value_data()
+void TestSpinEdit::value_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value");
@@ -49,14 +49,14 @@ void SpinEditTest::value_data()
     QTest::newRow("largest") << QStringLiteral("2147483647") << 2147483647;
 }
 
-void SpinEditTest::value()
+void TestSpinEdit::value()
 {
     QFETCH(QString, text);
     QFETCH(int, value);
     QCOMPARE(controls::spinValue(text, kLimits), value);
 }
 
-void SpinEditTest::correction_data()
+void TestSpinEdit::correction_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("corrected"); // -1: the text stays
@@ -73,7 +73,7 @@ void SpinEditTest::correction_data()
     QTest::newRow("empty stays") << QString() << -1;
 }
 
-void SpinEditTest::correction()
+void TestSpinEdit::correction()
 {
     QFETCH(QString, text);
     QFETCH(int, corrected);
@@ -81,12 +81,12 @@ void SpinEditTest::correction()
     QCOMPARE(result.value_or(-1), corrected);
 }
 
-void SpinEditTest::widgetValueFollowsText_data()
+void TestSpinEdit::widgetValueFollowsText_data()
 {
     value_data();
 }
 
-void SpinEditTest::widgetValueFollowsText()
+void TestSpinEdit::widgetValueFollowsText()
 {
     QFETCH(QString, text);
     QFETCH(int, value);
@@ -98,7 +98,7 @@ void SpinEditTest::widgetValueFollowsText()
     QCOMPARE(spin.text(), text);
 }
 
-void SpinEditTest::lettersCanBeTyped()
+void TestSpinEdit::lettersCanBeTyped()
 {
     TSpinEdit spin;
     spin.setRange(1, 100);
@@ -113,7 +113,7 @@ void SpinEditTest::lettersCanBeTyped()
     QCOMPARE(changes.count(), 2); // 4, then 1
 }
 
-void SpinEditTest::focusOutClamps_data()
+void TestSpinEdit::focusOutClamps_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("afterFocusOut");
@@ -126,7 +126,7 @@ void SpinEditTest::focusOutClamps_data()
     QTest::newRow("hex inside stays") << QStringLiteral("$20") << QStringLiteral("$20");
 }
 
-void SpinEditTest::focusOutClamps()
+void TestSpinEdit::focusOutClamps()
 {
     QFETCH(QString, text);
     QFETCH(QString, afterFocusOut);
@@ -145,7 +145,7 @@ void SpinEditTest::focusOutClamps()
     QCOMPARE(spin->text(), afterFocusOut);
 }
 
-void SpinEditTest::buttonsStepAndClamp_data()
+void TestSpinEdit::buttonsStepAndClamp_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("steps");
@@ -160,7 +160,7 @@ void SpinEditTest::buttonsStepAndClamp_data()
     QTest::newRow("up from hex") << QStringLiteral("$10") << 1 << QStringLiteral("17");
 }
 
-void SpinEditTest::buttonsStepAndClamp()
+void TestSpinEdit::buttonsStepAndClamp()
 {
     QFETCH(QString, text);
     QFETCH(int, steps);
@@ -172,7 +172,7 @@ void SpinEditTest::buttonsStepAndClamp()
     QCOMPARE(spin.text(), after);
 }
 
-void SpinEditTest::keysStep()
+void TestSpinEdit::keysStep()
 {
     TSpinEdit spin;
     spin.setRange(1, 100);
@@ -186,5 +186,5 @@ void SpinEditTest::keysStep()
     QCOMPARE(spin.value(), 22);
 }
 
-QTEST_MAIN(SpinEditTest)
+QTEST_MAIN(TestSpinEdit)
 #include "tst_spinedit.moc"
