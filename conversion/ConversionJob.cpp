@@ -146,7 +146,7 @@ void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &out
     }
 
     platform::AtomicFile output = platform::AtomicFile::create(outputPath);
-    THeightFileStream stream(m_buffers.fileImage);
+    HeightFileStream stream(m_buffers.fileImage);
     WriteHeightFile(stream, header, m_buffers.grid);
     output.write(stream.data(), stream.size());
     if (m_committer)

@@ -24,7 +24,7 @@ class TFileStream;
 struct TConversionBuffers {
     TPixelBlock pixels {};
     THeightGrid grid {};
-    THeightFileImage fileImage {};
+    HeightFileImage fileImage {};
 };
 
 // One set per process, reused by every job.

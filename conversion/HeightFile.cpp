@@ -1,6 +1,6 @@
 #include "HeightFile.h"
 
-void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
+void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
 {
     stream.writeU8(header.MapNumber1);
     stream.writeU8(header.MapNumber2);

@@ -24,12 +24,12 @@ struct THeightFileHeader {
     qint32 ColumnCount = kGridColumns;
 };
 
-using THeightFileImage = std::array<char, kHeightFileBytes>;
+using HeightFileImage = std::array<char, kHeightFileBytes>;
 
 // Sequential little-endian writes into a file image.
-class THeightFileStream {
+class HeightFileStream {
 public:
-    explicit THeightFileStream(THeightFileImage &image)
+    explicit HeightFileStream(HeightFileImage &image)
         : m_image(image)
     {
     }
@@ -49,8 +49,8 @@ private:
         m_cursor += sizeof(Integer);
     }
 
-    THeightFileImage &m_image;
+    HeightFileImage &m_image;
     char *m_cursor = m_image.data();
 };
 
-void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid);
+void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid);
