@@ -1,36 +1,17 @@
 // tessaline-convert: the window's conversion, headless, for many bitmaps at once.
 
 #include "BatchConverter.h"
+#include "Console.h"
 #include "JobSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
 enum ExitStatus { kAllConverted = 0, kSomeFailed = 1, kUsageError = 2 };
-
-std::atomic<bool> g_stopRequested = false;
-
-void requestStop(int)
-{
-    g_stopRequested = true;
-}
-
-void stopOnInterrupt()
-{
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
 
 int usageError(const QString &message)
 {
@@ -143,9 +124,9 @@ int main(int argc, char *argv[])
     }
     settings.outputFolder = parser.value(outputOption);
     settings.writePreview = parser.isSet(previewOption);
-    settings.showProgress = ::isatty(STDERR_FILENO) != 0;
+    settings.showProgress = platform::isTerminal(stderr);
 
-    stopOnInterrupt();
+    const std::atomic<bool> &stopRequested = platform::catchStopRequests();
     BatchConverter converter(settings, stderr);
-    return converter.convert(bitmaps, g_stopRequested) == 0 ? kAllConverted : kSomeFailed;
+    return converter.convert(bitmaps, stopRequested) == 0 ? kAllConverted : kSomeFailed;
 }
