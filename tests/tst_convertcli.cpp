@@ -211,6 +211,10 @@ void TestConvertCli::helpAndVersion()
     QVERIFY(help.out.startsWith("Usage: tessaline-convert [options] BITMAP..."));
     for (const char *option : {"--method", "--multiplier", "--map-name", "--output-dir", "--version"})
         QVERIFY2(help.out.contains(option), option);
+    // The method names and the multiplier's range, as the window's controls hold them.
+    QVERIFY(help.out.contains("--method <table|linear>"));
+    QVERIFY(help.out.contains("table (the palette) or linear"));
+    QVERIFY(help.out.contains("Multiplier of the linear method, 1 to 100"));
 
     const Run version = convert({"--version"}, m_dir->path());
     QCOMPARE(version.exitCode, 0);
