@@ -218,7 +218,7 @@ void TForm1::connectEvents()
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_mapName = text; });
     m_job.attachGridReadyStep([this](const THeightGrid &) {
-        // The last progress text of a method is shown too, however short its life.
+        // The last progress text of the job is shown too, however short its life.
         m_refreshClock.paintUnpaintedText();
         GenerateLS();
     });

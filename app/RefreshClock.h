@@ -2,8 +2,8 @@
 // reports progress before each of 65,536 cells; painting and pumping every time
 // would cost far more than the cells themselves (about 150 ms per job). So both
 // follow this clock, at most once per interval each, with two exceptions: the
-// first progress text of a job is painted at once, and the last text of each
-// height method is painted however short its life.
+// first progress text of a job is painted at once, and its last one is painted
+// when the grid is ready, however short its life.
 //
 // It knows nothing of widgets: the window hands it what painting and pumping mean.
 #pragma once
