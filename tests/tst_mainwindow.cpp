@@ -230,7 +230,7 @@ void TestMainWindow::startState()
         QCOMPARE(widget->geometry(), geometry);
     }
 
-    if (name == u"StatusBar1")
+    if (qobject_cast<QStatusBar *>(widget))
         QCOMPARE(m_form->statusText(), text);
     else if (widget->metaObject()->indexOfProperty("text") >= 0)
         QCOMPARE(widget->property("text").toString(), text);
