@@ -14,6 +14,10 @@ namespace testsupport {
 // The first byte (blue) of each pixel, by grid row and column counted from 1.
 using PixelKey = std::function<quint8(int row, int column)>;
 
+// The 54 bytes of the classic geodata bitmap header: 256 × 256, bottom-up, 24
+// bits, no compression, pixels at offset 54.
+QByteArray classicBitmapHeader();
+
 // Writes a 256 × 256 24-bit BMP through QImage whose pixel bytes, read from offset
 // 54 as the converter reads them, have the given first byte. Returns false on
 // failure.
