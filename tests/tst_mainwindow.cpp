@@ -490,6 +490,9 @@ void MainWindowTest::errorsReachDisplay_data()
         << "Cannot read file \"%1/12_34.bmp\". The file is 100 bytes long, but a geodata bitmap needs at "
            "least 196662 bytes."
         << false;
+    QTest::newRow("converted height file chosen as the bitmap")
+        << "height file"
+        << "Cannot read file \"%1/12_34.bmp\". It is a converted height file, not a bitmap." << false;
     QTest::newRow("output name taken by a folder")
         << "folder"
         << "Cannot create file \"%1/12_34_conv.dat\". Is a directory." << true;
@@ -511,6 +514,9 @@ void MainWindowTest::errorsReachDisplay()
         QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
     } else if (failure == u"short") {
         QVERIFY(testsupport::writeFileBytes(bitmap, QByteArray(100, 'x')));
+    } else if (failure == u"height file") {
+        QVERIFY(testsupport::writeFileBytes(
+            bitmap, testsupport::heightFile(12, 34, [](int, int) { return testsupport::linearHeights(7, 23); })));
     } else if (failure == u"folder") {
         QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("12_34_conv.dat")));
     }
@@ -531,7 +537,7 @@ void MainWindowTest::errorsReachDisplay()
     // Back in the event loop, the window carries on: the next job runs.
     holder.close();
     m_errors.clear();
-    if (failure == u"short")
+    if (failure == u"short" || failure == u"height file")
         writeBitmap(QStringLiteral("12_34.bmp"));
     if (failure == u"folder")
         QVERIFY(QDir(m_folder.path()).rmdir(QStringLiteral("12_34_conv.dat")));
