@@ -170,40 +170,54 @@ QImage inStoredColourFormat(const QImage &picture)
 }
 
 // Row 1 of the block is the picture's bottom line, as a bottom-up file stores it.
+// storeLine(line, out) stores the 256 pixels of one line of the image.
+template<typename StoreLine>
+void storeLines(const QImage &image, GeodataPixels pixels, StoreLine storeLine)
+{
+    for (int row = 1; row <= kGeodataSide; ++row)
+        storeLine(image.constScanLine(kGeodataSide - row), pixels.data() + (row - 1) * kGeodataRowBytes);
+}
+
+template<typename Sample, typename StorePixel>
+void storeEachPixel(const QImage &image, GeodataPixels pixels, StorePixel storePixel)
+{
+    storeLines(image, pixels, [&](const uchar *line, quint8 *out) {
+        const auto *samples = reinterpret_cast<const Sample *>(line);
+        for (int column = 0; column < kGeodataSide; ++column, out += kGeodataBytesPerPixel)
+            storePixel(samples[column], out);
+    });
+}
+
 void storePicture(const QImage &picture, GeodataPixels pixels)
 {
     const QImage image = inStoredColourFormat(picture);
-    const QList<QRgb> colourTable = image.colorTable();
-    for (int row = 1; row <= kGeodataSide; ++row) {
-        const uchar *line = image.constScanLine(kGeodataSide - row);
-        quint8 *out = pixels.data() + (row - 1) * kGeodataRowBytes;
-        for (int column = 0; column < kGeodataSide; ++column, out += kGeodataBytesPerPixel) {
-            switch (image.format()) {
-            case QImage::Format_Indexed8: {
-                // An index past the table has no colour: black, as QImage::pixel gives.
-                const int index = line[column];
-                storeColour(out, index < colourTable.size() ? colourTable[index] : 0);
-                break;
-            }
-            case QImage::Format_Grayscale8:
-                storeColour(out, line[column], line[column], line[column]);
-                break;
-            case QImage::Format_Grayscale16: {
-                const quint8 grey = eightBitsOf(reinterpret_cast<const quint16 *>(line)[column]);
-                storeColour(out, grey, grey, grey);
-                break;
-            }
-            case QImage::Format_RGBA64:
-            case QImage::Format_RGBX64: {
-                const QRgba64 colour = reinterpret_cast<const QRgba64 *>(line)[column];
-                storeColour(out, eightBitsOf(colour.blue()), eightBitsOf(colour.green()), eightBitsOf(colour.red()));
-                break;
-            }
-            default:
-                storeColour(out, reinterpret_cast<const QRgb *>(line)[column]);
-                break;
-            }
-        }
+    switch (image.format()) {
+    case QImage::Format_Indexed8: {
+        // An index past the table has no colour: black, as QImage::pixel gives.
+        const QList<QRgb> table = image.colorTable();
+        storeEachPixel<uchar>(image, pixels, [&table](uchar index, quint8 *out) {
+            storeColour(out, index < table.size() ? table[index] : 0);
+        });
+        break;
+    }
+    case QImage::Format_Grayscale8:
+        storeEachPixel<uchar>(image, pixels, [](uchar grey, quint8 *out) { storeColour(out, grey, grey, grey); });
+        break;
+    case QImage::Format_Grayscale16:
+        storeEachPixel<quint16>(image, pixels, [](quint16 sample, quint8 *out) {
+            const quint8 grey = eightBitsOf(sample);
+            storeColour(out, grey, grey, grey);
+        });
+        break;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64:
+        storeEachPixel<QRgba64>(image, pixels, [](QRgba64 colour, quint8 *out) {
+            storeColour(out, eightBitsOf(colour.blue()), eightBitsOf(colour.green()), eightBitsOf(colour.red()));
+        });
+        break;
+    default: // RGB32 and ARGB32, see inStoredColourFormat
+        storeEachPixel<QRgb>(image, pixels, [](QRgb colour, quint8 *out) { storeColour(out, colour); });
+        break;
     }
 }
 
@@ -418,6 +432,20 @@ void storeRunLengthBitmap(const TFileStream &input, const QByteArray &file, cons
     }
 }
 
+// Fresh memory costs more than decoding a tile on the machines this runs on, so
+// the file's bytes and the decoded picture keep theirs from one file to the next,
+// like the conversion's own buffers.
+struct DecodingMemory {
+    QByteArray file;
+    QImage picture;
+};
+
+DecodingMemory &decodingMemory()
+{
+    static DecodingMemory memory;
+    return memory;
+}
+
 void decodeWithQt(const TFileStream &input, const QByteArray &file, const char *format, GeodataPixels pixels)
 {
     QBuffer buffer;
@@ -428,24 +456,30 @@ void decodeWithQt(const TFileStream &input, const QByteArray &file, const char *
     const QSize size = reader.size();
     if (size.isValid() && (size.width() != kGeodataSide || qAbs(size.height()) != kGeodataSide))
         refuseSize(input, size.width(), qAbs(size.height()));
-    const QImage picture = reader.read();
-    if (picture.isNull())
+    QImage &picture = decodingMemory().picture;
+    if (!reader.read(&picture))
         refuseUnreadable(input, file.size());
     if (picture.width() != kGeodataSide || picture.height() != kGeodataSide)
         refuseSize(input, picture.width(), picture.height());
     storePicture(picture, pixels);
 }
 
-QByteArray readWholeFile(TFileStream &input, const QByteArray &head, qint64 size)
+const QByteArray &readWholeFile(TFileStream &input, const QByteArray &head, qint64 size)
 {
     if (size > kMostPictureBytes) {
         refuseUnreadable(
             input, size,
             QStringLiteral("at %1 bytes it is far larger than a %2 × %2 picture").arg(size).arg(kGeodataSide));
     }
-    if (head.size() >= size)
-        return head;
-    return readBytes(input, 0, size);
+    QByteArray &file = decodingMemory().file;
+    if (head.size() >= size) {
+        file = head;
+        return file;
+    }
+    // Growing only: memory given back would have to be touched afresh next time.
+    file.resize(std::max(size, file.size()));
+    file.truncate(input.readAt(0, file.data(), size));
+    return file;
 }
 
 void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, GeodataPixels pixels)
@@ -453,7 +487,7 @@ void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, 
     // Checked before the file is read whole, and again on what was read, which
     // may differ when the file changes meanwhile.
     checkBitmapHeader(input, bitmapHeader(input, head, size), size);
-    const QByteArray file = readWholeFile(input, head, size);
+    const QByteArray &file = readWholeFile(input, head, size);
     const BitmapHeader header = bitmapHeader(input, file, file.size());
     checkBitmapHeader(input, header, file.size());
     if (isRunLength(header.compression))
