@@ -8,6 +8,8 @@
 // picture would hold it, so one picture gives one height file whatever layout an
 // editor chose. What is not a 256 × 256 picture is refused with a FileError; the
 // reader never guesses. It knows nothing of the files the conversion writes.
+// Decoding reuses process-wide memory, like the conversion's buffers: one thread
+// reads at a time.
 #pragma once
 
 #include <QtGlobal>
