@@ -100,6 +100,7 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     TConversionJob job(operations);
     job.setOutputFolder(m_settings.outputFolder);
     job.setOutputCommitter(this);
+    job.setBitmapReading(m_settings.bitmapReading);
     if (m_settings.writePreview)
         job.attachGridReadyStep([this](const THeightGrid &grid) { m_previewPng = landscapePng(grid); });
 

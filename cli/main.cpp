@@ -80,7 +80,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption previewOption(
         QStringLiteral("preview"),
         QStringLiteral("Also write the landscape preview, MAPNAME_preview.png, beside each converted file."));
-    parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption});
+    const QCommandLineOption rawOption(
+        QStringLiteral("raw"),
+        QStringLiteral("Read every file of at least %1 bytes from byte %2 on, without looking at its header, "
+                       "as the converter used to (default: decode any BMP or PNG picture).")
+            .arg(platform::kMinimumClassicBitmapBytes)
+            .arg(platform::kClassicPixelOffset));
+    parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption, rawOption});
     parser.addPositionalArgument(QStringLiteral("BITMAP"), QStringLiteral("Geodata bitmaps to convert."),
                                  QStringLiteral("BITMAP..."));
 
@@ -124,6 +130,8 @@ int main(int argc, char *argv[])
     }
     settings.outputFolder = parser.value(outputOption);
     settings.writePreview = parser.isSet(previewOption);
+    if (parser.isSet(rawOption))
+        settings.bitmapReading = platform::BitmapReading::Raw;
     settings.showProgress = platform::isTerminal(stderr);
 
     const std::atomic<bool> &stopRequested = platform::catchStopRequests();

@@ -3,25 +3,29 @@
 // for touching fresh memory, so the buffers are never reallocated, only zeroed.
 #pragma once
 
+#include "GeodataBitmap.h"
+
 #include <QtGlobal>
 
 #include <array>
 
-inline constexpr int kGridRows = 256;
-inline constexpr int kGridColumns = 256;
+inline constexpr int kGridRows = platform::kGeodataSide;
+inline constexpr int kGridColumns = platform::kGeodataSide;
 inline constexpr int kGridCells = kGridRows * kGridColumns;
 
-// The pixel bytes start right after the common 54-byte header of an uncompressed
-// 24-bit bitmap. That header itself is never read.
-inline constexpr qint64 kPixelDataOffset = 54;
-inline constexpr int kBytesPerPixel = 3;
+// In the classic layout the pixel bytes start right after the common 54-byte
+// header of an uncompressed 24-bit bitmap; other layouts are decoded into the
+// same block (see GeodataBitmap.h).
+inline constexpr qint64 kPixelDataOffset = platform::kClassicPixelOffset;
+inline constexpr int kBytesPerPixel = platform::kGeodataBytesPerPixel;
 inline constexpr int kPixelRowBytes = kGridColumns * kBytesPerPixel;
 inline constexpr int kPixelBlockBytes = kGridRows * kPixelRowBytes;
-inline constexpr qint64 kMinimumBitmapBytes = kPixelDataOffset + kPixelBlockBytes;
+inline constexpr qint64 kMinimumBitmapBytes = platform::kMinimumClassicBitmapBytes;
 
-// Row 1 is the first row stored after the header, which in an ordinary bottom-up
-// bitmap is the picture's bottom row. Only each pixel's first byte (blue) is used.
+// Row 1 is the picture's bottom row, the first row a classic bottom-up bitmap
+// stores after its header. Only each pixel's first byte (blue) is used.
 using TPixelBlock = std::array<quint8, kPixelBlockBytes>;
+static_assert(kPixelBlockBytes == platform::kGeodataPixelBytes);
 
 struct THeightCell {
     qint16 Height1 = 0;

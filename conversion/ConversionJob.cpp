@@ -104,16 +104,18 @@ JobOutcome TConversionJob::Button1Click()
 
 void TConversionJob::readPixelBlock(platform::TFileStream &input)
 {
-    m_buffers.pixels.fill(0);
-    const qint64 read
-        = input.readAt(kPixelDataOffset, reinterpret_cast<char *>(m_buffers.pixels.data()), kPixelBlockBytes);
-    if (read < kPixelBlockBytes) {
-        throw platform::FileError(
-            platform::FileError::Operation::Read, input.path(),
-            QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least %2 bytes")
-                .arg(input.size())
-                .arg(kMinimumBitmapBytes));
+    // A converted height file is long enough to pass for a bitmap when read raw,
+    // and converting one given by mistake (a second run over dir/*) would write
+    // its noise over that very file. Refused however bitmaps are read.
+    if (input.size() == kHeightFileBytes) {
+        char head[kHeightFileHeaderBytes];
+        const qint64 read = input.readAt(0, head, kHeightFileHeaderBytes);
+        if (isHeightFile(input.size(), QByteArrayView(head, read))) {
+            throw platform::FileError(platform::FileError::Operation::Read, input.path(),
+                                      QStringLiteral("It is a converted height file, not a bitmap"));
+        }
     }
+    platform::readGeodataBitmap(input, m_buffers.pixels, m_bitmapReading);
 }
 
 void TConversionJob::runHeightMethods()

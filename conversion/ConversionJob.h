@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Buffers.h"
+#include "GeodataBitmap.h"
 #include "HeightFile.h"
 #include "MainWindowOperations.h"
 
@@ -56,6 +57,8 @@ public:
     // A folder for the output in place of the bitmap's own; empty restores that.
     void setOutputFolder(const QString &folder) { m_outputFolder = folder; }
     void setOutputCommitter(OutputCommitter *committer) { m_committer = committer; }
+    // How the bitmap's pixels are read; Picture unless set.
+    void setBitmapReading(platform::BitmapReading reading) { m_bitmapReading = reading; }
 
     // Throws platform::FileError when the input cannot be opened or read or the
     // output cannot be created or written.
@@ -79,6 +82,7 @@ private:
     GridReadyStep m_gridReadyStep;
     QString m_outputFolder;
     OutputCommitter *m_committer = nullptr;
+    platform::BitmapReading m_bitmapReading = platform::BitmapReading::Picture;
 
     // The progress text is rebuilt only when what it shows changes.
     int m_progressPercent = -1;

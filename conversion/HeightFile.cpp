@@ -1,5 +1,17 @@
 #include "HeightFile.h"
 
+bool isHeightFile(qint64 size, QByteArrayView head)
+{
+    if (size != kHeightFileBytes || head.size() < kHeightFileHeaderBytes)
+        return false;
+    const THeightFileHeader fixed;
+    const char *bytes = head.data();
+    return quint8(bytes[2]) == fixed.Fixed128 && qFromLittleEndian<qint32>(bytes + 3) == fixed.Fixed4096
+        && qFromLittleEndian<qint32>(bytes + 7) == fixed.Fixed0
+        && qFromLittleEndian<qint32>(bytes + 11) == fixed.RowCount
+        && qFromLittleEndian<qint32>(bytes + 15) == fixed.ColumnCount;
+}
+
 void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
 {
     stream.writeU8(header.MapNumber1);

@@ -6,6 +6,7 @@
 
 #include "Buffers.h"
 
+#include <QByteArrayView>
 #include <QtEndian>
 
 #include <array>
@@ -52,5 +53,10 @@ private:
     HeightFileImage &m_image;
     char *m_cursor = m_image.data();
 };
+
+// True when a file of this size starting with these bytes is a converted height
+// file: its exact length and the fixed fields of its header. Only the two map
+// numbers may differ.
+bool isHeightFile(qint64 size, QByteArrayView head);
 
 void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +16,24 @@ namespace testsupport {
 quint8 sampleKey(int row, int column)
 {
     return quint8((row * 7 + column * 13) % 256);
+}
+
+QByteArray classicBitmapHeader()
+{
+    QByteArray header(kPixelDataOffset, '\0');
+    auto put32 = [&header](int offset, quint32 value) { qToLittleEndian(value, header.data() + offset); };
+    auto put16 = [&header](int offset, quint16 value) { qToLittleEndian(value, header.data() + offset); };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, quint32(kMinimumBitmapBytes));
+    put32(10, quint32(kPixelDataOffset));
+    put32(14, 40);
+    put32(18, kGridColumns);
+    put32(22, kGridRows);
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, kPixelBlockBytes);
+    return header;
 }
 
 bool writeGeodataBitmap(const QString &path, const PixelKey &key)

@@ -18,6 +18,10 @@ using PixelKey = std::function<quint8(int row, int column)>;
 // neighbouring cells differ, so a cell read from the wrong pixel shows.
 quint8 sampleKey(int row, int column);
 
+// The 54 bytes of the classic geodata bitmap header: 256 × 256, bottom-up, 24
+// bits, no compression, pixels at offset 54.
+QByteArray classicBitmapHeader();
+
 // Writes a 256 × 256 24-bit BMP through QImage whose pixel bytes, read from offset
 // 54 as the converter reads them, have the given first byte. Returns false on
 // failure.

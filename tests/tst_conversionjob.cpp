@@ -47,7 +47,7 @@ private slots:
     void outputNames();
     void relativePathWritesToTheCurrentFolder();
     void replacesAnExistingOutput();
-    void otherBitmapSizesAreReadAsRawBytes();
+    void rawReadingTakesAnyFileFromOffset54();
     void secondJobDoesNotInheritTheFirst();
     void gridReadyStepRunsBeforeTheOutputIsCreated();
 
@@ -411,9 +411,10 @@ void TestConversionJob::replacesAnExistingOutput()
              heightFile(12, 34, [](int row, int column) { return linearHeights(sampleKey(row, column), 23); }));
 }
 
-void TestConversionJob::otherBitmapSizesAreReadAsRawBytes()
+void TestConversionJob::rawReadingTakesAnyFileFromOffset54()
 {
-    // Whatever the file holds, the bytes from offset 54 are the pixels.
+    // Read raw, whatever the file holds, the bytes from offset 54 are the pixels.
+    m_job->setBitmapReading(platform::BitmapReading::Raw);
     QByteArray bytes(400000, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i % 251);

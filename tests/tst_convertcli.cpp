@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 
@@ -45,6 +46,20 @@ QPair<int, int> firstCellHeights(const QByteArray &file)
     return {at(20), at(22)};
 }
 
+// The same pixels behind a version 5 header, as today's editors write them: the
+// pixels start at byte 138 instead of 54.
+QByteArray withVersionFiveHeader(const QByteArray &classic)
+{
+    constexpr int kVersionFiveOffset = 14 + 124;
+    QByteArray bytes = classic.left(kPixelDataOffset);
+    bytes.append(kVersionFiveOffset - kPixelDataOffset, '\0');
+    qToLittleEndian(quint32(kVersionFiveOffset + kPixelBlockBytes), bytes.data() + 2);
+    qToLittleEndian(quint32(kVersionFiveOffset), bytes.data() + 10);
+    qToLittleEndian(quint32(124), bytes.data() + 14);
+    qToLittleEndian(quint32(0x73524742), bytes.data() + 14 + 56); // "sRGB"
+    return bytes + classic.mid(kPixelDataOffset, kPixelBlockBytes);
+}
+
 } // namespace
 
 class TestConvertCli : public QObject {
@@ -57,6 +72,7 @@ private slots:
     void convertsLikeTheJob();
     void mapNameAndOutputFolder();
     void failuresAreReportedAndTheRestConverted();
+    void secondRunOverAFolderKeepsItsOutputs();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion();
@@ -171,6 +187,42 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
             .arg(path));
 }
 
+void TestConvertCli::secondRunOverAFolderKeepsItsOutputs()
+{
+    const QByteArray classic = readFileBytes(bitmap("12_34.bmp"));
+    const QByteArray versionFive = withVersionFiveHeader(classic);
+    QVERIFY(writeFileBytes(m_dir->filePath("56_78.bmp"), versionFive));
+
+    QCOMPARE(convert({"12_34.bmp", "56_78.bmp"}, m_dir->path()).exitCode, 0);
+    const QByteArray first = readFileBytes(m_dir->filePath("12_34_conv.dat"));
+    const QByteArray second = readFileBytes(m_dir->filePath("56_78_conv.dat"));
+    QCOMPARE(first.size(), kHeightFileBytes);
+    // One picture, one height file: only the map numbers differ.
+    QCOMPARE(second.mid(2), first.mid(2));
+
+    // As a shell expands dir/*: the outputs of the first run are among the inputs.
+    const QStringList everything = folderEntries(m_dir->path());
+    const Run again = convert(everything, m_dir->path());
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(again.err),
+             QString("tessaline-convert: Cannot read file \"%1/12_34_conv.dat\". It is a converted height file, not "
+                     "a bitmap.\n"
+                     "tessaline-convert: Cannot read file \"%1/56_78_conv.dat\". It is a converted height file, not "
+                     "a bitmap.\n")
+                 .arg(m_dir->path()));
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), first);
+    QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")), second);
+    QCOMPARE(folderEntries(m_dir->path()), everything);
+
+    // --raw reads from byte 54 as the converter always did: header bytes become
+    // heights and every cell moves by 28 pixels.
+    QCOMPARE(convert({"--raw", "56_78.bmp"}, m_dir->path()).exitCode, 0);
+    QCOMPARE(
+        readFileBytes(m_dir->filePath("56_78_conv.dat")), testsupport::heightFile(56, 78, [&](int row, int column) {
+            return testsupport::linearHeights(quint8(versionFive[kPixelDataOffset + pixelOffset(row, column)]), 23);
+        }));
+}
+
 void TestConvertCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -209,7 +261,7 @@ void TestConvertCli::helpAndVersion()
     const Run help = convert({"--help"}, m_dir->path());
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith("Usage: tessaline-convert [options] BITMAP..."));
-    for (const char *option : {"--method", "--multiplier", "--map-name", "--output-dir", "--version"})
+    for (const char *option : {"--method", "--multiplier", "--map-name", "--output-dir", "--raw", "--version"})
         QVERIFY2(help.out.contains(option), option);
     // The method names and the multiplier's range, as the window's controls hold them.
     QVERIFY(help.out.contains("--method <table|linear>"));

@@ -474,7 +474,7 @@ void TestMainWindow::controlsDisabledDuringJob()
     QVERIFY(m_form->Button1->isEnabled());
 }
 
-enum class WindowFailure { InputInUse, InputTooShort, OutputNameTakenByFolder, MapNameWithSlash };
+enum class WindowFailure { InputInUse, InputTooShort, InputIsHeightFile, OutputNameTakenByFolder, MapNameWithSlash };
 
 void TestMainWindow::errorsReachDisplay_data()
 {
@@ -490,6 +490,9 @@ void TestMainWindow::errorsReachDisplay_data()
         << "Cannot read file \"%1/12_34.bmp\". The file is 100 bytes long, but a geodata bitmap needs at "
            "least 196662 bytes."
         << false;
+    QTest::newRow("converted height file chosen as the bitmap")
+        << WindowFailure::InputIsHeightFile
+        << "Cannot read file \"%1/12_34.bmp\". It is a converted height file, not a bitmap." << false;
     QTest::newRow("output name taken by a folder")
         << WindowFailure::OutputNameTakenByFolder << "Cannot create file \"%1/12_34_conv.dat\". Is a directory."
         << true;
@@ -517,6 +520,10 @@ void TestMainWindow::errorsReachDisplay()
     case WindowFailure::InputTooShort:
         QVERIFY(testsupport::shortenFile(bitmap, 100));
         break;
+    case WindowFailure::InputIsHeightFile:
+        QVERIFY(testsupport::writeFileBytes(
+            bitmap, testsupport::heightFile(12, 34, [](int, int) { return testsupport::linearHeights(7, 23); })));
+        break;
     case WindowFailure::OutputNameTakenByFolder:
         QVERIFY(testsupport::putFolderAt(output));
         break;
@@ -540,6 +547,7 @@ void TestMainWindow::errorsReachDisplay()
     m_errors.clear();
     switch (failure) {
     case WindowFailure::InputTooShort:
+    case WindowFailure::InputIsHeightFile:
         writeBitmap(QStringLiteral("12_34.bmp"));
         break;
     case WindowFailure::OutputNameTakenByFolder:

@@ -10,7 +10,9 @@
 //                what stands at the output path (nothing, an earlier output, a
 //                folder, a link to a FIFO in the neighbouring folder); bits 4-5 the
 //                input (regular file, link to a device, FIFO, folder);
-//                bit 6 a relative input path; bit 7 a file too short for a bitmap
+//                bit 6 a relative input path; bit 7 a file too short for a bitmap,
+//                read raw (a long file starts with the classic bitmap header, so
+//                that its bytes from offset 54 are read as they lie)
 //   bytes 1-4    multiplier, signed 32-bit little-endian
 //   bytes 5-7    file size: below the bitmap minimum when short, else up to 64 KiB
 //                above it
@@ -119,6 +121,8 @@ QByteArray fileBytes(const Scenario &scenario)
         for (qint64 i = 0; i < scenario.fileSize; ++i)
             bytes[i] = scenario.pattern[i % scenario.pattern.size()];
     }
+    if (scenario.fileSize >= kMinimumBitmapBytes)
+        bytes.replace(0, kPixelDataOffset, testsupport::classicBitmapHeader());
     return bytes;
 }
 
@@ -311,6 +315,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     operations.multiplier = scenario.multiplier;
     operations.statusText = kStatusBefore;
     TConversionJob job(operations);
+    // A short file could by chance be a small picture, whose heights the raw rule
+    // below does not describe; read raw it is always refused.
+    if (scenario.fileSize < kMinimumBitmapBytes)
+        job.setBitmapReading(platform::BitmapReading::Raw);
 
     std::optional<JobOutcome> outcome;
     std::optional<platform::FileError> failure;

@@ -1,0 +1,544 @@
+#include "GeodataBitmap.h"
+
+#include "FileError.h"
+#include "TFileStream.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QRgba64>
+#include <QString>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// Enough for every header this reader looks at before it decides to read a file.
+constexpr qint64 kHeadBytes = 64 * 1024;
+// No 256 × 256 picture comes near this, whatever its editor stored beside it; a
+// larger file is refused rather than loaded.
+constexpr qint64 kMostPictureBytes = 64 * 1024 * 1024;
+
+constexpr qint64 kFileHeaderBytes = 14;
+constexpr int kPixelCount = kGeodataSide * kGeodataSide;
+
+const QByteArray kPngSignature = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
+
+// The compression field of a bitmap's info header.
+enum class Compression : quint32 { None = 0, RunLength8 = 1, RunLength4 = 2, BitFields = 3 };
+
+[[noreturn]] void refuse(const TFileStream &input, const QString &reason)
+{
+    throw FileError(FileError::Operation::Read, input.path(), reason);
+}
+
+QString shortFileReason(qint64 size)
+{
+    return QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least %2 bytes")
+        .arg(size)
+        .arg(kMinimumClassicBitmapBytes);
+}
+
+// A file no reader understands. One too short for even the classic layout keeps
+// the message it has always had.
+[[noreturn]] void refuseUnreadable(const TFileStream &input, qint64 size, const QString &why = {})
+{
+    if (size < kMinimumClassicBitmapBytes)
+        refuse(input, shortFileReason(size));
+    QString reason = QStringLiteral("It is not a picture this program can read");
+    if (!why.isEmpty())
+        reason += QStringLiteral(": ") + why;
+    refuse(input, reason);
+}
+
+[[noreturn]] void refuseSize(const TFileStream &input, qint64 width, qint64 height)
+{
+    refuse(input,
+           QStringLiteral("The picture is %1 × %2 pixels; a geodata bitmap is %3 × %3")
+               .arg(width)
+               .arg(height)
+               .arg(kGeodataSide));
+}
+
+QString endsEarlyReason()
+{
+    return QStringLiteral("its pixel data ends early");
+}
+
+quint16 u16At(const QByteArray &bytes, qint64 offset)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+quint32 u32At(const QByteArray &bytes, qint64 offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+qint32 i32At(const QByteArray &bytes, qint64 offset)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + offset);
+}
+
+// The one header the classic layout allows: "BM", pixels at 54, a 40-byte info
+// header, 256 × 256 stored bottom-up, one plane, 24 bits, no compression. The
+// file-size and image-size fields vary between writers and are not looked at.
+bool isClassicHeader(const QByteArray &header)
+{
+    return header.size() >= kClassicPixelOffset && header.startsWith("BM") && u32At(header, 10) == kClassicPixelOffset
+        && u32At(header, 14) == 40 && i32At(header, 18) == kGeodataSide && i32At(header, 22) == kGeodataSide
+        && u16At(header, 26) == 1 && u16At(header, 28) == 24 && u32At(header, 30) == 0;
+}
+
+QByteArray readBytes(TFileStream &input, qint64 offset, qint64 count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    bytes.truncate(input.readAt(offset, bytes.data(), count));
+    return bytes;
+}
+
+void readRawPixels(TFileStream &input, GeodataPixels pixels)
+{
+    std::fill(pixels.begin(), pixels.end(), quint8(0));
+    const qint64 read = input.readAt(kClassicPixelOffset, reinterpret_cast<char *>(pixels.data()), kGeodataPixelBytes);
+    if (read < kGeodataPixelBytes)
+        refuse(input, shortFileReason(input.size()));
+}
+
+// Qt's image handlers report their own troubles on the message log; the refusal
+// that follows says it for us, so a batch's output holds one line per bad file.
+class QuietImageDecoding {
+public:
+    QuietImageDecoding()
+        : m_previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {}))
+    {
+    }
+    ~QuietImageDecoding() { qInstallMessageHandler(m_previous); }
+    QuietImageDecoding(const QuietImageDecoding &) = delete;
+    QuietImageDecoding &operator=(const QuietImageDecoding &) = delete;
+
+private:
+    QtMessageHandler m_previous;
+};
+
+// A 16-bit sample reduced to 8 bits as Qt reduces it.
+quint8 eightBitsOf(quint16 sample)
+{
+    return quint8((sample - (sample >> 8) + 128) >> 8);
+}
+
+void storeColour(quint8 *pixel, quint8 blue, quint8 green, quint8 red)
+{
+    pixel[0] = blue;
+    pixel[1] = green;
+    pixel[2] = red;
+}
+
+void storeColour(quint8 *pixel, QRgb colour)
+{
+    storeColour(pixel, quint8(qBlue(colour)), quint8(qGreen(colour)), quint8(qRed(colour)));
+}
+
+// The formats read below keep each pixel's stored colour; everything else is
+// converted to one that does. ARGB32 is never premultiplied, so a transparent
+// pixel keeps its blue.
+QImage inStoredColourFormat(const QImage &picture)
+{
+    switch (picture.format()) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return picture;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return picture.convertToFormat(QImage::Format_Indexed8);
+    case QImage::Format_RGBA64_Premultiplied:
+        return picture.convertToFormat(QImage::Format_RGBA64);
+    default:
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    }
+}
+
+// Row 1 of the block is the picture's bottom line, as a bottom-up file stores it.
+// storeLine(line, out) stores the 256 pixels of one line of the image.
+template<typename StoreLine>
+void storeLines(const QImage &image, GeodataPixels pixels, StoreLine storeLine)
+{
+    for (int row = 1; row <= kGeodataSide; ++row)
+        storeLine(image.constScanLine(kGeodataSide - row), pixels.data() + (row - 1) * kGeodataRowBytes);
+}
+
+template<typename Sample, typename StorePixel>
+void storeEachPixel(const QImage &image, GeodataPixels pixels, StorePixel storePixel)
+{
+    storeLines(image, pixels, [&](const uchar *line, quint8 *out) {
+        const auto *samples = reinterpret_cast<const Sample *>(line);
+        for (int column = 0; column < kGeodataSide; ++column, out += kGeodataBytesPerPixel)
+            storePixel(samples[column], out);
+    });
+}
+
+void storePicture(const QImage &picture, GeodataPixels pixels)
+{
+    const QImage image = inStoredColourFormat(picture);
+    switch (image.format()) {
+    case QImage::Format_Indexed8: {
+        // An index past the table has no colour: black, as QImage::pixel gives.
+        const QList<QRgb> table = image.colorTable();
+        storeEachPixel<uchar>(image, pixels, [&table](uchar index, quint8 *out) {
+            storeColour(out, index < table.size() ? table[index] : 0);
+        });
+        break;
+    }
+    case QImage::Format_Grayscale8:
+        storeEachPixel<uchar>(image, pixels, [](uchar grey, quint8 *out) { storeColour(out, grey, grey, grey); });
+        break;
+    case QImage::Format_Grayscale16:
+        storeEachPixel<quint16>(image, pixels, [](quint16 sample, quint8 *out) {
+            const quint8 grey = eightBitsOf(sample);
+            storeColour(out, grey, grey, grey);
+        });
+        break;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64:
+        storeEachPixel<QRgba64>(image, pixels, [](QRgba64 colour, quint8 *out) {
+            storeColour(out, eightBitsOf(colour.blue()), eightBitsOf(colour.green()), eightBitsOf(colour.red()));
+        });
+        break;
+    default: // RGB32 and ARGB32, see inStoredColourFormat
+        storeEachPixel<QRgb>(image, pixels, [](QRgb colour, quint8 *out) { storeColour(out, colour); });
+        break;
+    }
+}
+
+struct BitmapHeader {
+    qint64 pixelOffset = 0;
+    qint64 infoBytes = 0;
+    qint64 width = 0;
+    qint64 height = 0; // negative: stored top-down
+    int bitsPerPixel = 0;
+    quint32 compression = 0;
+    qint64 imageBytes = 0;
+    qint64 coloursUsed = 0;
+};
+
+QString compressionName(quint32 compression)
+{
+    switch (compression) {
+    case 4:
+        return QStringLiteral("JPEG");
+    case 5:
+        return QStringLiteral("PNG");
+    case 6:
+        return QStringLiteral("alpha bit fields");
+    default:
+        return QStringLiteral("type %1").arg(compression);
+    }
+}
+
+bool fitsDepth(Compression compression, int bitsPerPixel)
+{
+    switch (compression) {
+    case Compression::None:
+        return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 || bitsPerPixel == 24
+            || bitsPerPixel == 32;
+    case Compression::RunLength8:
+        return bitsPerPixel == 8;
+    case Compression::RunLength4:
+        return bitsPerPixel == 4;
+    case Compression::BitFields:
+        return bitsPerPixel == 16 || bitsPerPixel == 32;
+    }
+    return false;
+}
+
+bool isRunLength(quint32 compression)
+{
+    return compression == quint32(Compression::RunLength8) || compression == quint32(Compression::RunLength4);
+}
+
+// The header fields this reader checks before any decoding, in the layouts Qt's
+// reader knows: the 12-byte core header and the 40-, 64-, 108- and 124-byte ones.
+BitmapHeader bitmapHeader(const TFileStream &input, const QByteArray &head, qint64 size)
+{
+    if (head.size() < kFileHeaderBytes + 4)
+        refuseUnreadable(input, size, QStringLiteral("its header ends early"));
+    BitmapHeader header;
+    header.pixelOffset = u32At(head, 10);
+    header.infoBytes = u32At(head, 14);
+    if (header.infoBytes != 12 && header.infoBytes != 40 && header.infoBytes != 64 && header.infoBytes != 108
+        && header.infoBytes != 124) {
+        refuseUnreadable(input, size,
+                         QStringLiteral("its bitmap header of %1 bytes is of a kind this program does not read")
+                             .arg(header.infoBytes));
+    }
+    if (head.size() < kFileHeaderBytes + header.infoBytes)
+        refuseUnreadable(input, size, QStringLiteral("its header ends early"));
+    if (header.infoBytes == 12) {
+        header.width = u16At(head, 18);
+        header.height = u16At(head, 20);
+        header.bitsPerPixel = u16At(head, 24);
+    } else {
+        header.width = i32At(head, 18);
+        header.height = i32At(head, 22);
+        header.bitsPerPixel = u16At(head, 28);
+        header.compression = u32At(head, 30);
+        header.imageBytes = u32At(head, 34);
+        header.coloursUsed = u32At(head, 46);
+    }
+    return header;
+}
+
+void checkBitmapHeader(const TFileStream &input, const BitmapHeader &header, qint64 size)
+{
+    if (header.width <= 0 || header.height == 0)
+        refuseUnreadable(input, size, QStringLiteral("its header gives no picture size"));
+    if (header.width != kGeodataSide || qAbs(header.height) != kGeodataSide)
+        refuseSize(input, header.width, qAbs(header.height));
+    if (header.compression > quint32(Compression::BitFields)) {
+        refuseUnreadable(
+            input, size,
+            QStringLiteral("its compression (%1) is not supported").arg(compressionName(header.compression)));
+    }
+    if (!fitsDepth(Compression(header.compression), header.bitsPerPixel)) {
+        refuseUnreadable(input, size,
+                         QStringLiteral("its depth of %1 bits per pixel is not supported").arg(header.bitsPerPixel));
+    }
+    if (isRunLength(header.compression)) {
+        if (header.height < 0)
+            refuseUnreadable(input, size, QStringLiteral("its run-length pixel data is stored top-down"));
+        if (header.imageBytes > 0 && header.pixelOffset + header.imageBytes > size)
+            refuseUnreadable(input, size, endsEarlyReason());
+        return;
+    }
+    // Each row is padded to a multiple of four bytes.
+    const qint64 rowBytes = (qint64(kGeodataSide) * header.bitsPerPixel + 31) / 32 * 4;
+    if (header.pixelOffset + rowBytes * kGeodataSide > size)
+        refuseUnreadable(input, size, endsEarlyReason());
+}
+
+// Qt's reader leaves the pixels that a run-length stream skips (by a jump, an early
+// end of line or of bitmap) undefined and fills a cut stream with whatever memory
+// held, so run-length pixels are decoded here. A skipped pixel takes colour 0.
+class RunLengthDecoder {
+public:
+    RunLengthDecoder(const QByteArray &file, const BitmapHeader &header)
+        : m_data(reinterpret_cast<const quint8 *>(file.constData()))
+        , m_position(header.pixelOffset)
+        , m_end(header.imageBytes > 0 ? header.pixelOffset + header.imageBytes : file.size())
+        , m_fourBits(header.compression == quint32(Compression::RunLength4))
+    {
+    }
+
+    // The colour index of every pixel, bottom row first; nothing when the stream
+    // ends before the picture does.
+    std::optional<std::array<quint8, kPixelCount>> decode()
+    {
+        while (m_row < kGeodataSide) {
+            if (!has(2))
+                return isComplete() ? std::optional(m_indices) : std::nullopt;
+            const quint8 count = m_data[m_position];
+            const quint8 value = m_data[m_position + 1];
+            m_position += 2;
+            if (count > 0) {
+                for (int i = 0; i < count; ++i)
+                    put(m_fourBits ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+                continue;
+            }
+            switch (value) {
+            case 0: // end of line
+                m_column = 0;
+                ++m_row;
+                break;
+            case 1: // end of bitmap
+                return m_indices;
+            case 2: // jump right and up
+                if (!has(2))
+                    return std::nullopt;
+                m_column += m_data[m_position];
+                m_row += m_data[m_position + 1];
+                m_position += 2;
+                break;
+            default: { // a literal run of value pixels, padded to an even byte count
+                const qint64 bytes = m_fourBits ? (value + 1) / 2 : value;
+                if (!has(bytes))
+                    return std::nullopt;
+                for (int i = 0; i < value; ++i) {
+                    const quint8 byte = m_data[m_position + (m_fourBits ? i / 2 : i)];
+                    put(m_fourBits ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
+                }
+                m_position += bytes + (bytes & 1);
+                break;
+            }
+            }
+        }
+        return m_indices;
+    }
+
+private:
+    bool has(qint64 count) const { return m_position + count <= m_end; }
+    // A stream that stops right after the last pixel of the top row is whole.
+    bool isComplete() const { return m_row == kGeodataSide - 1 && m_column >= kGeodataSide; }
+
+    void put(int index)
+    {
+        // Pixels past the end of a row have nowhere to go.
+        if (m_column < kGeodataSide && m_row < kGeodataSide)
+            m_indices[m_row * kGeodataSide + m_column] = quint8(index);
+        ++m_column;
+    }
+
+    const quint8 *m_data;
+    qint64 m_position;
+    qint64 m_end;
+    bool m_fourBits;
+    qint64 m_row = 0;
+    qint64 m_column = 0;
+    std::array<quint8, kPixelCount> m_indices {};
+};
+
+void storeRunLengthBitmap(const TFileStream &input, const QByteArray &file, const BitmapHeader &header,
+                          GeodataPixels pixels)
+{
+    // Colour table entries are blue, green, red and a spare byte: the first three
+    // are the classic layout's pixel bytes.
+    const qint64 tableOffset = kFileHeaderBytes + header.infoBytes;
+    const qint64 mostColours = qint64(1) << header.bitsPerPixel;
+    const qint64 colours = header.coloursUsed > 0 ? std::min(header.coloursUsed, mostColours) : mostColours;
+    if (tableOffset + colours * 4 > file.size())
+        refuseUnreadable(input, file.size(), QStringLiteral("its colour table ends early"));
+
+    const std::optional<std::array<quint8, kPixelCount>> indices = RunLengthDecoder(file, header).decode();
+    if (!indices)
+        refuseUnreadable(input, file.size(), endsEarlyReason());
+    const auto *table = reinterpret_cast<const quint8 *>(file.constData()) + tableOffset;
+    for (int pixel = 0; pixel < kPixelCount; ++pixel) {
+        quint8 *out = pixels.data() + pixel * kGeodataBytesPerPixel;
+        const int index = (*indices)[pixel];
+        if (index < colours)
+            storeColour(out, table[index * 4], table[index * 4 + 1], table[index * 4 + 2]);
+        else
+            storeColour(out, 0, 0, 0);
+    }
+}
+
+// Fresh memory costs more than decoding a tile on the machines this runs on, so
+// the file's bytes and the decoded picture keep theirs from one file to the next,
+// like the conversion's own buffers.
+struct DecodingMemory {
+    QByteArray file;
+    QImage picture;
+};
+
+DecodingMemory &decodingMemory()
+{
+    static DecodingMemory memory;
+    return memory;
+}
+
+void decodeWithQt(const TFileStream &input, const QByteArray &file, const char *format, GeodataPixels pixels)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QuietImageDecoding quiet;
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() != kGeodataSide || qAbs(size.height()) != kGeodataSide))
+        refuseSize(input, size.width(), qAbs(size.height()));
+    QImage &picture = decodingMemory().picture;
+    if (!reader.read(&picture))
+        refuseUnreadable(input, file.size());
+    if (picture.width() != kGeodataSide || picture.height() != kGeodataSide)
+        refuseSize(input, picture.width(), picture.height());
+    storePicture(picture, pixels);
+}
+
+const QByteArray &readWholeFile(TFileStream &input, const QByteArray &head, qint64 size)
+{
+    if (size > kMostPictureBytes) {
+        refuseUnreadable(
+            input, size,
+            QStringLiteral("at %1 bytes it is far larger than a %2 × %2 picture").arg(size).arg(kGeodataSide));
+    }
+    QByteArray &file = decodingMemory().file;
+    if (head.size() >= size) {
+        file = head;
+        return file;
+    }
+    // Growing only: memory given back would have to be touched afresh next time.
+    file.resize(std::max(size, file.size()));
+    file.truncate(input.readAt(0, file.data(), size));
+    return file;
+}
+
+void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, GeodataPixels pixels)
+{
+    // Checked before the file is read whole, and again on what was read, which
+    // may differ when the file changes meanwhile.
+    checkBitmapHeader(input, bitmapHeader(input, head, size), size);
+    const QByteArray &file = readWholeFile(input, head, size);
+    const BitmapHeader header = bitmapHeader(input, file, file.size());
+    checkBitmapHeader(input, header, file.size());
+    if (isRunLength(header.compression))
+        storeRunLengthBitmap(input, file, header, pixels);
+    else
+        decodeWithQt(input, file, "bmp", pixels);
+}
+
+void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size)
+{
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    const QuietImageDecoding quiet;
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format.isEmpty())
+        refuseUnreadable(input, size);
+    refuseUnreadable(input, size,
+                     QStringLiteral("it is a %1 picture, and geodata bitmaps are read from BMP and PNG files")
+                         .arg(QString::fromLatin1(format.toUpper())));
+}
+
+} // namespace
+
+void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading)
+{
+    switch (reading) {
+    case BitmapReading::Raw:
+        readRawPixels(input, pixels);
+        return;
+    case BitmapReading::Picture:
+        break;
+    }
+
+    const qint64 size = input.size();
+    const QByteArray head = readBytes(input, 0, size >= kMinimumClassicBitmapBytes ? kClassicPixelOffset : kHeadBytes);
+    if (size >= kMinimumClassicBitmapBytes && isClassicHeader(head)) {
+        readRawPixels(input, pixels);
+        return;
+    }
+
+    // A file too short for the classic layout was read whole, or as far as any
+    // header reaches, at once.
+    const QByteArray fullHead = size >= kMinimumClassicBitmapBytes ? readBytes(input, 0, kHeadBytes) : head;
+    if (fullHead.startsWith("BM")) {
+        readBitmapPicture(input, fullHead, size, pixels);
+    } else if (fullHead.startsWith(kPngSignature)) {
+        decodeWithQt(input, readWholeFile(input, fullHead, size), "png", pixels);
+    } else {
+        readOtherFile(input, fullHead, size);
+    }
+}
+
+} // namespace platform

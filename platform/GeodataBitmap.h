@@ -1,0 +1,47 @@
+// Reads a geodata bitmap into the pixel block: 256 rows of 256 three-byte pixels,
+// row 1 being the picture's bottom row, blue in each pixel's first byte, exactly
+// as a classic bottom-up 24-bit bitmap stores them behind its 54-byte header.
+//
+// A file in that classic layout is taken as it lies, without decoding, so its
+// result and its cost stay what they always were. Any other BMP or PNG file is
+// decoded as a picture and written into the block as the classic file of the same
+// picture would hold it, so one picture gives one height file whatever layout an
+// editor chose. What is not a 256 × 256 picture is refused with a FileError; the
+// reader never guesses. It knows nothing of the files the conversion writes.
+// Decoding reuses process-wide memory, like the conversion's buffers: one thread
+// reads at a time.
+#pragma once
+
+#include <QtGlobal>
+
+#include <span>
+
+namespace platform {
+
+class TFileStream;
+
+inline constexpr int kGeodataSide = 256;
+inline constexpr int kGeodataBytesPerPixel = 3;
+inline constexpr qint64 kGeodataRowBytes = kGeodataSide * kGeodataBytesPerPixel;
+inline constexpr qint64 kGeodataPixelBytes = kGeodataSide * kGeodataRowBytes;
+// Where the classic layout's pixel bytes start, behind the common 54-byte header
+// of an uncompressed 24-bit bitmap.
+inline constexpr qint64 kClassicPixelOffset = 54;
+inline constexpr qint64 kMinimumClassicBitmapBytes = kClassicPixelOffset + kGeodataPixelBytes;
+
+enum class BitmapReading {
+    // The classic layout as it lies; any other file decoded as a picture or refused.
+    Picture,
+    // The bytes from offset 54 of any file long enough, header unread, as the
+    // converter always did: for whoever relies on that.
+    Raw,
+};
+
+using GeodataPixels = std::span<quint8, kGeodataPixelBytes>;
+
+// Fills every byte of pixels, or throws FileError (Cannot read file "…". reason)
+// naming the file and why it is no geodata bitmap. After a throw the block holds
+// no meaningful pixels.
+void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading);
+
+} // namespace platform
