@@ -27,10 +27,11 @@ TFileStream TFileStream::openForReading(const QString &path)
         failOpen(path, systemReason(ENOENT));
 
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    FileDescriptor opened(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.isOpen())
         failOpen(path, systemReason(errno));
-    TFileStream stream(path, descriptor);
+    const int descriptor = opened.get();
+    TFileStream stream(path, std::move(opened));
 
     struct stat info {};
     if (::fstat(descriptor, &info) != 0)
@@ -48,29 +49,16 @@ TFileStream TFileStream::openForReading(const QString &path)
     return stream;
 }
 
-TFileStream::TFileStream(QString path, int descriptor)
+TFileStream::TFileStream(QString path, FileDescriptor descriptor)
     : m_path(std::move(path))
-    , m_descriptor(descriptor)
+    , m_descriptor(std::move(descriptor))
 {
-}
-
-TFileStream::TFileStream(TFileStream &&other) noexcept
-    : m_path(std::move(other.m_path))
-    , m_descriptor(std::exchange(other.m_descriptor, -1))
-{
-}
-
-TFileStream::~TFileStream()
-{
-    // Never retried: after close() the descriptor is gone whatever it returned.
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
 }
 
 qint64 TFileStream::size() const
 {
     struct stat info {};
-    if (::fstat(m_descriptor, &info) != 0)
+    if (::fstat(m_descriptor.get(), &info) != 0)
         return 0;
     return info.st_size;
 }
@@ -79,7 +67,7 @@ qint64 TFileStream::readAt(qint64 offset, char *data, qint64 count)
 {
     qint64 done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(m_descriptor, data + done, size_t(count - done), off_t(offset + done));
+        const ssize_t got = ::pread(m_descriptor.get(), data + done, size_t(count - done), off_t(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
