@@ -5,24 +5,10 @@
 #include "SysUtils.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
-#include <cerrno>
 #include <chrono>
-#include <sys/stat.h>
 
 namespace {
-
-// The reason a path that the job found missing cannot be converted.
-QString missingReason(const QString &path)
-{
-    struct stat info {};
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return platform::systemReason(ENOENT);
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return platform::systemReason(errno);
-    return platform::systemReason(EISDIR);
-}
 
 const QString kPreviewSuffix = QStringLiteral("_preview.png");
 
@@ -112,7 +98,8 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
         try {
             if (job.Button1Click() == JobOutcome::NoSuchFile) {
                 operations.clearProgress();
-                report(platform::fileErrorText(platform::FileError::Operation::Open, bitmap, missingReason(bitmap)));
+                report(platform::fileErrorText(platform::FileError::Operation::Open, bitmap,
+                                               platform::missingFileReason(bitmap)));
                 ++failures;
             }
         } catch (const platform::FileError &error) {

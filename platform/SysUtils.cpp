@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
@@ -94,6 +95,16 @@ bool FileExists(const QString &path)
         return false;
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+QString missingFileReason(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return systemReason(ENOENT);
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return systemReason(errno);
+    return systemReason(EISDIR);
 }
 
 QString fullPath(const QString &path)
