@@ -118,6 +118,8 @@ private:
     void paintPendingAreas();
     void paintLastProgress();
     bool acceptsFileDrop(const QMimeData *mime) const;
+    void reportMissingInput();
+    void showJobError(const QString &message);
 
     // MainWindowOperations
     QString fileNameValue() const override;

@@ -91,7 +91,8 @@ private slots:
     void convertWritesFile_data();
     void convertWritesFile();
     void convertByMouse();
-    void missingFileDoesNothing();
+    void missingInputIsReported_data();
+    void missingInputIsReported();
     void controlsDisabledDuringJob();
     void errorsReachDisplay_data();
     void errorsReachDisplay();
@@ -440,13 +441,37 @@ void MainWindowTest::convertByMouse()
     QVERIFY(written == heightFile(56, 78, [](int row, int column) { return linearCell(row, column, 23); }));
 }
 
-void MainWindowTest::missingFileDoesNothing()
+void MainWindowTest::missingInputIsReported_data()
 {
-    m_form->FilenameEdit1->setText(m_folder.filePath(QStringLiteral("12_34.bmp")));
+    QTest::addColumn<QString>("typed"); // in the folder
+    QTest::addColumn<QString>("text");  // %1: the folder; empty: no message
+
+    QTest::newRow("no such file") << "12_34.bmp"
+                                  << "Cannot open file \"%1/12_34.bmp\". No such file or directory.";
+    QTest::newRow("a folder") << "sub"
+                              << "Cannot open file \"%1/sub\". Is a directory.";
+    QTest::newRow("nothing typed") << QString() << QString();
+}
+
+void MainWindowTest::missingInputIsReported()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+
+    // A finished job first: its "Done" must not stay to vouch for the next one.
+    m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("56_78.bmp")));
     m_form->Button1->click();
-    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->statusText(), kDone);
+    QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
+    const QStringList before = testsupport::folderEntries(m_folder.path());
+
+    m_form->FilenameEdit1->setText(typed.isEmpty() ? typed : m_folder.filePath(typed));
+    m_form->Button1->click();
+
+    QCOMPARE(m_errors, text.isEmpty() ? QStringList() : QStringList {text.arg(m_folder.path())});
     QCOMPARE(m_form->statusText(), QString());
-    QVERIFY(testsupport::folderEntries(m_folder.path()).isEmpty());
+    QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
+    QVERIFY(m_form->FilenameEdit1->isEnabled());
     QVERIFY(m_form->Button1->isEnabled());
 }
 
@@ -479,30 +504,25 @@ void MainWindowTest::controlsDisabledDuringJob()
 void MainWindowTest::errorsReachDisplay_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("text");     // %1: the folder
-    QTest::addColumn<bool>("progressRan"); // status text: last progress text, or unchanged
+    QTest::addColumn<QString>("text"); // %1: the folder
 
     QTest::newRow("input in use") << "in use"
-                                  << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process."
-                                  << false;
+                                  << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process.";
     QTest::newRow("input too short")
         << "short"
         << "Cannot read file \"%1/12_34.bmp\". The file is 100 bytes long, but a geodata bitmap needs at "
-           "least 196662 bytes."
-        << false;
-    QTest::newRow("output name taken by a folder")
-        << "folder"
-        << "Cannot create file \"%1/12_34_conv.dat\". Is a directory." << true;
+           "least 196662 bytes.";
+    QTest::newRow("output name taken by a folder") << "folder"
+                                                   << "Cannot create file \"%1/12_34_conv.dat\". Is a directory.";
     QTest::newRow("map name with a slash")
         << "slash"
-        << "Cannot create file \"%1/a/b_conv.dat\". The map name is not a valid file name." << true;
+        << "Cannot create file \"%1/a/b_conv.dat\". The map name is not a valid file name.";
 }
 
 void MainWindowTest::errorsReachDisplay()
 {
     QFETCH(QString, failure);
     QFETCH(QString, text);
-    QFETCH(bool, progressRan);
 
     const QString bitmap = writeBitmap(QStringLiteral("12_34.bmp"));
     QFile holder(bitmap);
@@ -525,8 +545,8 @@ void MainWindowTest::errorsReachDisplay()
     QVERIFY(m_form->FilenameEdit1->isEnabled());
     QVERIFY(m_form->Button1->isEnabled());
     QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
-    const QString mapName = m_form->Edit1->text();
-    QCOMPARE(m_form->statusText(), progressRan ? progressText(100, mapName) : QString());
+    // Not even the last progress text: the job did not finish.
+    QCOMPARE(m_form->statusText(), QString());
 
     // Back in the event loop, the window carries on: the next job runs.
     holder.close();
