@@ -1,12 +1,14 @@
 #include "SysUtils.h"
 
-#include <QDir>
-#include <QFile>
+#include "FileNames.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -28,6 +30,12 @@ int decimalDigitValue(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') ? u - u'0' : -1;
+}
+
+QString currentFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? decodeFileName(QByteArrayView(folder.get())) : QString(kPathDelimiter);
 }
 
 } // namespace
@@ -94,7 +102,7 @@ bool FileExists(const QString &path)
     if (path.isEmpty() || path.contains(QChar(0)))
         return false;
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::stat(encodeFileName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 QString missingFileReason(const QString &path)
@@ -102,7 +110,7 @@ QString missingFileReason(const QString &path)
     if (path.isEmpty() || path.contains(QChar(0)))
         return systemReason(ENOENT);
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(encodeFileName(path).constData(), &info) != 0)
         return systemReason(errno);
     return systemReason(EISDIR);
 }
@@ -111,7 +119,8 @@ QString fullPath(const QString &path)
 {
     if (path.startsWith(kPathDelimiter))
         return path;
-    QString base = QDir::currentPath();
+    // The folder's own bytes: a name that is not UTF-8 must survive here too.
+    QString base = currentFolder();
     if (!base.endsWith(kPathDelimiter))
         base += kPathDelimiter;
     return base + path;
