@@ -1,8 +1,7 @@
 #include "TFileStream.h"
 
+#include "FileNames.h"
 #include "SysUtils.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,7 +26,7 @@ TFileStream TFileStream::openForReading(const QString &path)
         failOpen(path, systemReason(ENOENT));
 
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
-    FileDescriptor opened(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor opened(::open(encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!opened.isOpen())
         failOpen(path, systemReason(errno));
     const int descriptor = opened.get();
@@ -41,9 +40,9 @@ TFileStream TFileStream::openForReading(const QString &path)
     if (!S_ISREG(info.st_mode))
         failOpen(path, notARegularFileReason());
 
-    // The nearest thing to an exclusive open here is an exclusive advisory lock:
-    // it fails while another process holds one.
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    // A shared advisory lock: readers never fail each other, while a program
+    // that holds the file locked for writing still makes the open fail.
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         failOpen(path, QStringLiteral("The file is in use by another process"));
 
     return stream;

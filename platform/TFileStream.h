@@ -1,5 +1,6 @@
-// Read-only input file, opened exclusively: the open fails while another process
-// holds a lock on the file, and nothing else can lock it while we read. Only
+// Read-only input file under a shared lock: the open fails while another process
+// holds the file locked exclusively (for writing), and nobody can take that lock
+// while we read; other readers share the file freely. Only
 // regular files are accepted, so a FIFO or a device can never block the caller.
 // The descriptor closes with the stream, and closing never throws.
 #pragma once
