@@ -1,14 +1,16 @@
 #include "AtomicFile.h"
 
+#include "FileNames.h"
 #include "SysUtils.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,29 +104,69 @@ int createTemporaryFile(int folder, QByteArray &name)
     return createNamedTemporaryFile(folder, name);
 }
 
+// The kernel's protected-symlinks rule: in a sticky folder that everyone may
+// write to, a link is followed only when it belongs to the folder's owner or to
+// us. Anyone else may have planted it there to make us replace a file they
+// could never write themselves.
+bool isProtectedLink(const QByteArray &link, const struct stat &linkInfo)
+{
+    struct stat folder {};
+    if (::stat(folderOf(link).constData(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return shared && linkInfo.st_uid != folder.st_uid && linkInfo.st_uid != ::geteuid();
+}
+
+// The replacement belongs to whoever owned the file it replaces. Only a
+// privileged process may give a file away; anyone else keeps what they may (the
+// group, when they belong to it) and the file is theirs, as a copy would be.
+void keepOwner(int descriptor, std::pair<uid_t, gid_t> owner)
+{
+    const auto [user, group] = owner;
+    if (user == ::geteuid() && group == ::getegid())
+        return;
+    if (::fchown(descriptor, user, group) != 0)
+        ::fchown(descriptor, uid_t(-1), group);
+}
+
 } // namespace
+
+QString protectedLinkReason()
+{
+    return QStringLiteral("It is a link owned by another user in a shared folder");
+}
+
+QString danglingLinkReason()
+{
+    return QStringLiteral("It is a link to a missing file");
+}
 
 AtomicFile AtomicFile::create(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         failCreate(path, ENOENT);
 
-    QByteArray target = QFile::encodeName(path);
+    QByteArray target = encodeFileName(path);
     mode_t mode = newFileMode();
+    std::optional<std::pair<uid_t, gid_t>> owner;
 
     // lstat tells a name that is too long or a folder that is missing now, at
     // creation, rather than at the final rename.
     struct stat info {};
     if (::lstat(target.constData(), &info) == 0) {
         if (S_ISLNK(info.st_mode)) {
+            if (isProtectedLink(target, info))
+                throw FileError(FileError::Operation::Create, path, protectedLinkReason());
             // Replace what the link points at, not the link itself.
-            char *resolved = ::realpath(target.constData(), nullptr);
-            if (resolved) {
-                target = resolved;
-                std::free(resolved);
+            std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.constData(), nullptr), &std::free);
+            if (!resolved) {
+                if (errno == ENOENT)
+                    throw FileError(FileError::Operation::Create, path, danglingLinkReason());
+                failCreate(path, errno);
             }
+            target = resolved.get();
             if (::stat(target.constData(), &info) != 0)
-                info.st_mode = S_IFREG | mode;
+                failCreate(path, errno);
         }
         if (S_ISDIR(info.st_mode))
             failCreate(path, EISDIR);
@@ -137,6 +179,7 @@ AtomicFile AtomicFile::create(const QString &path)
         if (::access(target.constData(), W_OK) != 0)
             failCreate(path, errno);
         mode = info.st_mode & 07777;
+        owner.emplace(info.st_uid, info.st_gid);
     } else if (errno != ENOENT) {
         failCreate(path, errno);
     }
@@ -150,6 +193,9 @@ AtomicFile AtomicFile::create(const QString &path)
         failCreate(path, errno);
     const int data = descriptor.get();
     AtomicFile file(path, std::move(folder), nameOf(target), temporaryName, std::move(descriptor));
+    if (owner)
+        keepOwner(data, *owner);
+    // After the owner: changing it clears the set-user and set-group bits.
     if (::fchmod(data, mode) != 0)
         failCreate(path, errno);
     return file;

@@ -24,6 +24,10 @@
 
 namespace platform {
 
+// Why an output name that is a link is not followed.
+QString protectedLinkReason();
+QString danglingLinkReason();
+
 class AtomicFile {
 public:
     // Throws FileError: Cannot create file "…". reason
