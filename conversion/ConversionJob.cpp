@@ -110,8 +110,8 @@ void TConversionJob::readPixelBlock(platform::TFileStream &input)
     if (read < kPixelBlockBytes) {
         throw platform::FileError(
             platform::FileError::Operation::Read, input.path(),
-            QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least %2 bytes")
-                .arg(input.size())
+            QStringLiteral("The file is %1 long, but a geodata bitmap needs at least %2 bytes")
+                .arg(input.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(input.size()))
                 .arg(kMinimumBitmapBytes));
     }
 }
