@@ -1,6 +1,7 @@
 // tessaline-convert: the window's conversion, headless, for many bitmaps at once.
 
 #include "BatchConverter.h"
+#include "FileNames.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -33,10 +35,24 @@ void stopOnInterrupt()
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
-                 qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(message),
-                 qUtf8Printable(QCoreApplication::applicationName()));
+    std::fprintf(
+        stderr, "%s: %s\nTry '%s --help' for more information.\n", qUtf8Printable(QCoreApplication::applicationName()),
+        qUtf8Printable(platform::escapedForTerminal(message)), qUtf8Printable(QCoreApplication::applicationName()));
     return kUsageError;
+}
+
+// A bitmap named like -1_05.bmp reads as a row of one-letter options; say what
+// the user meant rather than listing the letters.
+std::optional<QString> fileNameTakenForOptions(const QStringList &arguments, const QStringList &shortOptions)
+{
+    for (const QString &argument : arguments.sliced(1)) {
+        if (argument == u"--")
+            break;
+        if (argument.size() > 1 && argument.startsWith(u'-') && !argument.startsWith(u"--")
+            && !shortOptions.contains(argument.sliced(1)))
+            return argument;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -44,6 +60,8 @@ int usageError(const QString &message)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // Qt decodes the arguments lossily; a file name must keep its bytes.
+    const QStringList arguments = platform::commandLineArguments(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaline-convert"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
@@ -51,7 +69,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Converts 256 x 256 geodata bitmaps into converted height files (MAPNAME_conv.dat),\n"
                        "written beside each bitmap unless --output-dir is given."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Not Qt's help option: it also offers --help-all, for Qt's own options,
+    // which a program without windows does not take.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+    parser.addOption(helpOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption methodOption(QStringLiteral("method"),
                                           QStringLiteral("Height method: table (the palette) or linear (default)."),
@@ -73,12 +95,20 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("BITMAP"), QStringLiteral("Geodata bitmaps to convert."),
                                  QStringLiteral("BITMAP..."));
 
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(arguments)) {
+        if (const std::optional<QString> name
+            = fileNameTakenForOptions(arguments, {QStringLiteral("h"), QStringLiteral("v")}))
+            return usageError(QStringLiteral("unknown option '%1'. A file name starting with \"-\" needs -- before "
+                                             "it or ./ in front.")
+                                  .arg(*name));
         return usageError(parser.errorText());
+    }
     if (parser.isSet(helpOption)) {
         // Usage names the program, not the path it was started by.
         QString help = parser.helpText();
-        help.replace(QCoreApplication::arguments().constFirst(), QCoreApplication::applicationName());
+        help.replace(arguments.constFirst(), QCoreApplication::applicationName());
+        if (!help.endsWith(u'\n'))
+            help += u'\n';
         std::fputs(qUtf8Printable(help), stdout);
         return kAllConverted;
     }
