@@ -2,11 +2,14 @@
 
 #include "FileNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <limits>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +116,25 @@ QString missingFileReason(const QString &path)
     if (::stat(encodeFileName(path).constData(), &info) != 0)
         return systemReason(errno);
     return systemReason(EISDIR);
+}
+
+int availableFileDescriptors()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    int open = 0;
+    if (DIR *folder = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(folder)) {
+            if (entry->d_name[0] != '.')
+                ++open;
+        }
+        ::closedir(folder);
+        --open; // the listing's own
+    } else {
+        open = 3; // at least the standard streams
+    }
+    return int(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<int>::max()))) - open;
 }
 
 QString fullPath(const QString &path)

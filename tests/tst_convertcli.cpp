@@ -262,14 +262,23 @@ void TestConvertCli::interruptLeavesOnlyCompleteFiles()
     QVERIFY(process.waitForFinished(30000));
 
     const QByteArray errors = process.readAllStandardError();
-    if (process.exitCode() == 1)
-        QCOMPARE(errors, QByteArray("tessaline-convert: Interrupted: not every bitmap was converted.\n"));
-    else
-        QCOMPARE(process.exitCode(), 0); // it had already finished
+    int converted = 0;
     for (const QString &entry : folderEntries(m_dir->path())) {
         QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
-        if (entry.endsWith("_conv.dat"))
+        if (entry.endsWith("_conv.dat")) {
             QCOMPARE(QFileInfo(m_dir->filePath(entry)).size(), kHeightFileBytes);
+            ++converted;
+        }
+    }
+    if (process.exitCode() == 1) {
+        // The count is exact: every bitmap without its file, pending ones included.
+        QCOMPARE(errors,
+                 QStringLiteral("tessaline-convert: Interrupted: %1 bitmaps were not converted.\n")
+                     .arg(kTiles - converted)
+                     .toUtf8());
+    } else {
+        QCOMPARE(process.exitCode(), 0); // it had already finished
+        QCOMPARE(converted, kTiles);
     }
 }
 
