@@ -6,6 +6,7 @@
 // The converter is started with raw argument bytes (fork and exec), because a
 // name that is not UTF-8 cannot pass through QProcess's text arguments.
 
+#include "BatchConverter.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -22,6 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -30,7 +34,6 @@ using testsupport::readFileBytes;
 
 namespace {
 
-constexpr int kHeightFileBytes = 393234;
 constexpr uid_t kOtherUser = 65534; // nobody
 constexpr gid_t kOtherGroup = 65534;
 
@@ -152,6 +155,8 @@ private slots:
     void namesEscapedOnStandardError();
     void lowDescriptorLimit_data();
     void lowDescriptorLimit();
+    void interruptionNamesWhatIsLeft_data();
+    void interruptionNamesWhatIsLeft();
 
 private:
     QString bitmap(const QString &name, int seed = 0);
@@ -492,6 +497,36 @@ void BatchSafetyTest::lowDescriptorLimit()
     }
     QCOMPARE(converted, tiles);
     QCOMPARE(previews, tiles);
+}
+
+void BatchSafetyTest::interruptionNamesWhatIsLeft_data()
+{
+    QTest::addColumn<QStringList>("bitmaps");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("one") << QStringList {"12_34.bmp"} << "Interrupted: 1 bitmap was not converted: 12_34.bmp.";
+    QTest::newRow("few, named") << QStringList {"a.bmp", "b.bmp", "c.bmp"}
+                                << "Interrupted: 3 bitmaps were not converted: a.bmp, b.bmp, c.bmp.";
+    QTest::newRow("many, counted") << QStringList {"a", "b", "c", "d", "e", "f"}
+                                   << "Interrupted: 6 bitmaps were not converted.";
+}
+
+void BatchSafetyTest::interruptionNamesWhatIsLeft()
+{
+    QFETCH(QStringList, bitmaps);
+    QFETCH(QString, message);
+
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *errors = ::open_memstream(&text, &size);
+    QVERIFY(errors);
+    const std::atomic<bool> stopRequested = true;
+    const int failures = BatchConverter({}, errors).convert(bitmaps, stopRequested);
+    std::fclose(errors);
+    const QString written = QString::fromUtf8(text, qsizetype(size));
+    std::free(text);
+    QCOMPARE(failures, 1);
+    QCOMPARE(written, QCoreApplication::applicationName() + ": " + message + '\n');
 }
 
 QTEST_GUILESS_MAIN(BatchSafetyTest)
