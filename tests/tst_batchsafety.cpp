@@ -131,7 +131,7 @@ FileOwner ownerOf(const QString &path)
 
 enum class Collision { SameDerivedName, SameNameInTwoFolders, SameBitmapTwice, SameFileThroughDotDot };
 enum class Lock { None, Shared, Exclusive };
-enum class LinkOwner { OtherUser, Us };
+enum class LinkOwner { OtherUser, FolderOwner, Us };
 
 } // namespace
 
@@ -253,6 +253,7 @@ void BatchSafetyTest::linkInSharedFolder_data()
     QTest::addColumn<bool>("followed");
 
     QTest::newRow("another user's link is refused") << LinkOwner::OtherUser << false;
+    QTest::newRow("the folder owner's link is followed") << LinkOwner::FolderOwner << true;
     QTest::newRow("our own link is followed") << LinkOwner::Us << true;
 }
 
@@ -275,6 +276,11 @@ void BatchSafetyTest::linkInSharedFolder()
     const QString link = shared + "/12_34_conv.dat";
     switch (owner) {
     case LinkOwner::OtherUser:
+        if (!runAsOtherUser({"ln", "-s", victim, link}))
+            QSKIP("cannot create a link as another user here (setpriv)");
+        break;
+    case LinkOwner::FolderOwner:
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), kOtherUser, kOtherGroup), 0);
         if (!runAsOtherUser({"ln", "-s", victim, link}))
             QSKIP("cannot create a link as another user here (setpriv)");
         break;
