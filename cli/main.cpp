@@ -43,13 +43,13 @@ int usageError(const QString &message)
 
 // A bitmap named like -1_05.bmp reads as a row of one-letter options; say what
 // the user meant rather than listing the letters.
-std::optional<QString> fileNameTakenForOptions(const QStringList &arguments, const QStringList &shortOptions)
+std::optional<QString> fileNameTakenForOptions(const QStringList &arguments, const QStringList &optionNames)
 {
     for (const QString &argument : arguments.sliced(1)) {
         if (argument == u"--")
             break;
         if (argument.size() > 1 && argument.startsWith(u'-') && !argument.startsWith(u"--")
-            && !shortOptions.contains(argument.sliced(1)))
+            && !optionNames.contains(argument.sliced(1)))
             return argument;
     }
     return std::nullopt;
@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
 
     if (!parser.parse(arguments)) {
         if (const std::optional<QString> name
-            = fileNameTakenForOptions(arguments, {QStringLiteral("h"), QStringLiteral("v")}))
+            = fileNameTakenForOptions(arguments, helpOption.names() + versionOption.names()))
             return usageError(QStringLiteral("unknown option '%1'. A file name starting with \"-\" needs -- before "
                                              "it or ./ in front.")
                                   .arg(*name));
