@@ -46,6 +46,13 @@ bool isEscapedByte(char16_t unit)
     return unit >= kFirstEscapedByte && unit <= kLastEscapedByte;
 }
 
+// A character beyond U+FFFF is a pair whose second half may fall among the
+// escaped bytes; only a lone one is a byte.
+bool isPairAt(const QString &text, qsizetype i)
+{
+    return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+}
+
 QString octalEscape(quint8 byte)
 {
     return QStringLiteral("\\%1").arg(uint(byte), 3, 8, QChar(u'0'));
@@ -76,6 +83,10 @@ QByteArray encodeFileName(const QString &name)
     bytes.reserve(name.size());
     qsizetype start = 0; // of the run of ordinary text not yet encoded
     for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isPairAt(name, i)) {
+            ++i;
+            continue;
+        }
         if (!isEscapedByte(name[i].unicode()))
             continue;
         bytes += QStringView(name).sliced(start, i - start).toUtf8();
@@ -99,7 +110,13 @@ QString escapedForTerminal(const QString &text)
 {
     QString escaped;
     escaped.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isPairAt(text, i)) {
+            escaped += QStringView(text).sliced(i, 2);
+            ++i;
+            continue;
+        }
+        const QChar c = text[i];
         const char16_t unit = c.unicode();
         switch (unit) {
         case u'\\':

@@ -446,6 +446,8 @@ void BatchSafetyTest::namesEscapedOnStandardError_data()
     QTest::newRow("tab and carriage return") << QByteArray("a\tb\r.bmp") << QByteArray("a\\tb\\r.bmp");
     QTest::newRow("byte that is not UTF-8") << QByteArray("\xff_05.bmp") << QByteArray("\\377_05.bmp");
     QTest::newRow("backslash") << QByteArray("a\\b.bmp") << QByteArray("a\\\\b.bmp");
+    QTest::newRow("character beyond U+FFFF as it stands")
+        << QByteArray("\xf0\x9f\x82\x97.bmp") << QByteArray("\xf0\x9f\x82\x97.bmp");
     QTest::newRow("ordinary UTF-8 as it stands") << QByteArray("h\xc3\xb6he.bmp") << QByteArray("h\xc3\xb6he.bmp");
 }
 

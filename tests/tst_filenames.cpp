@@ -21,6 +21,8 @@ void FileNamesTest::bytesSurvive_data()
     QTest::newRow("ASCII") << QByteArray("12_34.bmp") << true;
     QTest::newRow("two-, three- and four-byte UTF-8")
         << QByteArray("h\xc3\xb6he \xe2\x82\xac \xf0\x9f\x97\xba") << true;
+    // U+1F097's second UTF-16 half, DC97, is also the escape of byte 0x97.
+    QTest::newRow("character whose second half looks like an escaped byte") << QByteArray("\xf0\x9f\x82\x97") << true;
     QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9.bmp") << false;
     QTest::newRow("0xFF and 0x80") << QByteArray("\xff\x80") << false;
     QTest::newRow("lone continuation byte") << QByteArray("a\xbf") << false;
