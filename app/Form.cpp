@@ -245,11 +245,33 @@ void TForm1::attachLandScape(TLandScape *landScape)
 void TForm1::Button1Click()
 {
     try {
-        m_job.Button1Click();
+        if (m_job.Button1Click() == JobOutcome::NoSuchFile)
+            reportMissingInput();
     } catch (const platform::FileError &error) {
-        // The one place file errors end: the application's default error display.
-        m_errorDisplay(platform::errorDisplayText(error.message()));
+        showJobError(error.message());
     }
+}
+
+void TForm1::reportMissingInput()
+{
+    // The job returns silently on a name that is no file; a user who clicked
+    // "Convert >>" must still learn that nothing was written.
+    const QString path = fileNameValue();
+    if (path.isEmpty()) {
+        setStatusText({});
+        return;
+    }
+    showJobError(
+        platform::fileErrorText(platform::FileError::Operation::Open, path, platform::missingFileReason(path)));
+}
+
+void TForm1::showJobError(const QString &message)
+{
+    // Neither "Done" of an earlier job nor a progress text of this one may
+    // stay: either would make the failed job look finished.
+    setStatusText({});
+    // The one place file errors end: the application's default error display.
+    m_errorDisplay(platform::errorDisplayText(message));
 }
 
 void TForm1::FilenameEdit1Change()

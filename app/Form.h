@@ -102,6 +102,8 @@ private:
     void setUpWindow();
     void paintPendingAreas();
     bool acceptsFileDrop(const QMimeData *mime) const;
+    void reportMissingInput();
+    void showJobError(const QString &message);
 
     // MainWindowOperations
     QString fileNameValue() const override;

@@ -1,32 +1,29 @@
 #include "BatchConverter.h"
 
 #include "FileError.h"
+#include "FileNames.h"
 #include "LandscapePng.h"
 #include "MapName.h"
 #include "SysUtils.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 
 namespace {
 
-// The reason a path that the job found missing cannot be converted.
-QString missingReason(const QString &path)
-{
-    struct stat info {};
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return platform::systemReason(ENOENT);
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return platform::systemReason(errno);
-    return platform::systemReason(EISDIR);
-}
-
 const QString kPreviewSuffix = QStringLiteral("_preview.png");
 const QString kPngNotEncodedReason = QStringLiteral("The plot could not be encoded as PNG");
+
+// Each pending file holds its folder and its data open.
+constexpr int kDescriptorsPerPendingFile = 2;
+// What a job needs beyond the pending files: its input, then its output and
+// preview while they are written, with room to spare.
+constexpr int kDescriptorsPerJob = 8;
+
+// Interrupted runs name the bitmaps left over when there are no more than this.
+constexpr qsizetype kNotConvertedNamed = 5;
 
 } // namespace
 
@@ -59,7 +56,8 @@ public:
         if (now - m_lastShown < kProgressInterval)
             return;
         m_lastShown = now;
-        std::fprintf(m_errors, "\r%s: %s\033[K", qUtf8Printable(m_label), qUtf8Printable(statusText));
+        std::fprintf(m_errors, "\r%s: %s\033[K", qUtf8Printable(platform::escapedForTerminal(m_label)),
+                     qUtf8Printable(platform::escapedForTerminal(statusText)));
         std::fflush(m_errors);
         m_lineShown = true;
     }
@@ -104,17 +102,22 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     if (m_settings.writePreview)
         job.attachGridReadyStep([this](const THeightGrid &grid) { m_previewPng = landscapePng(grid); });
 
+    const qsizetype pendingLimit = pendingFileLimit();
+    m_outputs.clear();
     int failures = 0;
-    for (qsizetype i = 0; i < bitmaps.size() && !stopRequested; ++i) {
-        const QString &bitmap = bitmaps[i];
+    qsizetype next = 0;
+    for (; next < bitmaps.size() && !stopRequested; ++next) {
+        const QString &bitmap = bitmaps[next];
+        m_bitmap = bitmap;
         operations.fileName = bitmap;
         operations.mapName = m_settings.mapName.value_or(mapNameForFileName(bitmap));
         operations.startFile(
-            QStringLiteral("[%1/%2] %3").arg(i + 1).arg(bitmaps.size()).arg(platform::ExtractFileName(bitmap)));
+            QStringLiteral("[%1/%2] %3").arg(next + 1).arg(bitmaps.size()).arg(platform::ExtractFileName(bitmap)));
         try {
             if (job.Button1Click() == JobOutcome::NoSuchFile) {
                 operations.clearProgress();
-                report(platform::fileErrorText(platform::FileError::Operation::Open, bitmap, missingReason(bitmap)));
+                report(platform::fileErrorText(platform::FileError::Operation::Open, bitmap,
+                                               platform::missingFileReason(bitmap)));
                 ++failures;
             }
         } catch (const platform::FileError &error) {
@@ -122,27 +125,55 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
             report(error.message());
             ++failures;
         }
-        if (m_pending.size() >= kFilesPerFlush)
+        if (m_pending.size() + filesPerTile() > pendingLimit)
             failures += commitPending();
     }
     operations.clearProgress();
 
-    if (stopRequested) {
+    if (stopRequested && (next < bitmaps.size() || !m_pendingBitmaps.isEmpty())) {
         // Files not yet flushed to disk are dropped whole, never left half-done.
         m_pending.discardAll();
-        report(QStringLiteral("Interrupted: not every bitmap was converted"));
+        reportInterruption(m_pendingBitmaps + bitmaps.sliced(next));
+        m_pendingBitmaps.clear();
         return failures + 1;
     }
     return failures + commitPending();
 }
 
+qsizetype BatchConverter::pendingFileLimit() const
+{
+    // A batch must never run out of descriptors: under a low limit, files are
+    // put in place in smaller groups, down to one tile's.
+    const qsizetype byDescriptors
+        = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerJob) / kDescriptorsPerPendingFile;
+    return std::clamp(byDescriptors, filesPerTile(), kFilesPerFlush);
+}
+
 void BatchConverter::commitOutput(platform::AtomicFile &&file)
 {
+    // Two inputs of one run that want one output (the same derived map name,
+    // the same name in two folders, one bitmap given twice) would silently
+    // leave only the last one's heights. The first one keeps the file.
+    const QString key = platform::canonicalFileKey(file.path());
+    if (const auto first = m_outputs.find(key); first != m_outputs.end()) {
+        throw platform::FileError(platform::FileError::Operation::Create, file.path(),
+                                  QStringLiteral("It was already written in this run from \"%1\"").arg(first->second));
+    }
+
     // The preview is created first: if it fails, the job fails whole and the
     // converted file is discarded with it.
     std::optional<platform::AtomicFile> preview;
-    if (m_settings.writePreview)
-        preview.emplace(createPreview(file.path()));
+    if (m_settings.writePreview) {
+        try {
+            preview.emplace(createPreview(file.path()));
+        } catch (platform::FileError &error) {
+            error.appendSentence(
+                QStringLiteral("The height file \"%1\" was not updated either").arg(platform::fullPath(file.path())));
+            throw;
+        }
+    }
+    m_outputs.emplace(key, platform::fullPath(m_bitmap));
+    m_pendingBitmaps += m_bitmap;
     m_pending.add(std::move(file));
     if (preview)
         m_pending.add(std::move(*preview));
@@ -163,6 +194,7 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
 
 int BatchConverter::commitPending()
 {
+    m_pendingBitmaps.clear();
     int failures = 0;
     for (const platform::AtomicFileBatch::Result &result : m_pending.commitAll()) {
         if (result.error) {
@@ -173,9 +205,20 @@ int BatchConverter::commitPending()
     return failures;
 }
 
+void BatchConverter::reportInterruption(const QStringList &notConverted)
+{
+    QString message = notConverted.size() == 1
+        ? QStringLiteral("Interrupted: 1 bitmap was not converted")
+        : QStringLiteral("Interrupted: %1 bitmaps were not converted").arg(notConverted.size());
+    if (!notConverted.isEmpty() && notConverted.size() <= kNotConvertedNamed)
+        message += QStringLiteral(": ") + notConverted.join(QStringLiteral(", "));
+    report(message);
+}
+
 void BatchConverter::report(const QString &message)
 {
+    // One line per failure, whatever a file name holds.
     std::fprintf(m_errors, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                 qUtf8Printable(platform::errorDisplayText(message)));
+                 qUtf8Printable(platform::escapedForTerminal(platform::errorDisplayText(message))));
     std::fflush(m_errors);
 }

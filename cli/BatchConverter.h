@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 struct ConversionSettings {
@@ -29,6 +30,8 @@ struct ConversionSettings {
 
 class BatchConverter : private OutputCommitter {
 public:
+    // Files put in place at once, at most; fewer where the limit of open files
+    // is low, since every pending file holds two descriptors.
     static constexpr qsizetype kFilesPerFlush = 64;
 
     // Errors go to errors, one line each, prefixed with the program's name.
@@ -43,11 +46,20 @@ private:
 
     void commitOutput(platform::AtomicFile &&file) override;
     platform::AtomicFile createPreview(const QString &outputPath);
+    qsizetype filesPerTile() const { return m_settings.writePreview ? 2 : 1; }
+    qsizetype pendingFileLimit() const;
     int commitPending();
+    void reportInterruption(const QStringList &notConverted);
     void report(const QString &message);
 
     ConversionSettings m_settings;
     std::FILE *m_errors;
     platform::AtomicFileBatch m_pending;
+    QStringList m_pendingBitmaps;
     QByteArray m_previewPng; // the last job's plot, drawn at its grid-ready step
+
+    // The bitmap being converted, and each output of this run (its canonical
+    // path) with the bitmap it came from: the first writer keeps a path.
+    QString m_bitmap;
+    std::map<QString, QString> m_outputs;
 };

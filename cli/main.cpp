@@ -2,12 +2,14 @@
 
 #include "BatchConverter.h"
 #include "Console.h"
+#include "FileNames.h"
 #include "JobSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -15,9 +17,9 @@ enum ExitStatus { kAllConverted = 0, kSomeFailed = 1, kUsageError = 2 };
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
-                 qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(message),
-                 qUtf8Printable(QCoreApplication::applicationName()));
+    std::fprintf(
+        stderr, "%s: %s\nTry '%s --help' for more information.\n", qUtf8Printable(QCoreApplication::applicationName()),
+        qUtf8Printable(platform::escapedForTerminal(message)), qUtf8Printable(QCoreApplication::applicationName()));
     return kUsageError;
 }
 
@@ -48,11 +50,27 @@ QString methodHelp()
     return QStringLiteral("Height method: %1.").arg(described.join(QStringLiteral(" or ")));
 }
 
+// A bitmap named like -1_05.bmp reads as a row of one-letter options; say what
+// the user meant rather than listing the letters.
+std::optional<QString> fileNameTakenForOptions(const QStringList &arguments, const QStringList &optionNames)
+{
+    for (const QString &argument : arguments.sliced(1)) {
+        if (argument == u"--")
+            break;
+        if (argument.size() > 1 && argument.startsWith(u'-') && !argument.startsWith(u"--")
+            && !optionNames.contains(argument.sliced(1)))
+            return argument;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // Qt decodes the arguments lossily; a file name must keep its bytes.
+    const QStringList arguments = platform::commandLineArguments(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaline-convert"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
@@ -60,7 +78,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Converts 256 x 256 geodata bitmaps into converted height files (MAPNAME_conv.dat),\n"
                        "written beside each bitmap unless --output-dir is given."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Not Qt's help option: it also offers --help-all, for Qt's own options,
+    // which a program without windows does not take.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+    parser.addOption(helpOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption methodOption(QStringLiteral("method"), methodHelp(), methodNames().join(u'|'),
                                           heightMethodName(kStartHeightMethod));
@@ -90,12 +112,20 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("BITMAP"), QStringLiteral("Geodata bitmaps to convert."),
                                  QStringLiteral("BITMAP..."));
 
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(arguments)) {
+        if (const std::optional<QString> name
+            = fileNameTakenForOptions(arguments, helpOption.names() + versionOption.names()))
+            return usageError(QStringLiteral("unknown option '%1'. A file name starting with \"-\" needs -- before "
+                                             "it or ./ in front.")
+                                  .arg(*name));
         return usageError(parser.errorText());
+    }
     if (parser.isSet(helpOption)) {
         // Usage names the program, not the path it was started by.
         QString help = parser.helpText();
-        help.replace(QCoreApplication::arguments().constFirst(), QCoreApplication::applicationName());
+        help.replace(arguments.constFirst(), QCoreApplication::applicationName());
+        if (!help.endsWith(u'\n'))
+            help += u'\n';
         std::fputs(qUtf8Printable(help), stdout);
         return kAllConverted;
     }

@@ -1,14 +1,16 @@
 #include "AtomicFile.h"
 
+#include "FileNames.h"
 #include "SysUtils.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,29 +104,69 @@ int createTemporaryFile(int folder, QByteArray &name)
     return createNamedTemporaryFile(folder, name);
 }
 
+// The kernel's protected-symlinks rule: in a sticky folder that everyone may
+// write to, a link is followed only when it belongs to the folder's owner or to
+// us. Anyone else may have planted it there to make us replace a file they
+// could never write themselves.
+bool isProtectedLink(const QByteArray &link, const struct stat &linkInfo)
+{
+    struct stat folder {};
+    if (::stat(folderOf(link).constData(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return shared && linkInfo.st_uid != folder.st_uid && linkInfo.st_uid != ::geteuid();
+}
+
+// The replacement belongs to whoever owned the file it replaces. Only a
+// privileged process may give a file away; anyone else keeps what they may (the
+// group, when they belong to it) and the file is theirs, as a copy would be.
+void keepOwner(int descriptor, std::pair<uid_t, gid_t> owner)
+{
+    const auto [user, group] = owner;
+    if (user == ::geteuid() && group == ::getegid())
+        return;
+    if (::fchown(descriptor, user, group) != 0)
+        ::fchown(descriptor, uid_t(-1), group);
+}
+
 } // namespace
+
+QString protectedLinkReason()
+{
+    return QStringLiteral("It is a link owned by another user in a shared folder");
+}
+
+QString danglingLinkReason()
+{
+    return QStringLiteral("It is a link to a missing file");
+}
 
 AtomicFile AtomicFile::create(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         failCreate(path, ENOENT);
 
-    QByteArray target = QFile::encodeName(path);
+    QByteArray target = encodeFileName(path);
     mode_t mode = newFileMode();
+    std::optional<std::pair<uid_t, gid_t>> owner;
 
     // lstat tells a name that is too long or a folder that is missing now, at
     // creation, rather than at the final rename.
     struct stat info {};
     if (::lstat(target.constData(), &info) == 0) {
         if (S_ISLNK(info.st_mode)) {
+            if (isProtectedLink(target, info))
+                throw FileError(FileError::Operation::Create, path, protectedLinkReason());
             // Replace what the link points at, not the link itself.
-            char *resolved = ::realpath(target.constData(), nullptr);
-            if (resolved) {
-                target = resolved;
-                std::free(resolved);
+            std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.constData(), nullptr), &std::free);
+            if (!resolved) {
+                if (errno == ENOENT)
+                    throw FileError(FileError::Operation::Create, path, danglingLinkReason());
+                failCreate(path, errno);
             }
+            target = resolved.get();
             if (::stat(target.constData(), &info) != 0)
-                info.st_mode = S_IFREG | mode;
+                failCreate(path, errno);
         }
         if (S_ISDIR(info.st_mode))
             failCreate(path, EISDIR);
@@ -137,59 +179,50 @@ AtomicFile AtomicFile::create(const QString &path)
         if (::access(target.constData(), W_OK) != 0)
             failCreate(path, errno);
         mode = info.st_mode & 07777;
+        owner.emplace(info.st_uid, info.st_gid);
     } else if (errno != ENOENT) {
         failCreate(path, errno);
     }
 
-    const int folder = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    FileDescriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
         failCreate(path, errno);
     QByteArray temporaryName;
-    const int descriptor = createTemporaryFile(folder, temporaryName);
-    if (descriptor < 0) {
-        const int error = errno;
-        ::close(folder);
-        failCreate(path, error);
-    }
-    AtomicFile file(path, folder, nameOf(target), temporaryName, descriptor);
-    if (::fchmod(descriptor, mode) != 0)
+    FileDescriptor descriptor(createTemporaryFile(folder.get(), temporaryName));
+    if (!descriptor.isOpen())
+        failCreate(path, errno);
+    const int data = descriptor.get();
+    AtomicFile file(path, std::move(folder), nameOf(target), temporaryName, std::move(descriptor));
+    if (owner)
+        keepOwner(data, *owner);
+    // After the owner: changing it clears the set-user and set-group bits.
+    if (::fchmod(data, mode) != 0)
         failCreate(path, errno);
     return file;
 }
 
-AtomicFile::AtomicFile(QString path, int folder, QByteArray targetName, QByteArray temporaryName, int descriptor)
+AtomicFile::AtomicFile(QString path, FileDescriptor folder, QByteArray targetName, QByteArray temporaryName,
+                       FileDescriptor descriptor)
     : m_path(std::move(path))
-    , m_folder(folder)
+    , m_folder(std::move(folder))
     , m_targetName(std::move(targetName))
     , m_temporaryName(std::move(temporaryName))
-    , m_descriptor(descriptor)
-{
-}
-
-AtomicFile::AtomicFile(AtomicFile &&other) noexcept
-    : m_path(std::move(other.m_path))
-    , m_folder(std::exchange(other.m_folder, -1))
-    , m_targetName(std::move(other.m_targetName))
-    , m_temporaryName(std::move(other.m_temporaryName))
-    , m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_descriptor(std::move(descriptor))
 {
 }
 
 AtomicFile::~AtomicFile()
 {
     discard();
-    if (m_folder >= 0)
-        ::close(m_folder);
 }
 
 void AtomicFile::discard() noexcept
 {
-    if (m_descriptor < 0)
+    if (!m_descriptor.isOpen())
         return;
-    ::close(m_descriptor);
-    m_descriptor = -1;
+    m_descriptor.reset();
     if (!m_temporaryName.isEmpty())
-        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
+        ::unlinkat(m_folder.get(), m_temporaryName.constData(), 0);
 }
 
 void AtomicFile::failWrite(int errorNumber)
@@ -201,7 +234,7 @@ void AtomicFile::failWrite(int errorNumber)
 void AtomicFile::write(const char *data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(m_descriptor, data, size_t(size));
+        const ssize_t written = ::write(m_descriptor.get(), data, size_t(size));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -214,7 +247,7 @@ void AtomicFile::write(const char *data, qint64 size)
 
 int AtomicFile::syncData() noexcept
 {
-    return ::fsync(m_descriptor) == 0 ? 0 : errno;
+    return ::fsync(m_descriptor.get()) == 0 ? 0 : errno;
 }
 
 int AtomicFile::moveIntoPlace() noexcept
@@ -222,27 +255,24 @@ int AtomicFile::moveIntoPlace() noexcept
     if (m_temporaryName.isEmpty()) {
         // An unnamed file cannot replace the target in one step; a temporary name
         // for the moment before the rename can.
-        if (const int error = nameUnnamedFile(m_descriptor, m_folder, m_temporaryName)) {
-            ::close(m_descriptor);
-            m_descriptor = -1;
+        if (const int error = nameUnnamedFile(m_descriptor.get(), m_folder.get(), m_temporaryName)) {
+            m_descriptor.reset();
             return error;
         }
     }
-    // close() can report a deferred write error on some file systems.
-    const int closed = ::close(m_descriptor);
-    m_descriptor = -1;
-    if (closed != 0 || ::renameat(m_folder, m_temporaryName.constData(), m_folder, m_targetName.constData()) != 0) {
-        const int error = errno;
-        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
-        return error;
-    }
-    return 0;
+    int error = m_descriptor.close();
+    if (error == 0
+        && ::renameat(m_folder.get(), m_temporaryName.constData(), m_folder.get(), m_targetName.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlinkat(m_folder.get(), m_temporaryName.constData(), 0);
+    return error;
 }
 
 int AtomicFile::syncFolder() noexcept
 {
     // Makes the rename durable.
-    return ::fsync(m_folder) == 0 ? 0 : errno;
+    return ::fsync(m_folder.get()) == 0 ? 0 : errno;
 }
 
 void AtomicFile::commit()
@@ -259,7 +289,7 @@ void AtomicFileBatch::add(AtomicFile &&file)
 {
     // Start writing the data out now, while the caller prepares the next file;
     // allocating its blocks now also lets one journal commit cover them all.
-    ::sync_file_range(file.m_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(file.m_descriptor.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     m_files.push_back(std::move(file));
 }
 
@@ -289,7 +319,7 @@ std::vector<AtomicFileBatch::Result> AtomicFileBatch::commitAll()
             continue;
         }
         struct stat folder {};
-        ::fstat(m_files[i].m_folder, &folder);
+        ::fstat(m_files[i].m_folder.get(), &folder);
         filesByFolder[{folder.st_dev, folder.st_ino}].push_back(i);
     }
 

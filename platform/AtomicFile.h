@@ -13,6 +13,7 @@
 // of one per file; a file it reports committed is on disk all the same.
 #pragma once
 
+#include "FileDescriptor.h"
 #include "FileError.h"
 
 #include <QByteArray>
@@ -23,12 +24,16 @@
 
 namespace platform {
 
+// Why an output name that is a link is not followed.
+QString protectedLinkReason();
+QString danglingLinkReason();
+
 class AtomicFile {
 public:
     // Throws FileError: Cannot create file "…". reason
     static AtomicFile create(const QString &path);
 
-    AtomicFile(AtomicFile &&other) noexcept;
+    AtomicFile(AtomicFile &&other) noexcept = default;
     AtomicFile &operator=(AtomicFile &&other) = delete;
     AtomicFile(const AtomicFile &) = delete;
     ~AtomicFile();
@@ -44,7 +49,8 @@ public:
 private:
     friend class AtomicFileBatch;
 
-    AtomicFile(QString path, int folder, QByteArray targetName, QByteArray temporaryName, int descriptor);
+    AtomicFile(QString path, FileDescriptor folder, QByteArray targetName, QByteArray temporaryName,
+               FileDescriptor descriptor);
 
     // Each returns the failing errno, or 0.
     int syncData() noexcept;
@@ -53,10 +59,10 @@ private:
     [[noreturn]] void failWrite(int errorNumber);
 
     QString m_path;
-    int m_folder = -1;
+    FileDescriptor m_folder;
     QByteArray m_targetName;
     QByteArray m_temporaryName; // empty while the file has no name
-    int m_descriptor = -1;
+    FileDescriptor m_descriptor;
 };
 
 class AtomicFileBatch {

@@ -40,4 +40,10 @@ FileError::FileError(Operation operation, const QString &path, const QString &re
 {
 }
 
+void FileError::appendSentence(const QString &sentence)
+{
+    m_message = errorDisplayText(m_message) + u' ' + sentence;
+    m_utf8 = m_message.toUtf8();
+}
+
 } // namespace platform

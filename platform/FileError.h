@@ -19,6 +19,9 @@ public:
     const QString &path() const noexcept { return m_path; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
+    // Adds what else the failure means, as a sentence after the reason.
+    void appendSentence(const QString &sentence);
+
 private:
     QString m_path;
     QString m_message;

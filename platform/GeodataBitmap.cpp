@@ -40,8 +40,8 @@ enum class Compression : quint32 { None = 0, RunLength8 = 1, RunLength4 = 2, Bit
 
 QString shortFileReason(qint64 size)
 {
-    return QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least %2 bytes")
-        .arg(size)
+    return QStringLiteral("The file is %1 long, but a geodata bitmap needs at least %2 bytes")
+        .arg(size == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(size))
         .arg(kMinimumClassicBitmapBytes);
 }
 

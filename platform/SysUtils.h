@@ -28,6 +28,12 @@ QString ExtractFilePath(const QString &path);
 // True for anything at the path that is not a folder.
 bool FileExists(const QString &path);
 
+// Why FileExists said no: the system's reason, "Is a directory" for a folder.
+QString missingFileReason(const QString &path);
+
+// How many more files this process may open now: its limit less what it holds.
+int availableFileDescriptors();
+
 // The path made absolute against the current folder, otherwise as given.
 QString fullPath(const QString &path);
 

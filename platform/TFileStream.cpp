@@ -1,8 +1,7 @@
 #include "TFileStream.h"
 
+#include "FileNames.h"
 #include "SysUtils.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,10 +26,11 @@ TFileStream TFileStream::openForReading(const QString &path)
         failOpen(path, systemReason(ENOENT));
 
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    FileDescriptor opened(::open(encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.isOpen())
         failOpen(path, systemReason(errno));
-    TFileStream stream(path, descriptor);
+    const int descriptor = opened.get();
+    TFileStream stream(path, std::move(opened));
 
     struct stat info {};
     if (::fstat(descriptor, &info) != 0)
@@ -40,37 +40,24 @@ TFileStream TFileStream::openForReading(const QString &path)
     if (!S_ISREG(info.st_mode))
         failOpen(path, notARegularFileReason());
 
-    // The nearest thing to an exclusive open here is an exclusive advisory lock:
-    // it fails while another process holds one.
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    // A shared advisory lock: readers never fail each other, while a program
+    // that holds the file locked for writing still makes the open fail.
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         failOpen(path, QStringLiteral("The file is in use by another process"));
 
     return stream;
 }
 
-TFileStream::TFileStream(QString path, int descriptor)
+TFileStream::TFileStream(QString path, FileDescriptor descriptor)
     : m_path(std::move(path))
-    , m_descriptor(descriptor)
+    , m_descriptor(std::move(descriptor))
 {
-}
-
-TFileStream::TFileStream(TFileStream &&other) noexcept
-    : m_path(std::move(other.m_path))
-    , m_descriptor(std::exchange(other.m_descriptor, -1))
-{
-}
-
-TFileStream::~TFileStream()
-{
-    // Never retried: after close() the descriptor is gone whatever it returned.
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
 }
 
 qint64 TFileStream::size() const
 {
     struct stat info {};
-    if (::fstat(m_descriptor, &info) != 0)
+    if (::fstat(m_descriptor.get(), &info) != 0)
         return 0;
     return info.st_size;
 }
@@ -79,7 +66,7 @@ qint64 TFileStream::readAt(qint64 offset, char *data, qint64 count)
 {
     qint64 done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(m_descriptor, data + done, size_t(count - done), off_t(offset + done));
+        const ssize_t got = ::pread(m_descriptor.get(), data + done, size_t(count - done), off_t(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

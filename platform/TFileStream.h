@@ -1,9 +1,11 @@
-// Read-only input file, opened exclusively: the open fails while another process
-// holds a lock on the file, and nothing else can lock it while we read. Only
+// Read-only input file under a shared lock: the open fails while another process
+// holds the file locked exclusively (for writing), and nobody can take that lock
+// while we read; other readers share the file freely. Only
 // regular files are accepted, so a FIFO or a device can never block the caller.
-// Closing happens in the destructor and never throws.
+// The descriptor closes with the stream, and closing never throws.
 #pragma once
 
+#include "FileDescriptor.h"
 #include "FileError.h"
 
 #include <QString>
@@ -15,10 +17,9 @@ public:
     // Throws FileError: Cannot open file "…". reason
     static TFileStream openForReading(const QString &path);
 
-    TFileStream(TFileStream &&other) noexcept;
+    TFileStream(TFileStream &&other) noexcept = default;
     TFileStream &operator=(TFileStream &&other) = delete;
     TFileStream(const TFileStream &) = delete;
-    ~TFileStream();
 
     const QString &path() const noexcept { return m_path; }
     // The file's size as it is now, not as it was when opened.
@@ -29,10 +30,10 @@ public:
     qint64 readAt(qint64 offset, char *data, qint64 count);
 
 private:
-    TFileStream(QString path, int descriptor);
+    TFileStream(QString path, FileDescriptor descriptor);
 
     QString m_path;
-    int m_descriptor = -1;
+    FileDescriptor m_descriptor;
 };
 
 } // namespace platform

@@ -162,9 +162,11 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     bitmap("12_34.bmp");
     bitmap("56_78.bmp");
     QVERIFY(writeFileBytes(m_dir->filePath("short_1.bmp"), QByteArray(100, 'x')));
+    QVERIFY(writeFileBytes(m_dir->filePath("short_2.bmp"), QByteArray(1, 'x')));
     QVERIFY(QDir(m_dir->path()).mkdir("folder.bmp"));
 
-    const Run run = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "folder.bmp", "56_78.bmp"}, m_dir->path());
+    const Run run
+        = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "short_2.bmp", "folder.bmp", "56_78.bmp"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     const QString path = m_dir->path();
@@ -172,12 +174,15 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
              QString("tessaline-convert: Cannot open file \"%1/missing.bmp\". No such file or directory.\n"
                      "tessaline-convert: Cannot read file \"%1/short_1.bmp\". The file is 100 bytes long, but a "
                      "geodata bitmap needs at least 196662 bytes.\n"
+                     "tessaline-convert: Cannot read file \"%1/short_2.bmp\". The file is 1 byte long, but a "
+                     "geodata bitmap needs at least 196662 bytes.\n"
                      "tessaline-convert: Cannot open file \"%1/folder.bmp\". Is a directory.\n")
                  .arg(path));
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(folderEntries(m_dir->path()),
-             (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "folder.bmp", "short_1.bmp"}));
+             (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "folder.bmp", "short_1.bmp",
+                           "short_2.bmp"}));
 
     const Run unwritable = convert({"--output-dir", "nowhere", "12_34.bmp"}, m_dir->path());
     QCOMPARE(unwritable.exitCode, 1);
@@ -242,6 +247,10 @@ void TestConvertCli::usageErrors_data()
     QTest::newRow("map name with two bitmaps")
         << QStringList {"--map-name", "x", "a.bmp", "b.bmp"} << "--map-name goes with exactly one bitmap.";
     QTest::newRow("unknown option") << QStringList {"--colour", "a.bmp"} << "Unknown option 'colour'.";
+    QTest::newRow("file name starting with -")
+        << QStringList {"-1_05.bmp"}
+        << "unknown option '-1_05.bmp'. A file name starting with \"-\" needs -- before it or ./ in front.";
+    QTest::newRow("--help-all is not offered") << QStringList {"--help-all"} << "Unknown option 'help-all'.";
 }
 
 void TestConvertCli::usageErrors()
@@ -267,6 +276,13 @@ void TestConvertCli::helpAndVersion()
     QVERIFY(help.out.contains("--method <table|linear>"));
     QVERIFY(help.out.contains("table (the palette) or linear"));
     QVERIFY(help.out.contains("Multiplier of the linear method, 1 to 100"));
+    QVERIFY(!help.out.contains("--help-all"));
+    QVERIFY(help.out.endsWith('\n'));
+
+    // After --, a name starting with - is a bitmap.
+    QCOMPARE(QString::fromUtf8(convert({"--", "-1_05.bmp"}, m_dir->path()).err),
+             QString("tessaline-convert: Cannot open file \"%1/-1_05.bmp\". No such file or directory.\n")
+                 .arg(m_dir->path()));
 
     const Run version = convert({"--version"}, m_dir->path());
     QCOMPARE(version.exitCode, 0);
@@ -318,14 +334,23 @@ void TestConvertCli::interruptLeavesOnlyCompleteFiles()
     QVERIFY(process.waitForFinished(30000));
 
     const QByteArray errors = process.readAllStandardError();
-    if (process.exitCode() == 1)
-        QCOMPARE(errors, QByteArray("tessaline-convert: Interrupted: not every bitmap was converted.\n"));
-    else
-        QCOMPARE(process.exitCode(), 0); // it had already finished
+    int converted = 0;
     for (const QString &entry : folderEntries(m_dir->path())) {
         QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
-        if (entry.endsWith("_conv.dat"))
+        if (entry.endsWith("_conv.dat")) {
             QCOMPARE(QFileInfo(m_dir->filePath(entry)).size(), kHeightFileBytes);
+            ++converted;
+        }
+    }
+    if (process.exitCode() == 1) {
+        // The count is exact: every bitmap without its file, pending ones included.
+        QCOMPARE(errors,
+                 QStringLiteral("tessaline-convert: Interrupted: %1 bitmaps were not converted.\n")
+                     .arg(kTiles - converted)
+                     .toUtf8());
+    } else {
+        QCOMPARE(process.exitCode(), 0); // it had already finished
+        QCOMPARE(converted, kTiles);
     }
 }
 

@@ -85,7 +85,8 @@ void TestConvertPreview::previewThatCannotBeCreated()
     const Result result = convert({QStringLiteral("--preview"), m_folder->filePath(QStringLiteral("12_34.bmp"))});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.errors),
-             QStringLiteral("tessaline-convert: Cannot create file \"%1/12_34_preview.png\". Is a directory.\n")
+             QStringLiteral("tessaline-convert: Cannot create file \"%1/12_34_preview.png\". Is a directory. The "
+                            "height file \"%1/12_34_conv.dat\" was not updated either.\n")
                  .arg(m_folder->path()));
     // Neither file of the tile, and no temporary file either.
     QCOMPARE(testsupport::folderEntries(m_folder->path()),

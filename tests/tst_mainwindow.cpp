@@ -89,7 +89,8 @@ private slots:
     void convertWritesFile_data();
     void convertWritesFile();
     void convertByMouse();
-    void missingFileDoesNothing();
+    void missingInputIsReported_data();
+    void missingInputIsReported();
     void controlsDisabledDuringJob();
     void errorsReachDisplay_data();
     void errorsReachDisplay();
@@ -438,13 +439,37 @@ void TestMainWindow::convertByMouse()
     QVERIFY(written == heightFile(56, 78, [](int row, int column) { return linearCell(row, column, 23); }));
 }
 
-void TestMainWindow::missingFileDoesNothing()
+void TestMainWindow::missingInputIsReported_data()
 {
-    m_form->FilenameEdit1->setText(m_folder.filePath(QStringLiteral("12_34.bmp")));
+    QTest::addColumn<QString>("typed"); // in the folder
+    QTest::addColumn<QString>("text");  // %1: the folder; empty: no message
+
+    QTest::newRow("no such file") << "12_34.bmp"
+                                  << "Cannot open file \"%1/12_34.bmp\". No such file or directory.";
+    QTest::newRow("a folder") << "sub"
+                              << "Cannot open file \"%1/sub\". Is a directory.";
+    QTest::newRow("nothing typed") << QString() << QString();
+}
+
+void TestMainWindow::missingInputIsReported()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+
+    // A finished job first: its "Done" must not stay to vouch for the next one.
+    m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("56_78.bmp")));
     m_form->Button1->click();
-    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->statusText(), kDone);
+    QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
+    const QStringList before = testsupport::folderEntries(m_folder.path());
+
+    m_form->FilenameEdit1->setText(typed.isEmpty() ? typed : m_folder.filePath(typed));
+    m_form->Button1->click();
+
+    QCOMPARE(m_errors, text.isEmpty() ? QStringList() : QStringList {text.arg(m_folder.path())});
     QCOMPARE(m_form->statusText(), QString());
-    QVERIFY(testsupport::folderEntries(m_folder.path()).isEmpty());
+    QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
+    QVERIFY(m_form->FilenameEdit1->isEnabled());
     QVERIFY(m_form->Button1->isEnabled());
 }
 
@@ -479,34 +504,28 @@ enum class WindowFailure { InputInUse, InputTooShort, InputIsHeightFile, OutputN
 void TestMainWindow::errorsReachDisplay_data()
 {
     QTest::addColumn<WindowFailure>("failure");
-    QTest::addColumn<QString>("text");     // %1: the folder
-    QTest::addColumn<bool>("progressRan"); // status text: last progress text, or unchanged
+    QTest::addColumn<QString>("text"); // %1: the folder
 
     QTest::newRow("input in use") << WindowFailure::InputInUse
-                                  << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process."
-                                  << false;
+                                  << "Cannot open file \"%1/12_34.bmp\". The file is in use by another process.";
     QTest::newRow("input too short")
         << WindowFailure::InputTooShort
         << "Cannot read file \"%1/12_34.bmp\". The file is 100 bytes long, but a geodata bitmap needs at "
-           "least 196662 bytes."
-        << false;
+           "least 196662 bytes.";
     QTest::newRow("converted height file chosen as the bitmap")
         << WindowFailure::InputIsHeightFile
-        << "Cannot read file \"%1/12_34.bmp\". It is a converted height file, not a bitmap." << false;
+        << "Cannot read file \"%1/12_34.bmp\". It is a converted height file, not a bitmap.";
     QTest::newRow("output name taken by a folder")
-        << WindowFailure::OutputNameTakenByFolder << "Cannot create file \"%1/12_34_conv.dat\". Is a directory."
-        << true;
+        << WindowFailure::OutputNameTakenByFolder << "Cannot create file \"%1/12_34_conv.dat\". Is a directory.";
     QTest::newRow("map name with a slash") << WindowFailure::MapNameWithSlash
                                            << "Cannot create file \"%1/" + testsupport::kMapNameWithSlash
-            + "_conv.dat\". The map name is not a valid file name."
-                                           << true;
+            + "_conv.dat\". The map name is not a valid file name.";
 }
 
 void TestMainWindow::errorsReachDisplay()
 {
     QFETCH(WindowFailure, failure);
     QFETCH(QString, text);
-    QFETCH(bool, progressRan);
 
     const QString bitmap = writeBitmap(QStringLiteral("12_34.bmp"));
     const QString output = m_folder.filePath(QStringLiteral("12_34_conv.dat"));
@@ -539,8 +558,8 @@ void TestMainWindow::errorsReachDisplay()
     QVERIFY(m_form->FilenameEdit1->isEnabled());
     QVERIFY(m_form->Button1->isEnabled());
     QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
-    const QString mapName = m_form->Edit1->text();
-    QCOMPARE(m_form->statusText(), progressRan ? progressText(100, mapName) : QString());
+    // Not even the last progress text: the job did not finish.
+    QCOMPARE(m_form->statusText(), QString());
 
     // Back in the event loop, the window carries on: the next job runs.
     holder.reset();

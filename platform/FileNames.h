@@ -1,0 +1,35 @@
+// File names as the system holds them: bytes, not text. A name that is not valid
+// UTF-8 (common in old archives) still names its file: each byte that is not part
+// of a valid UTF-8 sequence is kept in the text as a lone surrogate U+DC80 +
+// byte, and encodeFileName gives exactly the same bytes back. Every open,
+// create, rename and stat of ours goes through encodeFileName.
+//
+// On a terminal such names, and names with control characters, are shown
+// escaped as `ls -b` shows them, so that one failure is always one line and a
+// name cannot send escape codes.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+QString decodeFileName(QByteArrayView bytes);
+QByteArray encodeFileName(const QString &name);
+
+// The program's arguments decoded as file names, so that a name given on the
+// command line reaches the file system byte for byte.
+QStringList commandLineArguments(int argc, const char *const *argv);
+
+// Control characters as \n, \t, \033..., a byte that is not UTF-8 as \377, and
+// the backslash as \\; everything else as it stands.
+QString escapedForTerminal(const QString &text);
+
+// The path with every link and "." and ".." resolved, also a link at the name
+// itself; for a name that does not exist yet, its resolved folder followed by
+// the name. Two paths that reach the same file give the same key.
+QString canonicalFileKey(const QString &path);
+
+} // namespace platform

@@ -1,0 +1,541 @@
+// tessaline-convert where a run could destroy its own work or look successful
+// when it was not: two inputs that want one output, links planted in shared
+// folders, other users' files, readers that meet, names that are not UTF-8 or
+// hold control characters, and a low limit of open files.
+//
+// The converter is started with raw argument bytes (fork and exec), because a
+// name that is not UTF-8 cannot pass through QProcess's text arguments.
+
+#include "BatchConverter.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+using testsupport::folderEntries;
+using testsupport::readFileBytes;
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534; // nobody
+constexpr gid_t kOtherGroup = 65534;
+
+struct Run {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+// Runs tessaline-convert in folder with the arguments' bytes as they are, and
+// with the given limit of open files when one is given.
+Run convertRaw(const QList<QByteArray> &arguments, const QString &folder, std::optional<rlim_t> fileLimit = {})
+{
+    QTemporaryDir errorFolder;
+    const QByteArray errorPath = QFile::encodeName(errorFolder.filePath(QStringLiteral("stderr")));
+    const QByteArray workingFolder = QFile::encodeName(folder);
+    QByteArray program = TESSALINE_CONVERT_PATH;
+    std::vector<QByteArray> storage {program};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int errors = ::open(errorPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0 || ::chdir(workingFolder.constData()) != 0)
+            ::_exit(126);
+        ::close(errors);
+        if (fileLimit) {
+            const rlimit limit {*fileLimit, *fileLimit};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(126);
+        }
+        ::execv(program.constData(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        qFatal("cannot run tessaline-convert");
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            readFileBytes(errorFolder.filePath(QStringLiteral("stderr")))};
+}
+
+QList<QByteArray> encoded(const QStringList &arguments)
+{
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes << QFile::encodeName(argument);
+    return bytes;
+}
+
+// A distinct picture per bitmap, so that a file shows whose heights it holds.
+testsupport::PixelKey keyFor(int seed)
+{
+    return [seed](int row, int column) { return quint8((row * 3 + column * 5 + seed * 41) % 256); };
+}
+
+// The cells of a converted file, without the header, for the default method.
+QByteArray cellsOf(int seed)
+{
+    const testsupport::PixelKey key = keyFor(seed);
+    return testsupport::heightFile(
+               0, 0, [&key](int row, int column) { return testsupport::linearHeights(key(row, column), 23); })
+        .mid(19);
+}
+
+// Runs a command as the other user; false where that is not possible here.
+bool runAsOtherUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return false;
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  QStringList {QStringLiteral("--reuid=%1").arg(kOtherUser),
+                               QStringLiteral("--regid=%1").arg(kOtherGroup), QStringLiteral("--clear-groups")}
+                      + command);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+struct FileOwner {
+    uid_t user = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    bool isLink = false;
+};
+
+FileOwner ownerOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_uid, info.st_gid, mode_t(info.st_mode & 07777), S_ISLNK(info.st_mode)};
+}
+
+enum class Collision { SameDerivedName, SameNameInTwoFolders, SameBitmapTwice, SameFileThroughDotDot };
+enum class Lock { None, Shared, Exclusive };
+enum class LinkOwner { OtherUser, FolderOwner, Us };
+
+} // namespace
+
+class BatchSafetyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void oneOutputPerRun_data();
+    void oneOutputPerRun();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
+    void danglingOutputLink();
+    void ownerKept();
+    void inputLocks_data();
+    void inputLocks();
+    void readersNeverFailEachOther();
+    void nameThatIsNotUtf8();
+    void namesEscapedOnStandardError_data();
+    void namesEscapedOnStandardError();
+    void lowDescriptorLimit_data();
+    void lowDescriptorLimit();
+    void interruptionNamesWhatIsLeft_data();
+    void interruptionNamesWhatIsLeft();
+
+private:
+    QString bitmap(const QString &name, int seed = 0);
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void BatchSafetyTest::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+}
+
+QString BatchSafetyTest::bitmap(const QString &name, int seed)
+{
+    return testsupport::geodataBitmapIn(m_dir->path(), name, keyFor(seed));
+}
+
+void BatchSafetyTest::oneOutputPerRun_data()
+{
+    QTest::addColumn<Collision>("collision");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");       // the one output both want
+    QTest::addColumn<QString>("refused");      // the output as the second one names it
+    QTest::addColumn<QString>("firstBitmap");  // the one that keeps it
+    QTest::addColumn<QString>("secondBitmap"); // refused
+
+    QTest::newRow("same derived map name")
+        << Collision::SameDerivedName << QStringList {"1_05.bmp", "2_05.bmp"} << "_conv.dat"
+        << "_conv.dat"
+        << "1_05.bmp"
+        << "2_05.bmp";
+    QTest::newRow("same name in two folders, one output folder")
+        << Collision::SameNameInTwoFolders << QStringList {"a/40_50.bmp", "b/40_50.bmp", "--output-dir", "out"}
+        << "out/40_50_conv.dat"
+        << "out/40_50_conv.dat"
+        << "a/40_50.bmp"
+        << "b/40_50.bmp";
+    QTest::newRow("one bitmap given twice")
+        << Collision::SameBitmapTwice << QStringList {"12_34.bmp", "12_34.bmp"} << "12_34_conv.dat"
+        << "12_34_conv.dat"
+        << "12_34.bmp"
+        << "12_34.bmp";
+    QTest::newRow("the same file through ..")
+        << Collision::SameFileThroughDotDot << QStringList {"12_34.bmp", "sub/../12_34.bmp"} << "12_34_conv.dat"
+        << "sub/../12_34_conv.dat"
+        << "12_34.bmp"
+        << "sub/../12_34.bmp";
+}
+
+void BatchSafetyTest::oneOutputPerRun()
+{
+    QFETCH(Collision, collision);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(QString, refused);
+    QFETCH(QString, firstBitmap);
+    QFETCH(QString, secondBitmap);
+
+    switch (collision) {
+    case Collision::SameDerivedName:
+        bitmap(firstBitmap, 1);
+        bitmap(secondBitmap, 2);
+        break;
+    case Collision::SameNameInTwoFolders:
+        for (const char *folder : {"a", "b", "out"})
+            QVERIFY(QDir(m_dir->path()).mkdir(folder));
+        bitmap(firstBitmap, 1);
+        bitmap(secondBitmap, 2);
+        break;
+    case Collision::SameBitmapTwice:
+        bitmap(firstBitmap, 1);
+        break;
+    case Collision::SameFileThroughDotDot:
+        QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+        bitmap(firstBitmap, 1);
+        break;
+    }
+
+    const Run run = convertRaw(encoded(arguments), m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-convert: Cannot create file \"%1\". It was already written in this run from \"%2\"\n")
+                 .arg(path(refused), path(firstBitmap)));
+    QCOMPARE(readFileBytes(path(output)).mid(19), cellsOf(1));
+    for (const QString &entry : folderEntries(QFileInfo(path(output)).path()))
+        QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
+}
+
+void BatchSafetyTest::linkInSharedFolder_data()
+{
+    QTest::addColumn<LinkOwner>("owner");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another user's link is refused") << LinkOwner::OtherUser << false;
+    QTest::newRow("the folder owner's link is followed") << LinkOwner::FolderOwner << true;
+    QTest::newRow("our own link is followed") << LinkOwner::Us << true;
+}
+
+void BatchSafetyTest::linkInSharedFolder()
+{
+    QFETCH(LinkOwner, owner);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to plant a link as another user");
+
+    // A folder like the system's shared temporary folder: sticky, everyone writes.
+    QVERIFY(QFile::setPermissions(m_dir->path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString shared = path("shared");
+    QVERIFY(QDir(m_dir->path()).mkdir("shared"));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString victim = path("victim.dat");
+    QVERIFY(testsupport::writeFileBytes(victim, "a file its owner never meant to be replaced"));
+    const QString link = shared + "/12_34_conv.dat";
+    switch (owner) {
+    case LinkOwner::OtherUser:
+        if (!runAsOtherUser({"ln", "-s", victim, link}))
+            QSKIP("cannot create a link as another user here (setpriv)");
+        break;
+    case LinkOwner::FolderOwner:
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), kOtherUser, kOtherGroup), 0);
+        if (!runAsOtherUser({"ln", "-s", victim, link}))
+            QSKIP("cannot create a link as another user here (setpriv)");
+        break;
+    case LinkOwner::Us:
+        QVERIFY(QFile::link(victim, link));
+        break;
+    }
+    bitmap("12_34.bmp");
+
+    const Run run = convertRaw(encoded({"--output-dir", shared, "12_34.bmp"}), m_dir->path());
+    QVERIFY(ownerOf(link).isLink);
+    if (followed) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(readFileBytes(victim).size(), kHeightFileBytes);
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QString("tessaline-convert: Cannot create file \"%1\". It is a link owned by another user in a "
+                         "shared folder.\n")
+                     .arg(link));
+        QCOMPARE(readFileBytes(victim), QByteArray("a file its owner never meant to be replaced"));
+    }
+}
+
+void BatchSafetyTest::danglingOutputLink()
+{
+    bitmap("12_34.bmp");
+    QVERIFY(QFile::link(path("gone.dat"), path("12_34_conv.dat")));
+    const Run run = convertRaw({"12_34.bmp"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-convert: Cannot create file \"%1\". It is a link to a missing file.\n")
+                 .arg(path("12_34_conv.dat")));
+    QVERIFY(ownerOf(path("12_34_conv.dat")).isLink);
+}
+
+void BatchSafetyTest::ownerKept()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to replace another user's file");
+    bitmap("12_34.bmp");
+    const QString output = path("12_34_conv.dat");
+    QVERIFY(testsupport::writeFileBytes(output, "old"));
+    QCOMPARE(::chown(QFile::encodeName(output).constData(), kOtherUser, kOtherGroup), 0);
+    QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0640), 0);
+
+    QCOMPARE(convertRaw({"12_34.bmp"}, m_dir->path()).exitCode, 0);
+    QCOMPARE(readFileBytes(output).size(), kHeightFileBytes);
+    const FileOwner after = ownerOf(output);
+    QCOMPARE(after.user, kOtherUser);
+    QCOMPARE(after.group, kOtherGroup);
+    QCOMPARE(after.mode, mode_t(0640));
+}
+
+void BatchSafetyTest::inputLocks_data()
+{
+    QTest::addColumn<Lock>("lock");
+    QTest::addColumn<bool>("converted");
+
+    QTest::newRow("no lock") << Lock::None << true;
+    QTest::newRow("another reader's shared lock") << Lock::Shared << true;
+    QTest::newRow("a writer's exclusive lock") << Lock::Exclusive << false;
+}
+
+void BatchSafetyTest::inputLocks()
+{
+    QFETCH(Lock, lock);
+    QFETCH(bool, converted);
+
+    const QString input = bitmap("12_34.bmp");
+    QFile holder(input);
+    QVERIFY(holder.open(QIODevice::ReadOnly));
+    switch (lock) {
+    case Lock::None:
+        break;
+    case Lock::Shared:
+        QCOMPARE(::flock(holder.handle(), LOCK_SH | LOCK_NB), 0);
+        break;
+    case Lock::Exclusive:
+        QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+        break;
+    }
+
+    const Run run = convertRaw({"12_34.bmp"}, m_dir->path());
+    if (converted) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(
+            QString::fromUtf8(run.err),
+            QString("tessaline-convert: Cannot open file \"%1\". The file is in use by another process.\n").arg(input));
+    }
+}
+
+void BatchSafetyTest::readersNeverFailEachOther()
+{
+    // Two batches over the same tiles, each into its own folder, again and again.
+    constexpr int kTiles = 30;
+    constexpr int kRounds = 5;
+    QStringList tiles;
+    const QString first = bitmap("00_00.bmp");
+    for (int i = 0; i < kTiles; ++i) {
+        tiles << QString("%1_00.bmp").arg(i, 2, 10, QChar('0'));
+        if (i > 0)
+            QVERIFY(QFile::copy(first, path(tiles.back())));
+    }
+    QVERIFY(QDir(m_dir->path()).mkdir("one"));
+    QVERIFY(QDir(m_dir->path()).mkdir("two"));
+
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess one;
+        QProcess two;
+        for (auto [process, folder] : {std::pair {&one, "one"}, std::pair {&two, "two"}}) {
+            process->setWorkingDirectory(m_dir->path());
+            process->start(TESSALINE_CONVERT_PATH, QStringList {"--output-dir", folder} + tiles);
+        }
+        for (QProcess *process : {&one, &two}) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->readAllStandardError(), QByteArray());
+            QCOMPARE(process->exitCode(), 0);
+        }
+    }
+}
+
+void BatchSafetyTest::nameThatIsNotUtf8()
+{
+    // An old archive's folder and file names, in Latin-1: "café", "carte_é".
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + "/caf\xe9";
+    const QByteArray input = folder + "/12_34 carte\xe9.bmp";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    // QTemporaryDir cannot remove what it cannot name.
+    const auto removeByBytes = qScopeGuard([&] {
+        ::unlink(input.constData());
+        ::unlink((folder + "/12_34_conv.dat").constData());
+        ::rmdir(folder.constData());
+    });
+    const QString written = bitmap("plain.bmp", 3);
+    QCOMPARE(::rename(QFile::encodeName(written).constData(), input.constData()), 0);
+
+    const Run run = convertRaw({input}, m_dir->path());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    // Opened by its bytes: QFile would take the name as text.
+    const int descriptor = ::open((folder + "/12_34_conv.dat").constData(), O_RDONLY);
+    QVERIFY(descriptor >= 0);
+    QFile output;
+    QVERIFY(output.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray bytes = output.readAll();
+    QCOMPARE(bytes.left(2), QByteArray::fromHex("0c22"));
+    QCOMPARE(bytes.mid(19), testsupport::heightFile(12, 34, [](int row, int column) {
+                                return testsupport::linearHeights(keyFor(3)(row, column), 23);
+                            }).mid(19));
+}
+
+void BatchSafetyTest::namesEscapedOnStandardError_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("shown");
+
+    QTest::newRow("newline") << QByteArray("12_34\n.bmp") << QByteArray("12_34\\n.bmp");
+    QTest::newRow("escape sequence") << QByteArray("\x1b[31mred.bmp") << QByteArray("\\033[31mred.bmp");
+    QTest::newRow("tab and carriage return") << QByteArray("a\tb\r.bmp") << QByteArray("a\\tb\\r.bmp");
+    QTest::newRow("byte that is not UTF-8") << QByteArray("\xff_05.bmp") << QByteArray("\\377_05.bmp");
+    QTest::newRow("backslash") << QByteArray("a\\b.bmp") << QByteArray("a\\\\b.bmp");
+    QTest::newRow("character beyond U+FFFF as it stands")
+        << QByteArray("\xf0\x9f\x82\x97.bmp") << QByteArray("\xf0\x9f\x82\x97.bmp");
+    QTest::newRow("ordinary UTF-8 as it stands") << QByteArray("h\xc3\xb6he.bmp") << QByteArray("h\xc3\xb6he.bmp");
+}
+
+void BatchSafetyTest::namesEscapedOnStandardError()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, shown);
+
+    // Missing, so that each name fails with a message naming it.
+    const Run run = convertRaw({name, name + "2"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    QCOMPARE(run.err,
+             "tessaline-convert: Cannot open file \"" + folder + '/' + shown
+                 + "\". No such file or directory.\n"
+                   "tessaline-convert: Cannot open file \""
+                 + folder + '/' + shown + "2\". No such file or directory.\n");
+}
+
+void BatchSafetyTest::lowDescriptorLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("tiles");
+
+    // Under 16 every tile is put in place on its own, which is slow; a few
+    // dozen tiles show that the batch never runs out.
+    QTest::newRow("128 open files, 200 tiles") << 128 << 200;
+    QTest::newRow("16 open files, 40 tiles") << 16 << 40;
+}
+
+void BatchSafetyTest::lowDescriptorLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(int, tiles);
+
+    // Every pending tile holds four descriptors with the preview.
+    QList<QByteArray> arguments {"--preview"};
+    const QString first = bitmap("00_00.bmp");
+    for (int i = 0; i < tiles; ++i) {
+        const QString name = QString("%1_%2.bmp").arg(i / 100, 2, 10, QChar('0')).arg(i % 100, 2, 10, QChar('0'));
+        if (i > 0)
+            QVERIFY(QFile::copy(first, path(name)));
+        arguments << QFile::encodeName(name);
+    }
+
+    const Run run = convertRaw(arguments, m_dir->path(), rlim_t(limit));
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    int converted = 0;
+    int previews = 0;
+    for (const QString &entry : folderEntries(m_dir->path())) {
+        QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
+        converted += entry.endsWith("_conv.dat") && QFileInfo(path(entry)).size() == kHeightFileBytes;
+        previews += entry.endsWith("_preview.png");
+    }
+    QCOMPARE(converted, tiles);
+    QCOMPARE(previews, tiles);
+}
+
+void BatchSafetyTest::interruptionNamesWhatIsLeft_data()
+{
+    QTest::addColumn<QStringList>("bitmaps");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("one") << QStringList {"12_34.bmp"} << "Interrupted: 1 bitmap was not converted: 12_34.bmp.";
+    QTest::newRow("few, named") << QStringList {"a.bmp", "b.bmp", "c.bmp"}
+                                << "Interrupted: 3 bitmaps were not converted: a.bmp, b.bmp, c.bmp.";
+    QTest::newRow("many, counted") << QStringList {"a", "b", "c", "d", "e", "f"}
+                                   << "Interrupted: 6 bitmaps were not converted.";
+}
+
+void BatchSafetyTest::interruptionNamesWhatIsLeft()
+{
+    QFETCH(QStringList, bitmaps);
+    QFETCH(QString, message);
+
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *errors = ::open_memstream(&text, &size);
+    QVERIFY(errors);
+    const std::atomic<bool> stopRequested = true;
+    const int failures = BatchConverter({}, errors).convert(bitmaps, stopRequested);
+    std::fclose(errors);
+    const QString written = QString::fromUtf8(text, qsizetype(size));
+    std::free(text);
+    QCOMPARE(failures, 1);
+    QCOMPARE(written, QCoreApplication::applicationName() + ": " + message + '\n');
+}
+
+QTEST_GUILESS_MAIN(BatchSafetyTest)
+#include "tst_batchsafety.moc"

@@ -1,0 +1,52 @@
+// File names as bytes: every byte string survives decoding and encoding back,
+// valid UTF-8 reads as the text it is, and nothing else passes for it.
+
+#include "FileNames.h"
+
+#include <QTest>
+
+class FileNamesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bytesSurvive_data();
+    void bytesSurvive();
+};
+
+void FileNamesTest::bytesSurvive_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("validUtf8");
+
+    QTest::newRow("ASCII") << QByteArray("12_34.bmp") << true;
+    QTest::newRow("two-, three- and four-byte UTF-8")
+        << QByteArray("h\xc3\xb6he \xe2\x82\xac \xf0\x9f\x97\xba") << true;
+    // U+1F097's second UTF-16 half, DC97, is also the escape of byte 0x97.
+    QTest::newRow("character whose second half looks like an escaped byte") << QByteArray("\xf0\x9f\x82\x97") << true;
+    QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9.bmp") << false;
+    QTest::newRow("0xFF and 0x80") << QByteArray("\xff\x80") << false;
+    QTest::newRow("lone continuation byte") << QByteArray("a\xbf") << false;
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("sequence cut short at the end") << QByteArray("x\xe2\x82") << false;
+    QTest::newRow("sequence cut short by ASCII") << QByteArray("\xe2\x82x") << false;
+    // The escape of a byte, itself written in UTF-8, must not turn into the byte.
+    QTest::newRow("UTF-8 of an escaped byte's surrogate") << QByteArray("\xed\xb3\xbf") << false;
+}
+
+void FileNamesTest::bytesSurvive()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, validUtf8);
+
+    const QString name = platform::decodeFileName(bytes);
+    QCOMPARE(platform::encodeFileName(name), bytes);
+    if (validUtf8)
+        QCOMPARE(name, QString::fromUtf8(bytes));
+    else
+        QVERIFY(name != QString::fromUtf8(bytes));
+}
+
+QTEST_GUILESS_MAIN(FileNamesTest)
+#include "tst_filenames.moc"
