@@ -170,7 +170,9 @@ int HeightFileInspector::run(const QStringList &files)
             const qsizetype more = inspection.problems.size() - 1;
             reportError(QStringLiteral("\"%1\" is not a well-formed converted height file: %2%3")
                             .arg(platform::fullPath(inspection.file), inspection.problems.constFirst(),
-                                 more > 0 ? QStringLiteral(" (and %1 more)").arg(more) : QString()));
+                                 more == 1      ? QStringLiteral(", and 1 more problem")
+                                     : more > 1 ? QStringLiteral(", and %1 more problems").arg(more)
+                                                : QString()));
             ++failures;
         }
         if (inspection.read && !writeOutputs(inspection))
