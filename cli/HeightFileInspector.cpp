@@ -82,20 +82,22 @@ QString mapNameOfHeightFile(const QString &path)
     return dot > 0 ? name.left(dot) : name;
 }
 
-FileInspection inspectHeightFile(const QString &file, HeightFileReader &reader)
+void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspection &inspection)
 {
-    FileInspection inspection;
     inspection.file = file;
+    inspection.read = false;
+    inspection.summary = HeightSummary {};
+    inspection.problems.clear();
     try {
         reader.read(file, *inspection.reading);
     } catch (const platform::FileError &error) {
+        inspection.reading->cellCount = 0;
         inspection.problems << platform::errorDisplayText(error.message());
-        return inspection;
+        return;
     }
     inspection.read = true;
     inspection.problems = inspection.reading->problems;
     inspection.summary = summarizeHeights(inspection.reading->grid, inspection.reading->cellCount);
-    return inspection;
 }
 
 QJsonObject inspectionJson(const FileInspection &inspection)
@@ -161,8 +163,9 @@ int HeightFileInspector::run(const QStringList &files)
 {
     int failures = 0;
     QJsonArray objects;
+    FileInspection inspection;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const FileInspection inspection = inspectHeightFile(files[i], m_reader);
+        inspectHeightFile(files[i], m_reader, inspection);
         if (!inspection.read) {
             reportError(inspection.problems.constFirst());
             ++failures;

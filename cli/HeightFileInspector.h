@@ -52,8 +52,9 @@ struct FileInspection {
 // failing that, without its last extension).
 QString mapNameOfHeightFile(const QString &path);
 
-// Reads and judges one file; never throws.
-FileInspection inspectHeightFile(const QString &file, HeightFileReader &reader);
+// Reads and judges one file into inspection, reusing its reading's memory;
+// never throws.
+void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspection &inspection);
 
 QJsonObject inspectionJson(const FileInspection &inspection);
 QString inspectionText(const FileInspection &inspection);

@@ -5,7 +5,8 @@
 
 #include <QStringList>
 
-#include <bit>
+#include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -18,28 +19,48 @@ constexpr qint16 linearHeight2(qint16 height1)
 
 constexpr int kKeyOffset = 256; // the linear method's b - 256
 
-// Every Height1 that occurs, as a bit per 16-bit value: whatever the grid, there
-// are at most 65,536 of them, usually a few hundred, so the method checks run
-// over the values rather than over all cells.
+// Every Height1 that occurs, as a byte per height from the smallest to the
+// largest: whatever the grid, there are at most 65,536 of them, usually a few
+// hundred, so the method checks run over the values rather than over all cells.
+// A byte each, not a bit: marking one is a plain store, with no read of the word
+// before it. A tile's heights usually span a few thousand, so the marks stay in
+// the fastest cache.
 class ValueSet {
 public:
-    void insert(qint16 value)
+    ValueSet(int minimum, int maximum)
+        : m_minimum(minimum)
+        , m_size(std::size_t(maximum - minimum) + 1)
     {
-        const quint16 index = quint16(value);
-        m_words[index >> 6] |= quint64(1) << (index & 63);
+        std::memset(m_seen.data(), 0, m_size);
     }
+
+    void insert(int value) { m_seen[std::size_t(value - m_minimum)] = 1; }
 
     template<typename Visit>
     void forEach(Visit visit) const
     {
-        for (std::size_t word = 0; word < m_words.size(); ++word) {
-            for (quint64 bits = m_words[word]; bits != 0; bits &= bits - 1)
-                visit(qint16(quint16(word * 64 + std::countr_zero(bits))));
+        // Most of the set is usually empty: skip it eight bytes at a time.
+        std::size_t index = 0;
+        for (; index + sizeof(quint64) <= m_size; index += sizeof(quint64)) {
+            quint64 eight;
+            std::memcpy(&eight, m_seen.data() + index, sizeof eight);
+            if (eight == 0)
+                continue;
+            for (std::size_t byte = index; byte < index + sizeof eight; ++byte) {
+                if (m_seen[byte])
+                    visit(qint16(m_minimum + int(byte)));
+            }
+        }
+        for (; index < m_size; ++index) {
+            if (m_seen[index])
+                visit(qint16(m_minimum + int(index)));
         }
     }
 
 private:
-    std::array<quint64, 65536 / 64> m_words {};
+    int m_minimum;
+    std::size_t m_size;
+    std::array<quint8, 65536> m_seen; // zeroed as far as the range reaches
 };
 
 // Every m of the method's range with each value (b - 256) * m for some b from 0
@@ -77,25 +98,33 @@ HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
     if (cellCount <= 0)
         return summary;
 
-    ValueSet values;
-    bool sameHeights = true;
-    bool linearPairs = true;
+    // Two passes: this one the compiler can vectorise, the value set's stores it
+    // cannot. 65,536 heights of 16 bits sum exactly in 32 bits.
+    int differentHeights = 0;
+    int otherPairs = 0;
     int zeros = 0;
     int min1 = grid[0].Height1, max1 = min1, min2 = grid[0].Height2, max2 = min2;
-    qint64 sum1 = 0, sum2 = 0;
+    qint32 sum1 = 0, sum2 = 0;
     for (int i = 0; i < cellCount; ++i) {
-        const THeightCell cell = grid[i];
-        values.insert(cell.Height1);
-        sameHeights &= cell.Height1 == cell.Height2;
-        linearPairs &= cell.Height2 == linearHeight2(cell.Height1);
-        zeros += cell.Height1 == 0;
-        min1 = qMin(min1, int(cell.Height1));
-        max1 = qMax(max1, int(cell.Height1));
-        min2 = qMin(min2, int(cell.Height2));
-        max2 = qMax(max2, int(cell.Height2));
-        sum1 += cell.Height1;
-        sum2 += cell.Height2;
+        const int height1 = grid[i].Height1;
+        const int height2 = grid[i].Height2;
+        differentHeights += height1 != height2;
+        otherPairs += linearHeight2(qint16(height1)) != height2;
+        zeros += height1 == 0;
+        min1 = std::min(min1, height1);
+        max1 = std::max(max1, height1);
+        min2 = std::min(min2, height2);
+        max2 = std::max(max2, height2);
+        sum1 += height1;
+        sum2 += height2;
     }
+    const bool sameHeights = differentHeights == 0;
+    const bool linearPairs = otherPairs == 0;
+
+    ValueSet values(min1, max1);
+    for (int i = 0; i < cellCount; ++i)
+        values.insert(grid[i].Height1);
+
     summary.height1 = statistics(sum1, min1, max1, cellCount);
     summary.height2 = statistics(sum2, min2, max2, cellCount);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -52,40 +53,45 @@ QRgb reliefRampColour(double position)
 std::array<float, kGridCells> hillshade(const THeightGrid &grid, HeightRange range, double verticalScale)
 {
     const int span = range.maximum - range.minimum;
-    const double cellsPerHeight = span > 0 ? verticalScale * kReliefRangeCells / span : 0;
+    const float cellsPerHeight = span > 0 ? float(verticalScale * kReliefRangeCells / span) : 0;
 
-    // Heights in cell widths, picture line by picture line: line 0 is the north.
-    std::array<float, kGridCells> z {};
+    // Heights in cell widths, picture line by picture line (line 0 is the north),
+    // framed by a copy of the edge cells so that every cell has eight neighbours.
+    constexpr int kWidth = kGridColumns + 2;
+    constexpr int kHeight = kGridRows + 2;
+    std::vector<float> z(kWidth * kHeight);
     for (int row = 1; row <= kGridRows; ++row) {
-        const int line = pictureLineOfRow(row);
-        for (int column = 0; column < kGridColumns; ++column)
-            z[line * kGridColumns + column] = float(grid[cellIndex(row, column + 1)].Height1 * cellsPerHeight);
+        float *line = z.data() + (pictureLineOfRow(row) + 1) * kWidth;
+        for (int column = 1; column <= kGridColumns; ++column)
+            line[column] = float(grid[cellIndex(row, column)].Height1) * cellsPerHeight;
+        line[0] = line[1];
+        line[kWidth - 1] = line[kWidth - 2];
     }
+    std::copy_n(z.data() + kWidth, kWidth, z.data());
+    std::copy_n(z.data() + (kHeight - 2) * kWidth, kWidth, z.data() + (kHeight - 1) * kWidth);
 
     // The direction towards the light: x east, y north, z up.
     const double azimuth = radians(kReliefLightAzimuthDegrees);
     const double altitude = radians(kReliefLightAltitudeDegrees);
-    const double lightX = std::sin(azimuth) * std::cos(altitude);
-    const double lightY = std::cos(azimuth) * std::cos(altitude);
-    const double lightZ = std::sin(altitude);
+    const float lightX = float(std::sin(azimuth) * std::cos(altitude));
+    const float lightY = float(std::cos(azimuth) * std::cos(altitude));
+    const float lightZ = float(std::sin(altitude));
 
     std::array<float, kGridCells> shade {};
-    auto at = [&z](int line, int column) {
-        line = qBound(0, line, kGridRows - 1);
-        column = qBound(0, column, kGridColumns - 1);
-        return double(z[line * kGridColumns + column]);
-    };
     for (int line = 0; line < kGridRows; ++line) {
-        for (int column = 0; column < kGridColumns; ++column) {
-            // a b c to the north, d . f beside, g h i to the south.
-            const double a = at(line - 1, column - 1), b = at(line - 1, column), c = at(line - 1, column + 1);
-            const double d = at(line, column - 1), f = at(line, column + 1);
-            const double g = at(line + 1, column - 1), h = at(line + 1, column), i = at(line + 1, column + 1);
-            const double east = ((c + 2 * f + i) - (a + 2 * d + g)) / 8;
-            const double north = ((a + 2 * b + c) - (g + 2 * h + i)) / 8;
-            // The surface normal (-east, -north, 1), normalised, against the light.
-            const double lit = (-east * lightX - north * lightY + lightZ) / std::sqrt(east * east + north * north + 1);
-            shade[line * kGridColumns + column] = float(qMax(0.0, lit));
+        // a b c to the north, d . f beside, g h i to the south.
+        const float *north = z.data() + line * kWidth;
+        const float *middle = north + kWidth;
+        const float *south = middle + kWidth;
+        for (int x = 1; x <= kGridColumns; ++x) {
+            const float a = north[x - 1], b = north[x], c = north[x + 1];
+            const float d = middle[x - 1], f = middle[x + 1];
+            const float g = south[x - 1], h = south[x], i = south[x + 1];
+            const float east = ((c + 2 * f + i) - (a + 2 * d + g)) / 8;
+            const float rise = ((a + 2 * b + c) - (g + 2 * h + i)) / 8;
+            // The surface normal (-east, -rise, 1), normalised, against the light.
+            const float lit = (-east * lightX - rise * lightY + lightZ) / std::sqrt(east * east + rise * rise + 1);
+            shade[line * kGridColumns + x - 1] = std::max(0.0f, lit);
         }
     }
     return shade;
@@ -96,15 +102,15 @@ QImage shadedRelief(const THeightGrid &grid, HeightRange range, double verticalS
     const std::array<float, kGridCells> shade = hillshade(grid, range, verticalScale);
     // Flat ground keeps the ramp's own colour; slopes towards the light come out
     // lighter, slopes away darker.
-    const double flatShade = std::sin(radians(kReliefLightAltitudeDegrees));
-    auto lit = [](int channel, double light) { return qMin(255, int(std::lround(channel * light))); };
+    const float flatShade = float(std::sin(radians(kReliefLightAltitudeDegrees)));
+    auto lit = [](int channel, float light) { return std::min(255, int(float(channel) * light + 0.5f)); };
     QImage picture(kGridColumns, kGridRows, QImage::Format_RGB32);
     for (int row = 1; row <= kGridRows; ++row) {
         const int line = pictureLineOfRow(row);
         auto *pixels = reinterpret_cast<QRgb *>(picture.scanLine(line));
         for (int column = 1; column <= kGridColumns; ++column) {
             const QRgb colour = reliefRampColour(rangePosition(grid[cellIndex(row, column)].Height1, range));
-            const double light = shade[line * kGridColumns + column - 1] / flatShade;
+            const float light = shade[line * kGridColumns + column - 1] / flatShade;
             pixels[column - 1] = qRgb(lit(qRed(colour), light), lit(qGreen(colour), light), lit(qBlue(colour), light));
         }
     }
