@@ -230,7 +230,7 @@ void TForm1::attachLandScape(TLandScape *landScape)
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click, Qt::UniqueConnection);
     landScape->setErrorDisplay([this](const QString &text) { m_errorDisplay(text); });
     landScape->setFileDrop([this](const QString &path) { return acceptsHeightFile(path); },
-                           [this](const QString &path) { showHeightFile(path); });
+                           [this](const QString &path) { showHeightFileLater(path); });
 }
 
 bool TForm1::isHeightFileName(const QString &path)
@@ -242,6 +242,14 @@ bool TForm1::acceptsHeightFile(const QString &path) const
 {
     // Not while a job runs: its plot would replace the file's at once.
     return m_landScape && !isJobRunning() && isHeightFileName(path);
+}
+
+void TForm1::showHeightFileLater(const QString &path)
+{
+    // Not inside the drop itself: a message box there would hold up the file
+    // manager the drag came from.
+    QMetaObject::invokeMethod(
+        this, [this, path] { showHeightFile(path); }, Qt::QueuedConnection);
 }
 
 void TForm1::showHeightFile(const QString &path)
@@ -370,7 +378,7 @@ void TForm1::dropEvent(QDropEvent *event)
     const QString file = *TFilenameEdit::droppedFile(event->mimeData());
     event->acceptProposedAction();
     if (isHeightFileName(file))
-        showHeightFile(file);
+        showHeightFileLater(file);
     else
         FilenameEdit1->setFileName(file);
 }

@@ -125,6 +125,7 @@ private:
     bool acceptsFileDrop(const QMimeData *mime) const;
     static bool isHeightFileName(const QString &path);
     bool acceptsHeightFile(const QString &path) const;
+    void showHeightFileLater(const QString &path);
 
     // MainWindowOperations
     QString fileNameValue() const override;

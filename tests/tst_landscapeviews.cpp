@@ -327,6 +327,9 @@ void LandscapeViewsTest::droppedFiles()
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(receiver, &drop);
     QVERIFY(drop.isAccepted());
+    // The file is shown once the drop is over, not inside it.
+    QVERIFY(!m_landScape->isVisible() && m_errors.isEmpty());
+    QCoreApplication::processEvents();
 
     switch (file) {
     case DroppedFile::HeightFile:
