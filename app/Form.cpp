@@ -10,7 +10,6 @@
 #include "TSpinEdit.h"
 #include "Unit2.h"
 
-#include "LandscapePlot.h"
 #include "NumberText.h"
 
 #include <QButtonGroup>
