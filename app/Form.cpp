@@ -1,6 +1,8 @@
 #include "Form.h"
 
 #include "FileError.h"
+#include "HeightFileAnalysis.h"
+#include "HeightFileReader.h"
 #include "MapName.h"
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
@@ -8,7 +10,7 @@
 #include "TSpinEdit.h"
 #include "Unit2.h"
 
-#include "LandscapePlot.h"
+#include "NumberText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -224,11 +226,10 @@ void TForm1::connectEvents()
     });
 
     // A file dropped on another edit box belongs to the file-name field, so those
-    // boxes pass file drags on to the window.
-    for (QLineEdit *box : findChildren<QLineEdit *>()) {
-        if (box != FilenameEdit1)
-            box->installEventFilter(this);
-    }
+    // boxes pass file drags on to the window; the field itself passes on only
+    // converted height files, which the window shows rather than converts.
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        box->installEventFilter(this);
 }
 
 void TForm1::attachLandScape(TLandScape *landScape)
@@ -238,6 +239,50 @@ void TForm1::attachLandScape(TLandScape *landScape)
     // toggled fires for clicks and for changes from code alike: unchecking the
     // box from code (the preview's close) must hide the window too.
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click, Qt::UniqueConnection);
+    landScape->setErrorDisplay([this](const QString &text) { m_errorDisplay(text); });
+    landScape->setFileDrop([this](const QString &path) { return acceptsHeightFile(path); },
+                           [this](const QString &path) { showHeightFileLater(path); });
+}
+
+bool TForm1::isHeightFileName(const QString &path)
+{
+    return path.endsWith(kOutputSuffix);
+}
+
+bool TForm1::acceptsHeightFile(const QString &path) const
+{
+    // Not while a job runs: its plot would replace the file's at once.
+    return m_landScape && !isJobRunning() && isHeightFileName(path);
+}
+
+void TForm1::showHeightFileLater(const QString &path)
+{
+    // Not inside the drop itself: a message box there would hold up the file
+    // manager the drag came from.
+    QMetaObject::invokeMethod(
+        this, [this, path] { showHeightFile(path); }, Qt::QueuedConnection);
+}
+
+void TForm1::showHeightFile(const QString &path)
+{
+    auto reading = std::make_unique<HeightFileReading>();
+    try {
+        std::make_unique<HeightFileReader>()->read(path, *reading);
+    } catch (const platform::FileError &error) {
+        m_errorDisplay(platform::errorDisplayText(error.message()));
+        return;
+    }
+    if (!reading->isWellFormed()) {
+        m_errorDisplay(
+            platform::errorDisplayText(QStringLiteral("\"%1\" is not a well-formed converted height file:\n%2")
+                                           .arg(platform::fullPath(path), reading->problems.join(u'\n'))));
+        return;
+    }
+    m_landScape->showGrid(reading->grid);
+    // The box shows the window, as a click on it would.
+    CheckBox1->setChecked(true);
+    const HeightSummary summary = summarizeHeights(reading->grid, reading->cellCount);
+    setStatusText(oneLineSummary(platform::ExtractFileName(path), summary, kMinusSign));
 }
 
 // The handlers of the user's actions and the work routines.
@@ -294,8 +339,7 @@ void TForm1::GenerateLS()
     if (!m_landScape)
         return;
     TPaintBox *const box = m_landScape->PaintBox1;
-    drawLandscapePlot(m_job.grid(), box->picture());
-    box->update();
+    m_landScape->showGrid(m_job.grid());
     // A visible window shows the plot at once, before the file is written.
     if (m_landScape->isVisible())
         box->repaint();
@@ -320,7 +364,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 bool TForm1::acceptsFileDrop(const QMimeData *mime) const
 {
-    return FilenameEdit1->isEnabled() && TFilenameEdit::droppedFile(mime).has_value();
+    const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
+    if (!file || !FilenameEdit1->isEnabled())
+        return false;
+    return !isHeightFileName(*file) || acceptsHeightFile(*file);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -341,8 +388,12 @@ void TForm1::dropEvent(QDropEvent *event)
 {
     if (!acceptsFileDrop(event->mimeData()))
         return;
-    FilenameEdit1->setFileName(*TFilenameEdit::droppedFile(event->mimeData()));
+    const QString file = *TFilenameEdit::droppedFile(event->mimeData());
     event->acceptProposedAction();
+    if (isHeightFileName(file))
+        showHeightFileLater(file);
+    else
+        FilenameEdit1->setFileName(file);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -351,7 +402,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (TFilenameEdit::droppedFile(static_cast<QDropEvent *>(event)->mimeData())) {
+        if (const std::optional<QString> file
+            = TFilenameEdit::droppedFile(static_cast<QDropEvent *>(event)->mimeData());
+            file && (watched != FilenameEdit1 || isHeightFileName(*file))) {
             // Ignored here, the drag travels on to the window.
             event->ignore();
             return true;

@@ -67,6 +67,11 @@ public:
     // box, CheckBox1 toggles the window and the window's close unchecks the box.
     void attachLandScape(TLandScape *landScape);
 
+    // Shows a converted height file in the preview window, as a drop on either
+    // window does: the window is shown and the status bar sums the file up. A
+    // damaged file gets the error display with its problems.
+    void showHeightFile(const QString &path);
+
     void setErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
     static void showDefaultError(QWidget *parent, const QString &text);
 
@@ -104,6 +109,9 @@ private:
     bool acceptsFileDrop(const QMimeData *mime) const;
     void reportMissingInput();
     void showJobError(const QString &message);
+    static bool isHeightFileName(const QString &path);
+    bool acceptsHeightFile(const QString &path) const;
+    void showHeightFileLater(const QString &path);
 
     // MainWindowOperations
     QString fileNameValue() const override;
