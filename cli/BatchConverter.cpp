@@ -29,7 +29,7 @@ const QString kPreviewSuffix = QStringLiteral("_preview.png");
 } // namespace
 
 // The headless controls, plus a progress line on a terminal. The clock is read
-// only every few thousand cells, so the progress costs nothing measurable.
+// only every few rows, so the progress costs nothing measurable.
 class BatchConverter::Operations : public HeadlessOperations {
 public:
     Operations(bool showProgress, std::FILE *errors)
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    static constexpr unsigned kCallsPerClockReading = 4096;
+    static constexpr unsigned kCallsPerClockReading = 16;
     static constexpr std::chrono::milliseconds kProgressInterval {100};
 
     bool m_showProgress;

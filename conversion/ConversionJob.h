@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 
 namespace platform {
@@ -70,8 +71,17 @@ public:
     const THeightGrid &grid() const { return m_buffers.grid; }
 
 private:
+    // A method's result for each key, when the controls cannot change mid-job.
+    struct KeyHeights {
+        bool writesCell = false;
+        THeightCell cell;
+        THeightCellSlot slot;
+    };
+    using HeightsByKey = std::array<KeyHeights, 256>;
+
     void readPixelBlock(platform::TFileStream &input);
     void runHeightMethods();
+    void computeRowsWithFixedControls(const HeightsByKey &heights);
     void writeOutput(const QString &bitmapFolder, const QString &outputName, const THeightFileHeader &header);
 
     MainWindowOperations &m_operations;
@@ -79,6 +89,8 @@ private:
     GridReadyStep m_gridReadyStep;
     QString m_outputFolder;
     OutputCommitter *m_committer = nullptr;
+    // Set once a method has laid out the file's body as it computed the grid.
+    bool m_fileBodyHoldsGrid = false;
 
     // The progress text is rebuilt only when what it shows changes.
     int m_progressPercent = -1;

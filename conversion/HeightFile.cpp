@@ -1,6 +1,6 @@
 #include "HeightFile.h"
 
-void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
+void WriteHeightFileHeader(THeightFileStream &stream, const THeightFileHeader &header)
 {
     stream.writeU8(header.MapNumber1);
     stream.writeU8(header.MapNumber2);
@@ -9,6 +9,11 @@ void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header,
     stream.writeI32(header.Fixed0);
     stream.writeI32(header.RowCount);
     stream.writeI32(header.ColumnCount);
+}
+
+void WriteHeightFile(THeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
+{
+    WriteHeightFileHeader(stream, header);
 
     // Readers of this format expect 131,071 fill bytes, not 131,072: the very
     // first cell gets one fill byte, every later cell two.
