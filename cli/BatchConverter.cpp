@@ -120,18 +120,18 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
             report(error.message());
             ++failures;
         }
-        if (m_pending.size() >= kFilesPerFlush)
-            failures += commitPending();
+        failures += reportResults(m_pipeline.takeResults());
     }
     operations.clearProgress();
 
     if (stopRequested) {
         // Files not yet flushed to disk are dropped whole, never left half-done.
-        m_pending.discardAll();
+        m_pipeline.discardPending();
+        failures += reportResults(m_pipeline.takeResults());
         report(QStringLiteral("Interrupted: not every bitmap was converted"));
         return failures + 1;
     }
-    return failures + commitPending();
+    return failures + reportResults(m_pipeline.finish());
 }
 
 void BatchConverter::commitOutput(platform::AtomicFile &&file)
@@ -141,9 +141,11 @@ void BatchConverter::commitOutput(platform::AtomicFile &&file)
     std::optional<platform::AtomicFile> preview;
     if (m_settings.writePreview)
         preview.emplace(createPreview(file.path()));
-    m_pending.add(std::move(file));
+    std::vector<platform::AtomicFile> files;
+    files.push_back(std::move(file));
     if (preview)
-        m_pending.add(std::move(*preview));
+        files.push_back(std::move(*preview));
+    m_pipeline.submit(std::move(files));
 }
 
 platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
@@ -158,10 +160,10 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
     return preview;
 }
 
-int BatchConverter::commitPending()
+int BatchConverter::reportResults(const std::vector<OutputPipeline::Result> &results)
 {
     int failures = 0;
-    for (const platform::AtomicFileBatch::Result &result : m_pending.commitAll()) {
+    for (const OutputPipeline::Result &result : results) {
         if (result.error) {
             report(result.error->message());
             ++failures;

@@ -1,13 +1,15 @@
 // Converts many bitmaps in one process, each as one conversion job with the
-// controls' values held headless. Finished files are put in place in groups, so
-// the disk is flushed once per group instead of once per tile; a file is reported
-// converted only once it is on disk. With the preview, each tile's plot is
+// controls' values held headless. Finished files are flushed and put in place in
+// groups by an OutputPipeline while the next tiles convert, so the disk is
+// flushed once per group instead of once per tile; a file is reported converted
+// only once it is on disk. With the preview, each tile's plot is
 // written as a PNG beside its converted file and put in place together with it.
 #pragma once
 
 #include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "LandscapePoints.h"
+#include "OutputPipeline.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,11 +45,11 @@ private:
 
     void commitOutput(platform::AtomicFile &&file) override;
     platform::AtomicFile createPreview(const QString &outputPath);
-    int commitPending();
+    int reportResults(const std::vector<OutputPipeline::Result> &results);
     void report(const QString &message);
 
     ConversionSettings m_settings;
     std::FILE *m_errors;
-    platform::AtomicFileBatch m_pending;
+    OutputPipeline m_pipeline {kFilesPerFlush};
     TLandscapeBits m_plot {}; // the last job's plot, drawn at its grid-ready step
 };
