@@ -4,6 +4,7 @@ OutputPipeline::OutputPipeline(qsizetype filesPerFlush)
     : m_filesPerFlush(filesPerFlush)
     , m_writer([this] { run(); })
 {
+    Q_ASSERT(filesPerFlush > 0);
 }
 
 OutputPipeline::~OutputPipeline()

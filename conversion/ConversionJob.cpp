@@ -5,6 +5,8 @@
 #include "SysUtils.h"
 #include "TFileStream.h"
 
+#include <QStringBuilder>
+
 #include <cstring>
 #include <optional>
 
@@ -175,7 +177,10 @@ void TConversionJob::ShowProgress(int row, int column)
     if (percent != m_progressPercent || !isSameText(mapName, m_progressMapName)) {
         m_progressPercent = percent;
         m_progressMapName = mapName;
-        m_progressText = QStringLiteral("Generating %1% \"%2\" Geodata").arg(percent).arg(mapName);
+        // Joined rather than formatted with arg(): one allocation, and no
+        // placeholders to look for in the map name.
+        m_progressText = QStringLiteral("Generating ") % QString::number(percent) % QStringLiteral("% \"") % mapName
+            % QStringLiteral("\" Geodata");
     }
     m_operations.setStatusText(m_progressText);
     m_operations.updateWindow();
