@@ -129,18 +129,24 @@ void TConversionJob::readPixelBlock(platform::TFileStream &input)
 
 void TConversionJob::runHeightMethods()
 {
-    // Every job starts from zeros: cells the table method leaves alone must not
-    // carry heights over from an earlier job.
-    m_buffers.grid.fill(THeightCell {});
     m_progressPercent = -1;
     m_fileBodyHoldsGrid = false;
 
+    // Every job's grid starts from zeros: cells the table method leaves alone
+    // must not carry heights over from an earlier job. The linear method writes
+    // every cell, so the grid needs clearing only when it does not run alone.
     // The second option is read only after the first method has run, so a switch
     // made during the table method runs the linear method as well.
-    if (m_operations.isTableMethodSelected())
+    bool cleared = false;
+    if (m_operations.isTableMethodSelected()) {
+        m_buffers.grid.fill(THeightCell {});
+        cleared = true;
         C_Alg();
+    }
     if (m_operations.isLinearMethodSelected())
         Morlen_Alg();
+    else if (!cleared)
+        m_buffers.grid.fill(THeightCell {});
 }
 
 void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &outputName,
