@@ -1,42 +1,131 @@
-// The floor a conversion cannot go below: per tile, read the 196,608 pixel bytes
-// and write a file of the converted size through the same all-or-nothing output
-// (temporary file, flush to disk, rename), with no conversion in between.
+// The floors a conversion is measured against, one tile after another on one
+// thread:
 //
-// Usage: tessaline-bench-baseline BITMAP...
+//   flushed (default): read the 196,608 pixel bytes and write a file of the
+//   converted size through the same all-or-nothing output as the converter
+//   (temporary file, flush to disk, rename), with no conversion in between.
+//
+//   --no-flush: what a plain program would do without caring for durability:
+//   read the pixel bytes, convert them by the linear rule in a plain loop into
+//   the file's bytes, write a temporary file beside the output and rename it over
+//   the output. Nothing is flushed, so the data may still be in memory only when
+//   the program ends. It calls the system directly, as such a program would.
+//
+// Usage: tessaline-bench-baseline [--no-flush] BITMAP...
 
 #include "AtomicFile.h"
 #include "Buffers.h"
 #include "HeightFile.h"
 #include "TFileStream.h"
 
+#include <QFile>
 #include <QString>
+#include <QtEndian>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
+constexpr int kMultiplier = 23;
+
 std::array<char, kPixelBlockBytes> g_pixels;
 std::array<char, kHeightFileBytes> g_output;
+
+void convertPlainly()
+{
+    const THeightFileHeader header;
+    char *out = g_output.data();
+    *out++ = char(header.MapNumber1);
+    *out++ = char(header.MapNumber2);
+    *out++ = char(header.Fixed128);
+    for (const qint32 field : {header.Fixed4096, header.Fixed0, header.RowCount, header.ColumnCount}) {
+        qToLittleEndian(field, out);
+        out += sizeof field;
+    }
+    for (int cell = 0; cell < kGridCells; ++cell) {
+        const int key = quint8(g_pixels[std::size_t(cell) * kBytesPerPixel]);
+        if (cell > 0)
+            *out++ = 0;
+        *out++ = 0;
+        qToLittleEndian(qint16((key - 256) * kMultiplier), out);
+        qToLittleEndian(qint16((key - 256) * kMultiplier - 32), out + 2);
+        out += 4;
+    }
+}
+
+bool fail(const QByteArray &path, const char *what)
+{
+    std::fprintf(stderr, "tessaline-bench-baseline: %s %s: %s\n", what, path.constData(), std::strerror(errno));
+    return false;
+}
+
+bool readPixels(const QByteArray &path)
+{
+    const int input = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (input < 0)
+        return fail(path, "cannot open");
+    const ssize_t read = ::pread(input, g_pixels.data(), g_pixels.size(), kPixelDataOffset);
+    ::close(input);
+    return read == ssize_t(g_pixels.size()) || fail(path, "short read");
+}
+
+bool replacePlainly(const QByteArray &target)
+{
+    const QByteArray temporary = target + ".tmp";
+    const int output = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0)
+        return fail(temporary, "cannot create");
+    const bool written = ::write(output, g_output.data(), g_output.size()) == ssize_t(g_output.size());
+    if (::close(output) != 0 || !written)
+        return fail(temporary, "cannot write");
+    return ::rename(temporary.constData(), target.constData()) == 0 || fail(target, "cannot rename");
+}
+
+bool convertWithoutFlush(const QString &input)
+{
+    const QByteArray path = QFile::encodeName(input);
+    if (!readPixels(path))
+        return false;
+    convertPlainly();
+    return replacePlainly(path + ".plain");
+}
+
+bool copyWithFlush(const QString &input)
+{
+    try {
+        platform::TFileStream stream = platform::TFileStream::openForReading(input);
+        stream.readAt(kPixelDataOffset, g_pixels.data(), kPixelBlockBytes);
+        for (std::size_t b = 0; b < g_pixels.size(); ++b)
+            g_output[b] = g_pixels[b];
+        platform::AtomicFile output = platform::AtomicFile::create(input + QStringLiteral(".out"));
+        output.write(g_output.data(), qint64(g_output.size()));
+        output.commit();
+    } catch (const platform::FileError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    bool flush = true;
+    if (argc > 1 && std::strcmp(argv[1], "--no-flush") == 0) {
+        flush = false;
+        ++first;
+    }
+    for (int i = first; i < argc; ++i) {
         const QString input = QString::fromLocal8Bit(argv[i]);
-        try {
-            platform::TFileStream stream = platform::TFileStream::openForReading(input);
-            stream.readAt(kPixelDataOffset, g_pixels.data(), kPixelBlockBytes);
-            for (std::size_t b = 0; b < g_pixels.size(); ++b)
-                g_output[b] = g_pixels[b];
-            platform::AtomicFile output = platform::AtomicFile::create(input + QStringLiteral(".out"));
-            output.write(g_output.data(), qint64(g_output.size()));
-            output.commit();
-        } catch (const platform::FileError &error) {
-            std::fprintf(stderr, "%s\n", error.what());
+        if (!(flush ? copyWithFlush(input) : convertWithoutFlush(input)))
             return 1;
-        }
     }
     return 0;
 }

@@ -28,7 +28,7 @@ constexpr qsizetype kNotConvertedNamed = 5;
 } // namespace
 
 // The headless controls, plus a progress line on a terminal. The clock is read
-// only every few thousand cells, so the progress costs nothing measurable.
+// only every few rows, so the progress costs nothing measurable.
 class BatchConverter::Operations : public HeadlessOperations {
 public:
     Operations(bool showProgress, std::FILE *errors)
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    static constexpr unsigned kCallsPerClockReading = 4096;
+    static constexpr unsigned kCallsPerClockReading = 16;
     static constexpr std::chrono::milliseconds kProgressInterval {100};
 
     bool m_showProgress;
@@ -86,6 +86,7 @@ private:
 BatchConverter::BatchConverter(ConversionSettings settings, std::FILE *errors)
     : m_settings(std::move(settings))
     , m_errors(errors)
+    , m_pipeline(filesPerFlush())
 {
 }
 
@@ -102,7 +103,6 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     if (m_settings.writePreview)
         job.attachGridReadyStep([this](const THeightGrid &grid) { m_previewPng = landscapePng(grid); });
 
-    const qsizetype pendingLimit = pendingFileLimit();
     m_outputs.clear();
     int failures = 0;
     qsizetype next = 0;
@@ -125,28 +125,32 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
             report(error.message());
             ++failures;
         }
-        if (m_pending.size() + filesPerTile() > pendingLimit)
-            failures += commitPending();
+        failures += reportResults(m_pipeline.takeResults());
     }
     operations.clearProgress();
 
-    if (stopRequested && (next < bitmaps.size() || !m_pendingBitmaps.isEmpty())) {
+    if (stopRequested && (next < bitmaps.size() || !m_pendingBitmaps.empty())) {
         // Files not yet flushed to disk are dropped whole, never left half-done.
-        m_pending.discardAll();
-        reportInterruption(m_pendingBitmaps + bitmaps.sliced(next));
+        m_pipeline.discardPending();
+        failures += reportResults(m_pipeline.takeResults());
+        QStringList notConverted;
+        for (const PendingBitmap &pending : m_pendingBitmaps)
+            notConverted << pending.bitmap;
+        reportInterruption(notConverted + bitmaps.sliced(next));
         m_pendingBitmaps.clear();
         return failures + 1;
     }
-    return failures + commitPending();
+    return failures + reportResults(m_pipeline.finish());
 }
 
-qsizetype BatchConverter::pendingFileLimit() const
+qsizetype BatchConverter::filesPerFlush() const
 {
     // A batch must never run out of descriptors: under a low limit, files are
-    // put in place in smaller groups, down to one tile's.
-    const qsizetype byDescriptors
+    // put in place in smaller groups, down to one file. Two groups can be
+    // pending at once, the one being flushed and the one filling up behind it.
+    const qsizetype pendingFiles
         = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerJob) / kDescriptorsPerPendingFile;
-    return std::clamp(byDescriptors, filesPerTile(), kFilesPerFlush);
+    return std::clamp(pendingFiles / 2, qsizetype(1), kFilesPerFlush);
 }
 
 void BatchConverter::commitOutput(platform::AtomicFile &&file)
@@ -173,10 +177,12 @@ void BatchConverter::commitOutput(platform::AtomicFile &&file)
         }
     }
     m_outputs.emplace(key, platform::fullPath(m_bitmap));
-    m_pendingBitmaps += m_bitmap;
-    m_pending.add(std::move(file));
+    std::vector<platform::AtomicFile> files;
+    files.push_back(std::move(file));
     if (preview)
-        m_pending.add(std::move(*preview));
+        files.push_back(std::move(*preview));
+    m_pendingBitmaps.push_back({m_bitmap, qsizetype(files.size())});
+    m_pipeline.submit(std::move(files));
 }
 
 platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
@@ -192,11 +198,14 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
     return preview;
 }
 
-int BatchConverter::commitPending()
+int BatchConverter::reportResults(const std::vector<OutputPipeline::Result> &results)
 {
-    m_pendingBitmaps.clear();
     int failures = 0;
-    for (const platform::AtomicFileBatch::Result &result : m_pending.commitAll()) {
+    for (const OutputPipeline::Result &result : results) {
+        // Results come in the order the files were handed over, a tile's files
+        // together: a tile is done once its last file is.
+        if (!m_pendingBitmaps.empty() && --m_pendingBitmaps.front().files == 0)
+            m_pendingBitmaps.pop_front();
         if (result.error) {
             report(result.error->message());
             ++failures;

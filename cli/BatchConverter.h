@@ -1,13 +1,15 @@
 // Converts many bitmaps in one process, each as one conversion job with the
-// controls' values held headless. Finished files are put in place in groups, so
-// the disk is flushed once per group instead of once per tile; a file is reported
-// converted only once it is on disk. With the preview, each tile's plot is
+// controls' values held headless. Finished files are flushed and put in place in
+// groups by an OutputPipeline while the next tiles convert, so the disk is
+// flushed once per group instead of once per tile; a file is reported converted
+// only once it is on disk. With the preview, each tile's plot is
 // written as a PNG beside its converted file and put in place together with it.
 #pragma once
 
 #include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "JobSettings.h"
+#include "OutputPipeline.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -46,20 +49,26 @@ private:
 
     void commitOutput(platform::AtomicFile &&file) override;
     platform::AtomicFile createPreview(const QString &outputPath);
-    qsizetype filesPerTile() const { return m_settings.writePreview ? 2 : 1; }
-    qsizetype pendingFileLimit() const;
-    int commitPending();
+    qsizetype filesPerFlush() const;
+    int reportResults(const std::vector<OutputPipeline::Result> &results);
     void reportInterruption(const QStringList &notConverted);
     void report(const QString &message);
 
     ConversionSettings m_settings;
     std::FILE *m_errors;
-    platform::AtomicFileBatch m_pending;
-    QStringList m_pendingBitmaps;
     QByteArray m_previewPng; // the last job's plot, drawn at its grid-ready step
 
     // The bitmap being converted, and each output of this run (its canonical
     // path) with the bitmap it came from: the first writer keeps a path.
     QString m_bitmap;
     std::map<QString, QString> m_outputs;
+
+    // Tiles handed to the pipeline whose files are not all in place yet, in order.
+    struct PendingBitmap {
+        QString bitmap;
+        qsizetype files = 0;
+    };
+    std::deque<PendingBitmap> m_pendingBitmaps;
+
+    OutputPipeline m_pipeline; // last: its thread ends before the rest goes
 };

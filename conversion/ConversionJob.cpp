@@ -5,6 +5,9 @@
 #include "SysUtils.h"
 #include "TFileStream.h"
 
+#include <QStringBuilder>
+
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -40,6 +43,14 @@ quint8 mapNumberFrom(const QString &fileName, qsizetype first)
 qint16 lowSixteenBits(qint64 value)
 {
     return qint16(quint16(quint64(value) & 0xFFFF));
+}
+
+constexpr int kSecondHeightDrop = 32;
+
+// Height1 of the linear method with drop 0, Height2 with kSecondHeightDrop.
+qint16 linearHeight(quint8 key, int multiplier, int drop)
+{
+    return lowSixteenBits((qint64(key) - 256) * multiplier - drop);
 }
 
 // Usually the field hands back the very characters it gave for the previous
@@ -120,17 +131,24 @@ void TConversionJob::readPixelBlock(platform::TFileStream &input)
 
 void TConversionJob::runHeightMethods()
 {
-    // Every job starts from zeros: cells the table method leaves alone must not
-    // carry heights over from an earlier job.
-    m_buffers.grid.fill(THeightCell {});
     m_progressPercent = -1;
+    m_fileBodyHoldsGrid = false;
 
+    // Every job's grid starts from zeros: cells the table method leaves alone
+    // must not carry heights over from an earlier job. The linear method writes
+    // every cell, so the grid needs clearing only when it does not run alone.
     // The second option is read only after the first method has run, so a switch
     // made during the table method runs the linear method as well.
-    if (m_operations.isTableMethodSelected())
+    bool cleared = false;
+    if (m_operations.isTableMethodSelected()) {
+        m_buffers.grid.fill(THeightCell {});
+        cleared = true;
         C_Alg();
+    }
     if (m_operations.isLinearMethodSelected())
         Morlen_Alg();
+    else if (!cleared)
+        m_buffers.grid.fill(THeightCell {});
 }
 
 void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &outputName,
@@ -149,8 +167,11 @@ void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &out
 
     platform::AtomicFile output = platform::AtomicFile::create(outputPath);
     HeightFileStream stream(m_buffers.fileImage);
-    WriteHeightFile(stream, header, m_buffers.grid);
-    output.write(stream.data(), stream.size());
+    if (m_fileBodyHoldsGrid)
+        WriteHeightFileHeader(stream, header);
+    else
+        WriteHeightFile(stream, header, m_buffers.grid);
+    output.write(m_buffers.fileImage.data(), kHeightFileBytes);
     if (m_committer)
         m_committer->commitOutput(std::move(output));
     else
@@ -164,7 +185,10 @@ void TConversionJob::ShowProgress(int row, int column)
     if (percent != m_progressPercent || !isSameText(mapName, m_progressMapName)) {
         m_progressPercent = percent;
         m_progressMapName = mapName;
-        m_progressText = QStringLiteral("Generating %1% \"%2\" Geodata").arg(percent).arg(mapName);
+        // Joined rather than formatted with arg(): one allocation, and no
+        // placeholders to look for in the map name.
+        m_progressText = QStringLiteral("Generating ") % QString::number(percent) % QStringLiteral("% \"") % mapName
+            % QStringLiteral("\" Geodata");
     }
     m_operations.setStatusText(m_progressText);
     m_operations.updateWindow();
@@ -173,6 +197,17 @@ void TConversionJob::ShowProgress(int row, int column)
 
 void TConversionJob::C_Alg()
 {
+    if (m_operations.areControlsFixedDuringJob()) {
+        HeightsByKey heights {};
+        for (int key = 0; key < int(heights.size()); ++key) {
+            if (const std::optional<qint16> height = paletteLookup(quint8(key))) {
+                const THeightCell cell {*height, *height};
+                heights[std::size_t(key)] = {true, cell, cellSlot(cell)};
+            }
+        }
+        computeRowsWithFixedControls(heights);
+        return;
+    }
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column) {
             ShowProgress(row, column);
@@ -188,13 +223,50 @@ void TConversionJob::C_Alg()
 
 void TConversionJob::Morlen_Alg()
 {
+    if (m_operations.areControlsFixedDuringJob()) {
+        const int multiplier = m_operations.multiplierValue();
+        HeightsByKey heights {};
+        for (int key = 0; key < int(heights.size()); ++key) {
+            const THeightCell cell {linearHeight(quint8(key), multiplier, 0),
+                                    linearHeight(quint8(key), multiplier, kSecondHeightDrop)};
+            heights[std::size_t(key)] = {true, cell, cellSlot(cell)};
+        }
+        computeRowsWithFixedControls(heights);
+        return;
+    }
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column) {
             ShowProgress(row, column);
-            const qint64 offsetByte = qint64(m_buffers.pixels[pixelOffset(row, column)]) - 256;
+            const quint8 key = m_buffers.pixels[pixelOffset(row, column)];
             THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
-            cell.Height1 = lowSixteenBits(offsetByte * m_operations.multiplierValue());
-            cell.Height2 = lowSixteenBits(offsetByte * m_operations.multiplierValue() - 32);
+            cell.Height1 = linearHeight(key, m_operations.multiplierValue(), 0);
+            cell.Height2 = linearHeight(key, m_operations.multiplierValue(), kSecondHeightDrop);
         }
     }
+}
+
+void TConversionJob::computeRowsWithFixedControls(const HeightsByKey &heights)
+{
+    // The file's body is laid out in the same pass, so the file needs no second
+    // pass over the grid. A cell the method leaves alone keeps its heights there too.
+    char *slot = m_buffers.fileImage.data() + kCellSlotsOffset;
+    for (int row = 1; row <= kGridRows; ++row) {
+        // The per cent of the row's last cell: the texts still run from 0 to 100.
+        ShowProgress(row, kGridColumns);
+        const quint8 *pixel = m_buffers.pixels.data() + pixelOffset(row, 1);
+        THeightCell *cell = m_buffers.grid.data() + cellIndex(row, 1);
+        for (int column = 1; column <= kGridColumns; ++column) {
+            const KeyHeights &result = heights[*pixel];
+            if (result.writesCell) {
+                *cell = result.cell;
+                std::memcpy(slot, result.slot.data(), kCellSlotBytes);
+            } else {
+                std::memcpy(slot, cellSlot(*cell).data(), kCellSlotBytes);
+            }
+            pixel += kBytesPerPixel;
+            ++cell;
+            slot += kCellSlotBytes;
+        }
+    }
+    m_fileBodyHoldsGrid = true;
 }

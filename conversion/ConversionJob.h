@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 
 namespace platform {
@@ -73,8 +74,17 @@ public:
     const THeightGrid &grid() const { return m_buffers.grid; }
 
 private:
+    // A method's result for each key, when the controls cannot change mid-job.
+    struct KeyHeights {
+        bool writesCell = false;
+        THeightCell cell;
+        HeightCellSlot slot;
+    };
+    using HeightsByKey = std::array<KeyHeights, 256>;
+
     void readPixelBlock(platform::TFileStream &input);
     void runHeightMethods();
+    void computeRowsWithFixedControls(const HeightsByKey &heights);
     void writeOutput(const QString &bitmapFolder, const QString &outputName, const THeightFileHeader &header);
 
     MainWindowOperations &m_operations;
@@ -83,6 +93,8 @@ private:
     QString m_outputFolder;
     OutputCommitter *m_committer = nullptr;
     platform::BitmapReading m_bitmapReading = platform::BitmapReading::Picture;
+    // Set once a method has laid out the file's body as it computed the grid.
+    bool m_fileBodyHoldsGrid = false;
 
     // The progress text is rebuilt only when what it shows changes.
     int m_progressPercent = -1;

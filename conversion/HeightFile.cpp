@@ -12,7 +12,7 @@ bool isHeightFile(qint64 size, QByteArrayView head)
         && qFromLittleEndian<qint32>(bytes + 15) == fixed.ColumnCount;
 }
 
-void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
+void WriteHeightFileHeader(HeightFileStream &stream, const THeightFileHeader &header)
 {
     stream.writeU8(header.MapNumber1);
     stream.writeU8(header.MapNumber2);
@@ -21,6 +21,11 @@ void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, 
     stream.writeI32(header.Fixed0);
     stream.writeI32(header.RowCount);
     stream.writeI32(header.ColumnCount);
+}
+
+void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid)
+{
+    WriteHeightFileHeader(stream, header);
 
     // Readers of this format expect 131,071 fill bytes, not 131,072: the very
     // first cell gets one fill byte, every later cell two.

@@ -27,6 +27,21 @@ struct THeightFileHeader {
 
 using HeightFileImage = std::array<char, kHeightFileBytes>;
 
+// The body seen as one 6-byte slot per cell, from offset 18 on: two fill bytes,
+// Height1, Height2. The first slot's first fill byte lies under the header's last
+// byte, which is how the first cell gets a single fill byte, so a body laid out
+// slot by slot takes its header afterwards.
+inline constexpr qint64 kCellSlotsOffset = kHeightFileHeaderBytes - 1;
+inline constexpr int kCellSlotBytes = 6;
+using HeightCellSlot = std::array<char, kCellSlotBytes>;
+
+constexpr HeightCellSlot cellSlot(const THeightCell &cell)
+{
+    const auto height1 = quint16(cell.Height1);
+    const auto height2 = quint16(cell.Height2);
+    return {0, 0, char(height1 & 0xFF), char(height1 >> 8), char(height2 & 0xFF), char(height2 >> 8)};
+}
+
 // Sequential little-endian writes into a file image.
 class HeightFileStream {
 public:
@@ -60,3 +75,5 @@ private:
 bool isHeightFile(qint64 size, QByteArrayView head);
 
 void WriteHeightFile(HeightFileStream &stream, const THeightFileHeader &header, const THeightGrid &grid);
+// The header alone, over an image whose body is already laid out.
+void WriteHeightFileHeader(HeightFileStream &stream, const THeightFileHeader &header);

@@ -27,10 +27,16 @@ public:
     // Paints the window's pending invalid areas now; invalidates nothing itself.
     virtual void updateWindow() = 0;
     virtual void processPendingEvents() = 0;
+
+    // True when no control can change while a job runs. The height methods then
+    // read the multiplier once and report progress once per row rather than
+    // before every cell; the heights and the file come out the same. The window's
+    // controls stay live during a job, so it keeps the per-cell protocol.
+    virtual bool areControlsFixedDuringJob() const { return false; }
 };
 
 // Controls held as plain values, for the converter and the tests. The event
-// operations do nothing.
+// operations do nothing, so nothing can change the values during a job.
 class HeadlessOperations : public MainWindowOperations {
 public:
     QString fileName;
@@ -65,4 +71,5 @@ public:
     void setConvertEnabled(bool enabled) override { convertEnabled = enabled; }
     void updateWindow() override {}
     void processPendingEvents() override {}
+    bool areControlsFixedDuringJob() const override { return true; }
 };

@@ -22,6 +22,9 @@ public:
     // Off by default: most tests only look at which controls were read, and a
     // log entry per cell would bury them.
     bool logCellCalls = false;
+    // Off by default: onEvents may change the controls between two cells, as a
+    // user of the window can.
+    bool controlsFixed = false;
 
     mutable QStringList log;
     QStringList statusTexts; // every text set, in order
@@ -84,4 +87,5 @@ public:
         if (onEvents)
             onEvents(pumps);
     }
+    bool areControlsFixedDuringJob() const override { return controlsFixed; }
 };

@@ -119,35 +119,62 @@ void TestConversionJob::headerNumbers()
     QCOMPARE(int(quint8(written[1])), mapNumber2);
 }
 
+enum class Methods { Table, Linear, Both, Neither };
+enum class Controls { Live, Fixed };
+
 void TestConversionJob::writesTheExactFile_data()
 {
-    QTest::addColumn<bool>("table");
+    QTest::addColumn<Methods>("methods");
     QTest::addColumn<int>("multiplier");
+    QTest::addColumn<Controls>("controls");
 
-    QTest::newRow("linear, start multiplier") << false << 23;
-    QTest::newRow("linear, largest multiplier") << false << 100;
-    QTest::newRow("table") << true << 23;
+    for (const Controls controls : {Controls::Live, Controls::Fixed}) {
+        const char *live = controls == Controls::Live ? "live" : "fixed";
+        QTest::addRow("linear, start multiplier, %s", live) << Methods::Linear << 23 << controls;
+        QTest::addRow("linear, largest multiplier, %s", live) << Methods::Linear << 100 << controls;
+        QTest::addRow("linear, product wraps, %s", live) << Methods::Linear << 1000 << controls;
+        QTest::addRow("table, %s", live) << Methods::Table << 23 << controls;
+        QTest::addRow("both, %s", live) << Methods::Both << 7 << controls;
+        QTest::addRow("neither, %s", live) << Methods::Neither << 23 << controls;
+    }
 }
 
 void TestConversionJob::writesTheExactFile()
 {
-    QFETCH(bool, table);
+    QFETCH(Methods, methods);
     QFETCH(int, multiplier);
+    QFETCH(Controls, controls);
+
+    // An earlier job leaves its heights in the shared buffers; none of them may
+    // reach this job's file.
+    m_operations->controlsFixed = controls == Controls::Fixed;
+    m_operations->fileName = bitmap("earlier.bmp", [](int row, int column) { return quint8(row ^ column); });
+    m_operations->multiplier = 61;
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
 
     m_operations->fileName = bitmap("12_34.bmp");
     m_operations->mapName = "12_34";
-    m_operations->tableSelected = table;
-    m_operations->linearSelected = !table;
+    m_operations->tableSelected = methods == Methods::Table || methods == Methods::Both;
+    m_operations->linearSelected = methods == Methods::Linear || methods == Methods::Both;
     m_operations->multiplier = multiplier;
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
 
     const QByteArray expected = heightFile(12, 34, [&](int row, int column) {
         const int key = sampleKey(row, column);
-        return table ? tableHeights(key) : linearHeights(key, multiplier);
+        switch (methods) {
+        case Methods::Table:
+            return tableHeights(key);
+        case Methods::Linear:
+        case Methods::Both:
+            return linearHeights(key, multiplier);
+        case Methods::Neither:
+            return THeightCell {};
+        }
+        return THeightCell {};
     });
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), expected);
     QCOMPARE(m_operations->statusText, QString("Done"));
-    QCOMPARE(folderEntries(m_dir->path()), (QStringList {"12_34.bmp", "12_34_conv.dat"}));
+    QCOMPARE(folderEntries(m_dir->path()), (QStringList {"12_34.bmp", "12_34_conv.dat", "_conv.dat", "earlier.bmp"}));
 }
 
 void TestConversionJob::zeroGridFileLayout()

@@ -31,6 +31,8 @@ private slots:
     void progressText();
     void progressFollowsTheMapNameField();
     void progressRunsBeforeEveryCell();
+    void fixedControlsAreReadOnceAndProgressOncePerRow_data();
+    void fixedControlsAreReadOnceAndProgressOncePerRow();
     void multiplierChangeTakesEffectFromTheNextCell();
 
 private:
@@ -75,12 +77,16 @@ void TestHeightMethods::linearHeights()
 
     m_buffers->pixels[pixelOffset(kProbeRow, kProbeColumn)] = quint8(key);
     m_operations.multiplier = multiplier;
-    TConversionJob job(m_operations, *m_buffers);
-    job.Morlen_Alg();
+    for (const bool fixed : {false, true}) {
+        m_operations.controlsFixed = fixed;
+        m_buffers->grid.fill(THeightCell {});
+        TConversionJob job(m_operations, *m_buffers);
+        job.Morlen_Alg();
 
-    const THeightCell cell = m_buffers->grid[cellIndex(kProbeRow, kProbeColumn)];
-    QCOMPARE(int(cell.Height1), height1);
-    QCOMPARE(int(cell.Height2), height2);
+        const THeightCell cell = m_buffers->grid[cellIndex(kProbeRow, kProbeColumn)];
+        QCOMPARE(int(cell.Height1), height1);
+        QCOMPARE(int(cell.Height2), height2);
+    }
 }
 
 void TestHeightMethods::paletteHeights_data()
@@ -111,13 +117,16 @@ void TestHeightMethods::paletteHeights()
     // The table method leaves unmatched cells alone, so a marker shows whether it
     // wrote the cell.
     constexpr THeightCell kMarker {1234, -1234};
-    m_buffers->grid.fill(kMarker);
     m_buffers->pixels[pixelOffset(kProbeRow, kProbeColumn)] = quint8(key);
-    TConversionJob job(m_operations, *m_buffers);
-    job.C_Alg();
+    for (const bool fixed : {false, true}) {
+        m_operations.controlsFixed = fixed;
+        m_buffers->grid.fill(kMarker);
+        TConversionJob job(m_operations, *m_buffers);
+        job.C_Alg();
 
-    const THeightCell expected = matched ? THeightCell {qint16(height), qint16(height)} : kMarker;
-    QCOMPARE(m_buffers->grid[cellIndex(kProbeRow, kProbeColumn)], expected);
+        const THeightCell expected = matched ? THeightCell {qint16(height), qint16(height)} : kMarker;
+        QCOMPARE(m_buffers->grid[cellIndex(kProbeRow, kProbeColumn)], expected);
+    }
 }
 
 void TestHeightMethods::everyCellComesFromItsOwnPixel()
@@ -220,6 +229,44 @@ void TestHeightMethods::progressRunsBeforeEveryCell()
     QCOMPARE(m_operations.log.mid(0, 7),
              (QStringList {"mapName", "status Generating 0% \"12_34\" Geodata", "update", "events", "multiplier",
                            "multiplier", "mapName"}));
+}
+
+enum class Method { Table, Linear };
+
+void TestHeightMethods::fixedControlsAreReadOnceAndProgressOncePerRow_data()
+{
+    QTest::addColumn<Method>("method");
+    QTest::addColumn<int>("multiplierReads");
+
+    QTest::newRow("table") << Method::Table << 0;
+    QTest::newRow("linear") << Method::Linear << 1;
+}
+
+void TestHeightMethods::fixedControlsAreReadOnceAndProgressOncePerRow()
+{
+    QFETCH(Method, method);
+    QFETCH(int, multiplierReads);
+
+    m_operations.mapName = "12_34";
+    m_operations.logCellCalls = true;
+    m_operations.controlsFixed = true;
+    TConversionJob job(m_operations, *m_buffers);
+    switch (method) {
+    case Method::Table:
+        job.C_Alg();
+        break;
+    case Method::Linear:
+        job.Morlen_Alg();
+        break;
+    }
+
+    QCOMPARE(m_operations.pumps, kGridRows);
+    QCOMPARE(m_operations.log.count("multiplier"), multiplierReads);
+    // The same first and last texts as with a step before every cell.
+    QCOMPARE(m_operations.statusTexts.size(), kGridRows);
+    QCOMPARE(m_operations.statusTexts.front(), QString("Generating 0% \"12_34\" Geodata"));
+    QCOMPARE(m_operations.statusTexts[kGridRows / 2 - 1], QString("Generating 50% \"12_34\" Geodata"));
+    QCOMPARE(m_operations.statusTexts.back(), QString("Generating 100% \"12_34\" Geodata"));
 }
 
 void TestHeightMethods::multiplierChangeTakesEffectFromTheNextCell()
