@@ -1,6 +1,9 @@
 // tessaline-convert: the window's conversion, headless, for many bitmaps at once.
 
 #include "BatchConverter.h"
+#include "BatchSummary.h"
+#include "FolderFiles.h"
+#include "SysUtils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -70,8 +73,10 @@ int main(int argc, char *argv[])
         QStringLiteral("preview"),
         QStringLiteral("Also write the landscape preview, MAPNAME_preview.png, beside each converted file."));
     parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption});
-    parser.addPositionalArgument(QStringLiteral("BITMAP"), QStringLiteral("Geodata bitmaps to convert."),
-                                 QStringLiteral("BITMAP..."));
+    parser.addPositionalArgument(
+        QStringLiteral("BITMAP"),
+        QStringLiteral("Geodata bitmaps to convert; a folder stands for every *.bmp directly inside it."),
+        QStringLiteral("BITMAP..."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -102,9 +107,10 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--multiplier must be a whole number from 1 to 100, not '%1'.")
                               .arg(parser.value(multiplierOption)));
 
-    const QStringList bitmaps = parser.positionalArguments();
-    if (bitmaps.isEmpty())
+    if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no bitmap given."));
+    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kBitmapSuffix);
+    const QStringList &bitmaps = inputs.files;
     if (parser.isSet(mapNameOption)) {
         if (bitmaps.size() != 1)
             return usageError(QStringLiteral("--map-name goes with exactly one bitmap."));
@@ -114,7 +120,17 @@ int main(int argc, char *argv[])
     settings.writePreview = parser.isSet(previewOption);
     settings.showProgress = ::isatty(STDERR_FILENO) != 0;
 
+    for (const QString &error : inputs.errors)
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                     qUtf8Printable(platform::errorDisplayText(error)));
+
     stopOnInterrupt();
     BatchConverter converter(settings, stderr);
-    return converter.convert(bitmaps, g_stopRequested) == 0 ? kAllConverted : kSomeFailed;
+    const int failedBitmaps = converter.convert(bitmaps, g_stopRequested);
+    const int failures = failedBitmaps + int(inputs.errors.size());
+    if (settings.showProgress && !g_stopRequested) {
+        const QString summary = batchSummary(BatchWork::Converted, int(bitmaps.size()) - failedBitmaps, failures);
+        std::fprintf(stderr, "%s\n", qUtf8Printable(summary));
+    }
+    return failures == 0 ? kAllConverted : kSomeFailed;
 }
