@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <cmath>
+
 namespace testsupport {
 
 bool writeGeodataBitmap(const QString &path, const PixelKey &key)
@@ -24,6 +26,13 @@ QString geodataBitmapIn(const QString &folder, const QString &name, const PixelK
     if (!writeGeodataBitmap(path, key))
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+quint8 worldTerrainKey(int tileColumn, int tileRow, int row, int column)
+{
+    const int x = tileColumn * kGridColumns + column - 1;
+    const int y = tileRow * kGridRows + kGridRows - row;
+    return quint8(60 + y / 5 + std::lround(30 * std::sin(x / 70.0)));
 }
 
 THeightCell linearHeights(int key, int multiplier)
