@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
@@ -206,6 +207,7 @@ void TForm1::connectEvents()
     connect(FilenameEdit1, &QLineEdit::textChanged, this, &TForm1::FilenameEdit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_mapName = text; });
+    connect(FilenameEdit1, &TFilenameEdit::filesChosen, this, &TForm1::convertFiles);
     m_job.attachGridReadyStep([this](const THeightGrid &) {
         paintLastProgress();
         GenerateLS();
@@ -236,6 +238,32 @@ void TForm1::Button1Click()
         // The one place file errors end: the application's default error display.
         m_errorDisplay(platform::errorDisplayText(error.message()));
     }
+}
+
+void TForm1::convertFiles(const QStringList &paths)
+{
+    if (isJobRunning())
+        return;
+    // Disabled at once, so that nothing else starts before the batch does. The
+    // batch runs outside the drop: a file manager waits for its drop to end.
+    FilenameEdit1->setEnabled(false);
+    Button1->setEnabled(false);
+    QTimer::singleShot(0, this, [this, paths] { m_batch.run(paths); });
+}
+
+BatchRun::Window TForm1::batchWindow()
+{
+    return {
+        .chooseFile = [this](const QString &path) { FilenameEdit1->setFileName(path); },
+        .convert = [this] { return m_job.Button1Click(); },
+        .setControlsEnabled =
+            [this](bool enabled) {
+                FilenameEdit1->setEnabled(enabled);
+                Button1->setEnabled(enabled);
+            },
+        .setStatusText = [this](const QString &text) { setStatusText(text); },
+        .showFailures = [this](const QString &text) { m_errorDisplay(text); },
+    };
 }
 
 void TForm1::FilenameEdit1Change()
@@ -300,13 +328,22 @@ void TForm1::showDefaultError(QWidget *parent, const QString &text)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        m_batch.requestStop();
         emit closed();
+    }
 }
 
 bool TForm1::acceptsFileDrop(const QMimeData *mime) const
 {
-    return FilenameEdit1->isEnabled() && TFilenameEdit::droppedFile(mime).has_value();
+    return FilenameEdit1->isEnabled() && (TFilenameEdit::droppedFile(mime).has_value() || isBatchDrop(mime));
+}
+
+// Several files, or a folder: work for a batch rather than a name for the field.
+bool TForm1::isBatchDrop(const QMimeData *mime)
+{
+    const QStringList paths = TFilenameEdit::droppedPaths(mime);
+    return !paths.isEmpty() && !TFilenameEdit::isSingleFile(paths);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -327,8 +364,11 @@ void TForm1::dropEvent(QDropEvent *event)
 {
     if (!acceptsFileDrop(event->mimeData()))
         return;
-    FilenameEdit1->setFileName(*TFilenameEdit::droppedFile(event->mimeData()));
     event->acceptProposedAction();
+    if (isBatchDrop(event->mimeData()))
+        convertFiles(TFilenameEdit::droppedPaths(event->mimeData()));
+    else
+        FilenameEdit1->setFileName(*TFilenameEdit::droppedFile(event->mimeData()));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -337,7 +377,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (TFilenameEdit::droppedFile(static_cast<QDropEvent *>(event)->mimeData())) {
+        if (!TFilenameEdit::droppedPaths(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
             // Ignored here, the drag travels on to the window.
             event->ignore();
             return true;
@@ -389,7 +429,8 @@ void TForm1::setStatusText(const QString &text)
 
 void TForm1::setFileNameEnabled(bool enabled)
 {
-    FilenameEdit1->setEnabled(enabled);
+    // A batch keeps the two controls disabled from its first job to its last.
+    FilenameEdit1->setEnabled(enabled && !m_batch.isRunning());
     if (!enabled) {
         // The first progress text of a job is always shown.
         m_paintClock.force();
@@ -399,7 +440,7 @@ void TForm1::setFileNameEnabled(bool enabled)
 
 void TForm1::setConvertEnabled(bool enabled)
 {
-    Button1->setEnabled(enabled);
+    Button1->setEnabled(enabled && !m_batch.isRunning());
 }
 
 void TForm1::updateWindow()

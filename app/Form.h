@@ -8,6 +8,7 @@
 // making the job wait for the screen.
 #pragma once
 
+#include "BatchRun.h"
 #include "ConversionJob.h"
 #include "MainWindowOperations.h"
 
@@ -67,6 +68,10 @@ public:
     // box, CheckBox1 toggles the window and the window's close unchecks the box.
     void attachLandScape(TLandScape *landScape);
 
+    // Converts several bitmaps, or those of folders, in turn: a batch, started
+    // once control is back in the event loop.
+    void convertFiles(const QStringList &paths);
+
     void setErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
     static void showDefaultError(QWidget *parent, const QString &text);
 
@@ -118,6 +123,8 @@ private:
     void paintPendingAreas();
     void paintLastProgress();
     bool acceptsFileDrop(const QMimeData *mime) const;
+    static bool isBatchDrop(const QMimeData *mime);
+    BatchRun::Window batchWindow();
 
     // MainWindowOperations
     QString fileNameValue() const override;
@@ -136,6 +143,7 @@ private:
     TConversionJob m_job {*this};
     QPointer<TLandScape> m_landScape;
     ErrorDisplay m_errorDisplay;
+    BatchRun m_batch {batchWindow()};
 
     // Read once per cell or more: kept as values, updated when the controls change.
     QString m_mapName;
