@@ -1,6 +1,8 @@
 #include "Form.h"
 
 #include "FileError.h"
+#include "HeightFileAnalysis.h"
+#include "HeightFileReader.h"
 #include "MapName.h"
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
@@ -9,6 +11,7 @@
 #include "Unit2.h"
 
 #include "LandscapePlot.h"
+#include "NumberText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -214,11 +217,10 @@ void TForm1::connectEvents()
     });
 
     // A file dropped on another edit box belongs to the file-name field, so those
-    // boxes pass file drags on to the window.
-    for (QLineEdit *box : findChildren<QLineEdit *>()) {
-        if (box != FilenameEdit1)
-            box->installEventFilter(this);
-    }
+    // boxes pass file drags on to the window; the field itself passes on only
+    // converted height files, which the window shows rather than converts.
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        box->installEventFilter(this);
 }
 
 void TForm1::attachLandScape(TLandScape *landScape)
@@ -228,6 +230,42 @@ void TForm1::attachLandScape(TLandScape *landScape)
     // toggled fires for clicks and for changes from code alike: unchecking the
     // box from code (the preview's close) must hide the window too.
     connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click, Qt::UniqueConnection);
+    landScape->setErrorDisplay([this](const QString &text) { m_errorDisplay(text); });
+    landScape->setFileDrop([this](const QString &path) { return acceptsHeightFile(path); },
+                           [this](const QString &path) { showHeightFile(path); });
+}
+
+bool TForm1::isHeightFileName(const QString &path)
+{
+    return path.endsWith(kOutputSuffix);
+}
+
+bool TForm1::acceptsHeightFile(const QString &path) const
+{
+    // Not while a job runs: its plot would replace the file's at once.
+    return m_landScape && !isJobRunning() && isHeightFileName(path);
+}
+
+void TForm1::showHeightFile(const QString &path)
+{
+    auto reading = std::make_unique<HeightFileReading>();
+    try {
+        std::make_unique<HeightFileReader>()->read(path, *reading);
+    } catch (const platform::FileError &error) {
+        m_errorDisplay(platform::errorDisplayText(error.message()));
+        return;
+    }
+    if (!reading->isWellFormed()) {
+        m_errorDisplay(
+            platform::errorDisplayText(QStringLiteral("\"%1\" is not a well-formed converted height file:\n%2")
+                                           .arg(platform::fullPath(path), reading->problems.join(u'\n'))));
+        return;
+    }
+    m_landScape->showGrid(reading->grid);
+    // The box shows the window, as a click on it would.
+    CheckBox1->setChecked(true);
+    const HeightSummary summary = summarizeHeights(reading->grid, reading->cellCount);
+    setStatusText(oneLineSummary(platform::ExtractFileName(path), summary, kMinusSign));
 }
 
 void TForm1::Button1Click()
@@ -286,8 +324,7 @@ void TForm1::GenerateLS()
     if (!m_landScape)
         return;
     TPaintBox *const box = m_landScape->PaintBox1;
-    drawLandscapePlot(m_job.grid(), box->picture());
-    box->update();
+    m_landScape->showGrid(m_job.grid());
     // A visible window shows the plot at once, before the file is written.
     if (m_landScape->isVisible())
         box->repaint();
@@ -336,7 +373,14 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 bool TForm1::acceptsFileDrop(const QMimeData *mime) const
 {
-    return FilenameEdit1->isEnabled() && (TFilenameEdit::droppedFile(mime).has_value() || isBatchDrop(mime));
+    if (!FilenameEdit1->isEnabled())
+        return false;
+    if (isBatchDrop(mime))
+        return true;
+    const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
+    if (!file)
+        return false;
+    return !isHeightFileName(*file) || acceptsHeightFile(*file);
 }
 
 // Several files, or a folder: work for a batch rather than a name for the field.
@@ -365,10 +409,25 @@ void TForm1::dropEvent(QDropEvent *event)
     if (!acceptsFileDrop(event->mimeData()))
         return;
     event->acceptProposedAction();
-    if (isBatchDrop(event->mimeData()))
+    if (isBatchDrop(event->mimeData())) {
         convertFiles(TFilenameEdit::droppedPaths(event->mimeData()));
+        return;
+    }
+    const QString file = *TFilenameEdit::droppedFile(event->mimeData());
+    if (isHeightFileName(file))
+        showHeightFile(file);
     else
-        FilenameEdit1->setFileName(*TFilenameEdit::droppedFile(event->mimeData()));
+        FilenameEdit1->setFileName(file);
+}
+
+// The other edit boxes pass on every file drag; the file-name field passes on
+// only a converted height file, which the window shows rather than converts.
+bool TForm1::passesDropToWindow(const QObject *watched, const QMimeData *mime) const
+{
+    if (watched != FilenameEdit1)
+        return !TFilenameEdit::droppedPaths(mime).isEmpty();
+    const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
+    return file && !isBatchDrop(mime) && isHeightFileName(*file);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -377,7 +436,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (!TFilenameEdit::droppedPaths(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+        if (passesDropToWindow(watched, static_cast<QDropEvent *>(event)->mimeData())) {
             // Ignored here, the drag travels on to the window.
             event->ignore();
             return true;

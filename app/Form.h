@@ -71,6 +71,10 @@ public:
     // Converts several bitmaps, or those of folders, in turn: a batch, started
     // once control is back in the event loop.
     void convertFiles(const QStringList &paths);
+    // Shows a converted height file in the preview window, as a drop on either
+    // window does: the window is shown and the status bar sums the file up. A
+    // damaged file gets the error display with its problems.
+    void showHeightFile(const QString &path);
 
     void setErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
     static void showDefaultError(QWidget *parent, const QString &text);
@@ -124,7 +128,10 @@ private:
     void paintLastProgress();
     bool acceptsFileDrop(const QMimeData *mime) const;
     static bool isBatchDrop(const QMimeData *mime);
+    bool passesDropToWindow(const QObject *watched, const QMimeData *mime) const;
     BatchRun::Window batchWindow();
+    static bool isHeightFileName(const QString &path);
+    bool acceptsHeightFile(const QString &path) const;
 
     // MainWindowOperations
     QString fileNameValue() const override;

@@ -1,14 +1,27 @@
 #include "Unit2.h"
 
+#include "AtomicFile.h"
+#include "HeightPictures.h"
 #include "LandscapePlot.h"
+#include "PictureFile.h"
+#include "ShadedRelief.h"
+#include "SysUtils.h"
+#include "TFilenameEdit.h"
 #include "TPaintBox.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
 
 namespace {
 
 constexpr QPoint kWindowPosition {576, 245};
+
+const QString kPngSuffix = QStringLiteral(".png");
 
 } // namespace
 
@@ -32,6 +45,32 @@ TLandScape::TLandScape(QWidget *parent)
     PaintBox1 = new TPaintBox(this);
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->setGeometry(0, 0, kLandscapeSize, kLandscapeSize);
+
+    createContextMenu();
+}
+
+TLandScape::~TLandScape() = default;
+
+void TLandScape::createContextMenu()
+{
+    m_menu = new QMenu(this);
+    m_views = new QActionGroup(this);
+    const std::pair<LandscapeView, QString> views[] = {
+        {LandscapeView::PointPlot, QStringLiteral("Point plot")},
+        {LandscapeView::ShadedRelief, QStringLiteral("Shaded relief")},
+        {LandscapeView::HeightMap, QStringLiteral("Height map")},
+    };
+    for (const auto &[view, text] : views) {
+        QAction *action = m_menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(view == m_view);
+        m_views->addAction(action);
+        connect(action, &QAction::triggered, this, [this, view = view] { setView(view); });
+    }
+    m_menu->addSeparator();
+    m_saveAction = m_menu->addAction(QStringLiteral("Save picture as\u2026"));
+    m_saveAction->setEnabled(false);
+    connect(m_saveAction, &QAction::triggered, this, &TLandScape::savePictureAs);
 }
 
 void TLandScape::FormClose()
@@ -46,4 +85,112 @@ void TLandScape::closeEvent(QCloseEvent *event)
     FormClose();
     // The close action stays the default: hide.
     event->accept();
+}
+
+void TLandScape::showGrid(const THeightGrid &grid)
+{
+    if (!m_grid)
+        m_grid = std::make_unique<THeightGrid>();
+    *m_grid = grid;
+    m_saveAction->setEnabled(true);
+    drawView();
+}
+
+void TLandScape::setView(LandscapeView view)
+{
+    m_view = view;
+    m_views->actions().at(int(view))->setChecked(true);
+    if (m_grid)
+        drawView();
+}
+
+void TLandScape::drawView()
+{
+    QImage &surface = PaintBox1->picture();
+    switch (m_view) {
+    case LandscapeView::PointPlot:
+        m_viewPicture = QImage();
+        drawLandscapePlot(*m_grid, surface);
+        break;
+    case LandscapeView::ShadedRelief:
+        m_viewPicture = shadedRelief(*m_grid, heightRangeOf(*m_grid));
+        surface = m_viewPicture.scaled(surface.size()).convertToFormat(QImage::Format_RGB32);
+        break;
+    case LandscapeView::HeightMap:
+        m_viewPicture = greyHeightView(*m_grid, heightRangeOf(*m_grid));
+        surface = m_viewPicture.scaled(surface.size()).convertToFormat(QImage::Format_RGB32);
+        break;
+    }
+    PaintBox1->update();
+}
+
+const QImage &TLandScape::viewPicture() const
+{
+    return m_view == LandscapeView::PointPlot ? PaintBox1->currentPicture() : m_viewPicture;
+}
+
+void TLandScape::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_menu->exec(event->globalPos());
+}
+
+QString TLandScape::runSaveDialog(QWidget *parent)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save picture as"), QString(),
+                                        QStringLiteral("PNG pictures (*.png)"));
+}
+
+void TLandScape::savePictureAs()
+{
+    if (viewPicture().isNull())
+        return;
+    QString path = m_saveDialog(this);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(kPngSuffix, Qt::CaseInsensitive))
+        path += kPngSuffix;
+    try {
+        const QByteArray png = encodePicture(viewPicture(), "PNG");
+        platform::AtomicFile file = platform::AtomicFile::create(path);
+        file.write(png.constData(), png.size());
+        file.commit();
+    } catch (const platform::FileError &error) {
+        if (m_errorDisplay)
+            m_errorDisplay(platform::errorDisplayText(error.message()));
+    }
+}
+
+void TLandScape::setFileDrop(DropFilter accepts, DropHandler take)
+{
+    m_dropAccepts = std::move(accepts);
+    m_dropTake = std::move(take);
+    setAcceptDrops(true);
+}
+
+bool TLandScape::acceptsDrop(const QMimeData *mime) const
+{
+    const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
+    return file && m_dropAccepts && m_dropAccepts(*file);
+}
+
+void TLandScape::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TLandScape::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TLandScape::dropEvent(QDropEvent *event)
+{
+    if (!acceptsDrop(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    m_dropTake(*TFilenameEdit::droppedFile(event->mimeData()));
 }

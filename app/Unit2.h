@@ -3,19 +3,42 @@
 // last plot, so the window shows it whenever it is shown, not only when it was
 // visible during the job. A close request from anywhere but the check box unchecks the
 // box, which hides the window, so box and window never disagree.
+//
+// Its context menu chooses how the heights are drawn (the point plot, a shaded
+// relief or a grey height map, kept for every later job) and saves the picture.
+// The window keeps the last grid it was given, so a change of view redraws it.
+// Converted height files dropped on it go to the handler the main window sets.
 #pragma once
 
+#include "Buffers.h"
+
 #include <QCheckBox>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class QActionGroup;
+class QMenu;
+class QMimeData;
 class TPaintBox;
+
+enum class LandscapeView { PointPlot, ShadedRelief, HeightMap };
 
 class TLandScape : public QWidget {
     Q_OBJECT
 
 public:
+    // Returns the chosen path, or an empty text when the user cancels.
+    using SaveDialog = std::function<QString(QWidget *parent)>;
+    using ErrorDisplay = std::function<void(const QString &text)>;
+    using DropFilter = std::function<bool(const QString &path)>;
+    using DropHandler = std::function<void(const QString &path)>;
+
     explicit TLandScape(QWidget *parent = nullptr);
+    ~TLandScape() override;
 
     TPaintBox *PaintBox1 = nullptr;
 
@@ -24,9 +47,46 @@ public:
 
     void FormClose();
 
+    // Draws the grid in the chosen view and keeps it for a later change of view.
+    void showGrid(const THeightGrid &grid);
+    LandscapeView view() const { return m_view; }
+    void setView(LandscapeView view);
+    // The current view's picture at its own size: the 512 × 512 plot, or the
+    // 256 × 256 relief or height map the window shows doubled. Null before any grid.
+    const QImage &viewPicture() const;
+
+    QMenu *contextMenu() const { return m_menu; }
+    // "Save picture as…": asks for a PNG file name and writes the picture there.
+    void savePictureAs();
+    void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
+    void setErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
+    // Takes a dropped file when it returns true for its path; asked on the drag
+    // too, so that files it would refuse are not offered.
+    void setFileDrop(DropFilter accepts, DropHandler take);
+
+    static QString runSaveDialog(QWidget *parent);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    void createContextMenu();
+    void drawView();
+    bool acceptsDrop(const QMimeData *mime) const;
+
     QPointer<QCheckBox> m_viewCheckBox;
+    LandscapeView m_view = LandscapeView::PointPlot;
+    std::unique_ptr<THeightGrid> m_grid;
+    QImage m_viewPicture; // the relief or height map; the plot lives in the paint box
+    QMenu *m_menu = nullptr;
+    QActionGroup *m_views = nullptr;
+    QAction *m_saveAction = nullptr;
+    SaveDialog m_saveDialog = &TLandScape::runSaveDialog;
+    ErrorDisplay m_errorDisplay;
+    DropFilter m_dropAccepts;
+    DropHandler m_dropTake;
 };

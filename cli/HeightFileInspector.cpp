@@ -1,0 +1,295 @@
+#include "HeightFileInspector.h"
+
+#include "ConversionJob.h"
+#include "FileError.h"
+#include "HeightPictures.h"
+#include "LandscapePoints.h"
+#include "NumberText.h"
+#include "PictureFile.h"
+#include "SysUtils.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtEndian>
+
+namespace {
+
+QJsonValue statisticsJson(const HeightStatistics &statistics, int cellCount)
+{
+    if (cellCount == 0)
+        return QJsonValue::Null;
+    return QJsonObject {{QStringLiteral("min"), statistics.minimum},
+                        {QStringLiteral("max"), statistics.maximum},
+                        {QStringLiteral("mean"), statistics.mean}};
+}
+
+QString statisticsText(const QString &name, const HeightStatistics &statistics)
+{
+    return QStringLiteral("  %1 %2 to %3, mean %4\n")
+        .arg(name, groupedNumber(statistics.minimum), groupedNumber(statistics.maximum),
+             groupedDecimal(statistics.mean, 2));
+}
+
+// The reason no picture of the heights is drawn, if there is one.
+QString pictureRefusal(const FileInspection &inspection)
+{
+    if (inspection.reading->hasAllCells())
+        return {};
+    return QStringLiteral("The height file holds only %1 of %2 cells")
+        .arg(groupedNumber(inspection.reading->cellCount), groupedNumber(kGridCells));
+}
+
+QString restoreRefusal(const FileInspection &inspection)
+{
+    if (!inspection.isWellFormed())
+        return QStringLiteral("The height file is damaged, so no bitmap converts back to it byte for byte");
+    if (inspection.summary.method == DetectedMethod::Unknown)
+        return QStringLiteral("Its heights follow neither height method, so no bitmap converts back to them");
+    return {};
+}
+
+QByteArray restoredBitmap(const FileInspection &inspection)
+{
+    const std::optional<TPixelKeys> keys = restoredKeys(inspection.reading->grid, inspection.summary);
+    return encodePicture(geodataPicture(*keys), "BMP");
+}
+
+// A classic bitmap: pixel bytes at byte 54, 256 rows of 768 bytes, nothing after.
+bool isClassicBitmap(const QByteArray &bytes)
+{
+    return bytes.size() == kMinimumBitmapBytes && bytes.startsWith("BM")
+        && qFromLittleEndian<quint32>(bytes.constData() + 10) == kPixelDataOffset;
+}
+
+QByteArray plotPng(const THeightGrid &grid)
+{
+    TLandscapeBits bits {};
+    plotLandscapeBits(grid, bits);
+    return encodeLandscapePng(bits);
+}
+
+} // namespace
+
+QString mapNameOfHeightFile(const QString &path)
+{
+    QString name = platform::ExtractFileName(path);
+    if (name.endsWith(kOutputSuffix)) {
+        name.chop(kOutputSuffix.size());
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspection &inspection)
+{
+    inspection.file = file;
+    inspection.read = false;
+    inspection.summary = HeightSummary {};
+    inspection.problems.clear();
+    try {
+        reader.read(file, *inspection.reading);
+    } catch (const platform::FileError &error) {
+        inspection.reading->cellCount = 0;
+        inspection.problems << platform::errorDisplayText(error.message());
+        return;
+    }
+    inspection.read = true;
+    inspection.problems = inspection.reading->problems;
+    inspection.summary = summarizeHeights(inspection.reading->grid, inspection.reading->cellCount);
+}
+
+QJsonObject inspectionJson(const FileInspection &inspection)
+{
+    const HeightFileReading &reading = *inspection.reading;
+    const HeightSummary &summary = inspection.summary;
+    QJsonArray multipliers;
+    for (const int multiplier : summary.multipliers)
+        multipliers.append(multiplier);
+    const bool hasMapNumbers = inspection.read && reading.hasMapNumbers;
+    return {
+        {QStringLiteral("file"), inspection.file},
+        {QStringLiteral("wellFormed"), inspection.isWellFormed()},
+        {QStringLiteral("problems"), QJsonArray::fromStringList(inspection.problems)},
+        {QStringLiteral("mapNumbers"),
+         hasMapNumbers ? QJsonValue(QJsonArray {reading.header.MapNumber1, reading.header.MapNumber2})
+                       : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("cells"), summary.cellCount},
+        {QStringLiteral("method"), methodName(summary.method)},
+        {QStringLiteral("multipliers"), multipliers},
+        {QStringLiteral("height1"), statisticsJson(summary.height1, summary.cellCount)},
+        {QStringLiteral("height2"), statisticsJson(summary.height2, summary.cellCount)},
+        {QStringLiteral("unmatchedCells"), summary.unmatchedCells},
+        {QStringLiteral("restorable"), inspection.isRestorable()},
+    };
+}
+
+QString inspectionText(const FileInspection &inspection)
+{
+    QString text = inspection.file + u'\n';
+    if (!inspection.read)
+        return text + QStringLiteral("  not read: %1\n").arg(inspection.problems.join(u' '));
+
+    const HeightFileReading &reading = *inspection.reading;
+    const HeightSummary &summary = inspection.summary;
+    text += reading.hasMapNumbers
+        ? QStringLiteral("  map numbers %1, %2; ").arg(reading.header.MapNumber1).arg(reading.header.MapNumber2)
+        : QStringLiteral("  no map numbers; ");
+    if (inspection.isWellFormed()) {
+        text += QStringLiteral("well-formed\n");
+    } else {
+        text += QStringLiteral("not well-formed:\n");
+        for (const QString &problem : inspection.problems)
+            text += QStringLiteral("    %1\n").arg(problem);
+        text += QStringLiteral("  %1 of %2 cells\n").arg(groupedNumber(summary.cellCount), groupedNumber(kGridCells));
+    }
+    text += QStringLiteral("  method %1\n").arg(methodText(summary));
+    if (summary.cellCount > 0) {
+        text += statisticsText(QStringLiteral("Height1"), summary.height1);
+        text += statisticsText(QStringLiteral("Height2"), summary.height2);
+    }
+    return text;
+}
+
+HeightFileInspector::HeightFileInspector(InspectSettings settings, std::FILE *out, std::FILE *errors)
+    : m_settings(std::move(settings))
+    , m_out(out)
+    , m_errors(errors)
+{
+}
+
+int HeightFileInspector::run(const QStringList &files)
+{
+    int failures = 0;
+    QJsonArray objects;
+    FileInspection inspection;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        inspectHeightFile(files[i], m_reader, inspection);
+        if (!inspection.read) {
+            reportError(inspection.problems.constFirst());
+            ++failures;
+        } else if (!inspection.isWellFormed()) {
+            const qsizetype more = inspection.problems.size() - 1;
+            reportError(QStringLiteral("\"%1\" is not a well-formed converted height file: %2%3")
+                            .arg(platform::fullPath(inspection.file), inspection.problems.constFirst(),
+                                 more == 1      ? QStringLiteral(", and 1 more problem")
+                                     : more > 1 ? QStringLiteral(", and %1 more problems").arg(more)
+                                                : QString()));
+            ++failures;
+        }
+        if (inspection.read && !writeOutputs(inspection))
+            ++failures;
+
+        if (m_settings.json) {
+            objects.append(inspectionJson(inspection));
+        } else {
+            printText((i > 0 ? QStringLiteral("\n") : QString()) + inspectionText(inspection));
+        }
+        if (m_pending.size() >= kFilesPerFlush)
+            failures += commitPending();
+    }
+    failures += commitPending();
+    if (m_settings.json)
+        printText(QString::fromUtf8(QJsonDocument(objects).toJson(QJsonDocument::Indented)));
+    return failures;
+}
+
+bool HeightFileInspector::writeOutputs(const FileInspection &inspection)
+{
+    const THeightGrid &grid = inspection.reading->grid;
+    bool allPrepared = true;
+    auto prepare = [&](bool wanted, const QString &suffix, const QString &refusal, auto encode) {
+        if (!wanted)
+            return;
+        const QString path = outputPath(inspection.file, suffix);
+        try {
+            if (!refusal.isEmpty())
+                throw platform::FileError(platform::FileError::Operation::Create, path, refusal);
+            addOutput(path, encode());
+        } catch (const platform::FileError &error) {
+            reportError(error.message());
+            allPrepared = false;
+        }
+    };
+
+    prepare(m_settings.restore, kRestoredSuffix, restoreRefusal(inspection), [&] {
+        const QByteArray bitmap = restoredBitmap(inspection);
+        if (!isClassicBitmap(bitmap)) {
+            throw platform::FileError(
+                platform::FileError::Operation::Create, outputPath(inspection.file, kRestoredSuffix),
+                QStringLiteral("The bitmap writer did not give a 24-bit bitmap of 196,662 bytes"));
+        }
+        return bitmap;
+    });
+    const QString refusal = pictureRefusal(inspection);
+    prepare(m_settings.heightMap, kHeightMapSuffix, refusal, [&] { return encodePicture(heightMap16(grid), "PNG"); });
+    prepare(m_settings.relief, kReliefSuffix, refusal,
+            [&] { return encodePicture(shadedRelief(grid, heightRangeOf(grid), m_settings.reliefScale), "PNG"); });
+    prepare(m_settings.plot, kPlotSuffix, refusal, [&] { return plotPng(grid); });
+
+    if (m_settings.restore && inspection.isRestorable()) {
+        // The bitmap's name gives the header numbers a conversion writes.
+        const QString restored = mapNameOfHeightFile(inspection.file) + kRestoredSuffix;
+        const THeightFileHeader header = TConversionJob::headerForFileName(restored);
+        const THeightFileHeader &found = inspection.reading->header;
+        if (header.MapNumber1 != found.MapNumber1 || header.MapNumber2 != found.MapNumber2) {
+            reportError(QStringLiteral("note: %1 converts with map numbers %2 and %3, not %4 and %5 as in \"%6\"")
+                            .arg(restored)
+                            .arg(header.MapNumber1)
+                            .arg(header.MapNumber2)
+                            .arg(found.MapNumber1)
+                            .arg(found.MapNumber2)
+                            .arg(platform::fullPath(inspection.file)));
+        }
+    }
+    return allPrepared;
+}
+
+void HeightFileInspector::addOutput(const QString &path, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        throw platform::FileError(platform::FileError::Operation::Create, path,
+                                  QStringLiteral("The picture could not be encoded"));
+    const QString full = platform::fullPath(path);
+    // Two inputs of one name from different folders, sent to one output folder.
+    if (m_outputsOfThisRun.contains(full))
+        throw platform::FileError(platform::FileError::Operation::Create, path,
+                                  QStringLiteral("An earlier file of this run was written there"));
+    platform::AtomicFile file = platform::AtomicFile::create(path);
+    file.write(bytes.constData(), bytes.size());
+    m_outputsOfThisRun.insert(full);
+    m_pending.add(std::move(file));
+}
+
+QString HeightFileInspector::outputPath(const QString &file, const QString &suffix) const
+{
+    QString folder = m_settings.outputFolder.isEmpty() ? platform::ExtractFilePath(file) : m_settings.outputFolder;
+    if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
+        folder += platform::kPathDelimiter;
+    return folder + mapNameOfHeightFile(file) + suffix;
+}
+
+int HeightFileInspector::commitPending()
+{
+    int failures = 0;
+    for (const platform::AtomicFileBatch::Result &result : m_pending.commitAll()) {
+        if (result.error) {
+            reportError(result.error->message());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+void HeightFileInspector::reportError(const QString &message)
+{
+    std::fprintf(m_errors, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                 qUtf8Printable(platform::errorDisplayText(message)));
+    std::fflush(m_errors);
+}
+
+void HeightFileInspector::printText(const QString &text)
+{
+    std::fputs(qUtf8Printable(text), m_out);
+}

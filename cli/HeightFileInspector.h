@@ -1,0 +1,89 @@
+// tessaline-inspect's work on each converted height file: read and check it,
+// judge its heights, report on it (text or JSON) and write the files asked for
+// beside it: the restored bitmap, the 16-bit height map, the shaded relief and
+// the point plot. Outputs are put in place in groups, like the converter's, and
+// a file is reported written only once it is on disk.
+//
+// Each file stands alone: one that cannot be read, is damaged or refuses an
+// output is reported and the others are still done.
+#pragma once
+
+#include "AtomicFile.h"
+#include "HeightFileAnalysis.h"
+#include "HeightFileReader.h"
+#include "ShadedRelief.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+struct InspectSettings {
+    bool json = false;
+    bool restore = false;   // MAPNAME_restored.bmp
+    bool heightMap = false; // MAPNAME_height16.png
+    bool relief = false;    // MAPNAME_relief.png
+    bool plot = false;      // MAPNAME_preview.png
+    double reliefScale = kDefaultReliefScale;
+    QString outputFolder; // empty: each file's own folder
+};
+
+inline const QString kRestoredSuffix = QStringLiteral("_restored.bmp");
+inline const QString kHeightMapSuffix = QStringLiteral("_height16.png");
+inline const QString kReliefSuffix = QStringLiteral("_relief.png");
+inline const QString kPlotSuffix = QStringLiteral("_preview.png");
+
+struct FileInspection {
+    QString file;      // as given
+    bool read = false; // opened and read; otherwise problems holds why not
+    std::unique_ptr<HeightFileReading> reading = std::make_unique<HeightFileReading>();
+    HeightSummary summary;
+    QStringList problems;
+
+    bool isWellFormed() const { return read && problems.isEmpty(); }
+    // A bitmap that converts back to this very file exists.
+    bool isRestorable() const { return isWellFormed() && summary.method != DetectedMethod::Unknown; }
+};
+
+// The map name a height file's name gives: the name without "_conv.dat" (or,
+// failing that, without its last extension).
+QString mapNameOfHeightFile(const QString &path);
+
+// Reads and judges one file into inspection, reusing its reading's memory;
+// never throws.
+void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspection &inspection);
+
+QJsonObject inspectionJson(const FileInspection &inspection);
+QString inspectionText(const FileInspection &inspection);
+
+class HeightFileInspector {
+public:
+    static constexpr qsizetype kFilesPerFlush = 64;
+
+    // Reports go to out, errors to errors, one line each, prefixed with the
+    // program's name.
+    HeightFileInspector(InspectSettings settings, std::FILE *out, std::FILE *errors);
+
+    // Inspects every file, then reports; returns how many files failed (missing,
+    // damaged, or an output refused or not written).
+    int run(const QStringList &files);
+
+private:
+    // Returns whether every output asked for was prepared; failures are reported.
+    bool writeOutputs(const FileInspection &inspection);
+    void addOutput(const QString &path, const QByteArray &bytes);
+    QString outputPath(const QString &file, const QString &suffix) const;
+    int commitPending();
+    void reportError(const QString &message);
+    void printText(const QString &text);
+
+    InspectSettings m_settings;
+    std::FILE *m_out;
+    std::FILE *m_errors;
+    HeightFileReader m_reader;
+    platform::AtomicFileBatch m_pending;
+    QSet<QString> m_outputsOfThisRun;
+};

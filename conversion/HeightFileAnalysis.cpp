@@ -1,0 +1,213 @@
+#include "HeightFileAnalysis.h"
+
+#include "NumberText.h"
+#include "Palette.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+// The linear method computes Height2 from the same product less 32, kept to 16 bits.
+constexpr qint16 linearHeight2(qint16 height1)
+{
+    return qint16(quint16(quint16(height1) - 32u));
+}
+
+constexpr int kKeyOffset = 256; // the linear method's b - 256
+
+// Every Height1 that occurs, as a byte per height from the smallest to the
+// largest: whatever the grid, there are at most 65,536 of them, usually a few
+// hundred, so the method checks run over the values rather than over all cells.
+// A byte each, not a bit: marking one is a plain store, with no read of the word
+// before it. A tile's heights usually span a few thousand, so the marks stay in
+// the fastest cache.
+class ValueSet {
+public:
+    ValueSet(int minimum, int maximum)
+        : m_minimum(minimum)
+        , m_size(std::size_t(maximum - minimum) + 1)
+    {
+        std::memset(m_seen.data(), 0, m_size);
+    }
+
+    void insert(int value) { m_seen[std::size_t(value - m_minimum)] = 1; }
+
+    template<typename Visit>
+    void forEach(Visit visit) const
+    {
+        // Most of the set is usually empty: skip it eight bytes at a time.
+        std::size_t index = 0;
+        for (; index + sizeof(quint64) <= m_size; index += sizeof(quint64)) {
+            quint64 eight;
+            std::memcpy(&eight, m_seen.data() + index, sizeof eight);
+            if (eight == 0)
+                continue;
+            for (std::size_t byte = index; byte < index + sizeof eight; ++byte) {
+                if (m_seen[byte])
+                    visit(qint16(m_minimum + int(byte)));
+            }
+        }
+        for (; index < m_size; ++index) {
+            if (m_seen[index])
+                visit(qint16(m_minimum + int(index)));
+        }
+    }
+
+private:
+    int m_minimum;
+    std::size_t m_size;
+    std::array<quint8, 65536> m_seen; // zeroed as far as the range reaches
+};
+
+// Every m of the method's range with each value (b - 256) * m for some b from 0
+// to 255: each magnitude a multiple of m, the largest at most 256 * m.
+QList<int> linearMultipliers(const ValueSet &values, int largestMagnitude)
+{
+    int divisor = 0;
+    bool allNegative = true;
+    values.forEach([&](qint16 value) {
+        if (value >= 0)
+            allNegative = false;
+        divisor = std::gcd(divisor, -int(value));
+    });
+    QList<int> multipliers;
+    if (!allNegative || divisor == 0)
+        return multipliers;
+    for (int m = kDetectedMultiplierMinimum; m <= kDetectedMultiplierMaximum; ++m) {
+        if (divisor % m == 0 && largestMagnitude <= kKeyOffset * m)
+            multipliers << m;
+    }
+    return multipliers;
+}
+
+HeightStatistics statistics(qint64 sum, int minimum, int maximum, int count)
+{
+    return {minimum, maximum, double(sum) / count};
+}
+
+} // namespace
+
+HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
+{
+    HeightSummary summary;
+    summary.cellCount = cellCount;
+    if (cellCount <= 0)
+        return summary;
+
+    // Two passes: this one the compiler can vectorise, the value set's stores it
+    // cannot. 65,536 heights of 16 bits sum exactly in 32 bits.
+    int differentHeights = 0;
+    int otherPairs = 0;
+    int zeros = 0;
+    int min1 = grid[0].Height1, max1 = min1, min2 = grid[0].Height2, max2 = min2;
+    qint32 sum1 = 0, sum2 = 0;
+    for (int i = 0; i < cellCount; ++i) {
+        const int height1 = grid[i].Height1;
+        const int height2 = grid[i].Height2;
+        differentHeights += height1 != height2;
+        otherPairs += linearHeight2(qint16(height1)) != height2;
+        zeros += height1 == 0;
+        min1 = std::min(min1, height1);
+        max1 = std::max(max1, height1);
+        min2 = std::min(min2, height2);
+        max2 = std::max(max2, height2);
+        sum1 += height1;
+        sum2 += height2;
+    }
+    const bool sameHeights = differentHeights == 0;
+    const bool linearPairs = otherPairs == 0;
+
+    ValueSet values(min1, max1);
+    for (int i = 0; i < cellCount; ++i)
+        values.insert(grid[i].Height1);
+
+    summary.height1 = statistics(sum1, min1, max1, cellCount);
+    summary.height2 = statistics(sum2, min2, max2, cellCount);
+
+    if (sameHeights) {
+        bool allPalette = true;
+        values.forEach([&](qint16 value) { allPalette &= value == 0 || paletteKeyOfHeight(value).has_value(); });
+        if (allPalette) {
+            summary.method = DetectedMethod::Table;
+            summary.unmatchedCells = zeros;
+        }
+    } else if (linearPairs) {
+        summary.multipliers = linearMultipliers(values, -min1);
+        if (!summary.multipliers.isEmpty())
+            summary.method = DetectedMethod::Linear;
+    }
+    return summary;
+}
+
+QString methodName(DetectedMethod method)
+{
+    switch (method) {
+    case DetectedMethod::Table:
+        return QStringLiteral("table");
+    case DetectedMethod::Linear:
+        return QStringLiteral("linear");
+    case DetectedMethod::Unknown:
+        return QStringLiteral("unknown");
+    }
+    return {};
+}
+
+std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSummary &summary)
+{
+    TPixelKeys keys {};
+    switch (summary.method) {
+    case DetectedMethod::Table:
+        for (int i = 0; i < summary.cellCount; ++i) {
+            const int height = grid[i].Height1;
+            keys[i] = height == 0 ? 0 : *paletteKeyOfHeight(height);
+        }
+        return keys;
+    case DetectedMethod::Linear: {
+        const int multiplier = summary.multipliers.constFirst();
+        for (int i = 0; i < summary.cellCount; ++i)
+            keys[i] = quint8(grid[i].Height1 / multiplier + kKeyOffset);
+        return keys;
+    }
+    case DetectedMethod::Unknown:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString methodText(const HeightSummary &summary, QChar minus)
+{
+    QString text = methodName(summary.method);
+    switch (summary.method) {
+    case DetectedMethod::Table:
+        if (summary.unmatchedCells > 0)
+            text += QStringLiteral(", %1 cells at 0").arg(groupedNumber(summary.unmatchedCells, minus));
+        break;
+    case DetectedMethod::Linear: {
+        QStringList multipliers;
+        for (const int multiplier : summary.multipliers)
+            multipliers << QString::number(multiplier);
+        const QString last = multipliers.takeLast();
+        text += multipliers.isEmpty()
+            ? QStringLiteral(", multiplier %1").arg(last)
+            : QStringLiteral(", multipliers %1 and %2").arg(multipliers.join(QStringLiteral(", ")), last);
+        break;
+    }
+    case DetectedMethod::Unknown:
+        break;
+    }
+    return text;
+}
+
+QString oneLineSummary(const QString &fileName, const HeightSummary &summary, QChar minus)
+{
+    QString line = fileName + QStringLiteral(": ") + methodText(summary, minus);
+    if (summary.cellCount > 0) {
+        line += QStringLiteral(", Height1 %1 to %2")
+                    .arg(groupedNumber(summary.height1.minimum, minus), groupedNumber(summary.height1.maximum, minus));
+    }
+    return line;
+}

@@ -1,0 +1,10 @@
+// A picture as the bytes of an image file, through Qt's image writers. Writing
+// the bytes to disk is the caller's, through platform::AtomicFile like every
+// output.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// Empty when the format has no writer or the writer fails.
+QByteArray encodePicture(const QImage &picture, const char *format);
