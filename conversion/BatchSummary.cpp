@@ -1,11 +1,9 @@
 #include "BatchSummary.h"
 
-#include <QLocale>
+#include "NumberText.h"
 
 QString batchSummary(BatchWork work, int succeeded, int failed)
 {
-    // Grouped in thousands the same way whatever the user's locale.
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     QString verb;
     switch (work) {
     case BatchWork::Converted:
@@ -15,5 +13,5 @@ QString batchSummary(BatchWork work, int succeeded, int failed)
         verb = QStringLiteral("inspected");
         break;
     }
-    return QStringLiteral("%1 %2, %3 failed").arg(english.toString(succeeded), verb, english.toString(failed));
+    return QStringLiteral("%1 %2, %3 failed").arg(groupedNumber(succeeded), verb, groupedNumber(failed));
 }
