@@ -3,15 +3,32 @@
 #include "FileError.h"
 #include "HeightFileInspector.h"
 #include "HeightPictures.h"
-#include "PictureFile.h"
 #include "ShadedRelief.h"
 #include "WorldMap.h"
 
+#include <QBuffer>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+namespace {
+
+// A world map is large: zlib's fastest levels cost a quarter of its default
+// and make files only a little larger.
+constexpr int kWorldMapPngQuality = 80;
+
+QByteArray encodeWorldMap(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", kWorldMapPngQuality))
+        return {};
+    return bytes;
+}
+
+} // namespace
 
 WorldSurvey::WorldSurvey(WorldOrientation orientation)
     : m_orientation(orientation)
@@ -76,13 +93,15 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath)
     HeightRange world {m_tiles.front().lowest, m_tiles.front().highest};
     for (const Tile &tile : m_tiles)
         world = {std::min(world.minimum, tile.lowest), std::max(world.maximum, tile.highest)};
-    const auto reading = std::make_unique<HeightFileReading>();
+    // Called on several threads: each call reads into memory of its own.
     const TilePicture relief = [&](qsizetype index) {
-        m_reader.read(m_tiles[std::size_t(index)].file, *reading);
+        const auto reader = std::make_unique<HeightFileReader>();
+        const auto reading = std::make_unique<HeightFileReading>();
+        reader->read(m_tiles[std::size_t(index)].file, *reading);
         return shadedRelief(reading->grid, world);
     };
     const QImage picture = drawWorldMap(worldCells(m_numbers, m_orientation), m_seams, tileSize, relief);
-    const QByteArray png = picture.isNull() ? QByteArray() : encodePicture(picture, "PNG");
+    const QByteArray png = picture.isNull() ? QByteArray() : encodeWorldMap(picture);
     if (png.isEmpty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("The world map could not be drawn"));

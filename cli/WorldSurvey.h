@@ -8,7 +8,6 @@
 // again when it is drawn, so a world of a thousand tiles fits in little memory.
 #pragma once
 
-#include "HeightFileReader.h"
 #include "TileSeams.h"
 #include "WorldLayout.h"
 
@@ -56,7 +55,6 @@ private:
     std::vector<MapNumbers> m_numbers;
     std::vector<TileEdges> m_edges;
     std::vector<TileSeam> m_seams;
-    HeightFileReader m_reader;
 };
 
 // The options that choose an orientation: "--y-up", "--swap-axes", both or none.

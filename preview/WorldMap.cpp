@@ -3,6 +3,13 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // Seam lines take one pixel on each side of the edge, so they show at any size.
@@ -36,6 +43,17 @@ void drawSeam(QPainter &painter, const WorldBounds &bounds, const TileSeam &seam
     }
 }
 
+// Copies a tile's picture, already at the tile size, into its place. Tiles never
+// overlap, so workers copy side by side without a lock.
+void placeTile(uchar *worldBits, qsizetype worldBytesPerLine, const QPoint &corner, const QImage &tile)
+{
+    const std::size_t rowBytes = std::size_t(tile.width()) * sizeof(QRgb);
+    for (int y = 0; y < tile.height(); ++y) {
+        uchar *target = worldBits + (corner.y() + y) * worldBytesPerLine + std::size_t(corner.x()) * sizeof(QRgb);
+        std::memcpy(target, tile.constScanLine(y), rowBytes);
+    }
+}
+
 } // namespace
 
 QImage drawWorldMap(std::span<const WorldCell> cells, std::span<const TileSeam> seams, int tileSize,
@@ -47,16 +65,51 @@ QImage drawWorldMap(std::span<const WorldCell> cells, std::span<const TileSeam> 
         return picture;
     drawHatch(picture);
 
-    QPainter painter(&picture);
-    QSet<QPoint> drawn;
+    // The tiles to draw: the first of each cell.
+    std::vector<qsizetype> tiles;
+    QSet<QPoint> taken;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const QPoint corner = pictureCorner(bounds, cells[i], tileSize);
-        if (drawn.contains(corner))
-            continue;
-        drawn.insert(corner);
-        const QImage tile = tilePicture(qsizetype(i));
-        painter.drawImage(corner, tile.scaled(tileSize, tileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        if (!taken.contains(corner)) {
+            taken.insert(corner);
+            tiles.push_back(qsizetype(i));
+        }
     }
+
+    // Each tile's picture costs far more than placing it: they are made on every
+    // core, each worker taking the next tile.
+    uchar *const worldBits = picture.bits();
+    const qsizetype worldBytesPerLine = picture.bytesPerLine();
+    std::atomic<std::size_t> next = 0;
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        try {
+            for (std::size_t k = next++; k < tiles.size(); k = next++) {
+                const qsizetype tile = tiles[k];
+                const QImage scaled = tilePicture(tile)
+                                          .scaled(tileSize, tileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                          .convertToFormat(QImage::Format_RGB32);
+                placeTile(worldBits, worldBytesPerLine, pictureCorner(bounds, cells[std::size_t(tile)], tileSize),
+                          scaled);
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next = tiles.size(); // the others stop at their next tile
+        }
+    };
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, kMaximumWorldWorkers);
+    std::vector<std::jthread> threads;
+    for (unsigned w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    threads.clear(); // joins
+    if (failure)
+        std::rethrow_exception(failure);
+
+    QPainter painter(&picture);
     for (const TileSeam &seam : seams) {
         if (seam.flagged)
             drawSeam(painter, bounds, seam, cells[std::size_t(seam.b)], tileSize);

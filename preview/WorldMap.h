@@ -3,8 +3,8 @@
 // tile are a neutral grey hatch; flagged seams are red lines along the two
 // tiles' shared edge.
 //
-// The tiles' pictures come from the caller, one at a time, so a world of a
-// thousand tiles never holds more than one full-size picture.
+// The tiles' pictures come from the caller, one per worker at a time, so a
+// world of a thousand tiles never holds more than a few full-size pictures.
 #pragma once
 
 #include "TileSeams.h"
@@ -24,7 +24,12 @@ inline constexpr QRgb kMissingTileColour = 0xFFA0A0A0;
 inline constexpr QRgb kMissingTileHatchColour = 0xFF8A8A8A;
 inline constexpr QRgb kFlaggedSeamColour = 0xFFFF0000;
 
-// The picture of one tile, any size; it is scaled to the tile size.
+// At most this many threads make the tiles' pictures.
+inline constexpr unsigned kMaximumWorldWorkers = 8;
+
+// The picture of one tile, any size; it is scaled to the tile size. It is
+// called from several threads at once, once for each tile drawn; what it
+// throws ends the drawing and leaves drawWorldMap.
 using TilePicture = std::function<QImage(qsizetype tile)>;
 
 // Of several tiles in one cell the first is drawn, as the seams take it.
