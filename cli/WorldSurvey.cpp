@@ -84,7 +84,7 @@ std::optional<WorldOrientation> WorldSurvey::betterOrientation() const
     return ::betterOrientation(m_numbers, m_edges);
 }
 
-QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath)
+QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) const
 {
     if (m_tiles.empty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,

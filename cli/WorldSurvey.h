@@ -25,7 +25,6 @@ public:
 
     void add(const FileInspection &inspection);
 
-    qsizetype tileCount() const { return qsizetype(m_tiles.size()); }
     const std::vector<TileSeam> &seams() const { return m_seams; }
     // Measures the seams once every tile is added.
     void measureSeams();
@@ -39,7 +38,7 @@ public:
 
     // The world map as PNG bytes; throws platform::FileError when a tile cannot
     // be read again or the picture cannot be made.
-    QByteArray worldMapPng(int tileSize, const QString &outputPath);
+    QByteArray worldMapPng(int tileSize, const QString &outputPath) const;
 
 private:
     struct Tile {

@@ -48,7 +48,7 @@ struct WorldOptions {
 };
 
 // Writes the world map; returns whether it is on disk, reporting why not.
-bool writeWorldMap(WorldSurvey &survey, const WorldOptions &options)
+bool writeWorldMap(const WorldSurvey &survey, const WorldOptions &options)
 {
     try {
         const QByteArray png = survey.worldMapPng(options.tileSize, *options.mapPath);
