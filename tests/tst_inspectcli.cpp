@@ -207,14 +207,15 @@ void InspectCliTest::jsonReportsEveryFile()
     QCOMPARE(run.exitCode, 1);
     const QString folder = m_dir->path();
     QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-inspect: Cannot open file \"%1/missing_conv.dat\". No such file or directory.\n"
+             QString("tessaline-inspect: Folder \"%1/folder_conv.dat\" holds no file ending in _conv.dat.\n"
+                     "tessaline-inspect: Cannot open file \"%1/missing_conv.dat\". No such file or directory.\n"
                      "tessaline-inspect: \"%1/short_conv.dat\" is not a well-formed converted height file: the file "
-                     "is 100 bytes long; a converted height file is 393,234, and 1 more problem.\n"
-                     "tessaline-inspect: Cannot open file \"%1/folder_conv.dat\". Is a directory.\n")
+                     "is 100 bytes long; a converted height file is 393,234, and 1 more problem.\n")
                  .arg(folder));
 
+    // A folder stands for its height files; this one has none, so no object.
     const QJsonArray report = jsonReport(run);
-    QCOMPARE(report.size(), 4);
+    QCOMPARE(report.size(), 3);
     const QStringList keys {"cells",       "file",     "height1",    "height2",        "mapNumbers", "method",
                             "multipliers", "problems", "restorable", "unmatchedCells", "wellFormed"};
     for (const QJsonValue value : report)
