@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
@@ -219,6 +220,7 @@ void TForm1::connectEvents()
     connect(FilenameEdit1, &QLineEdit::textChanged, this, &TForm1::FilenameEdit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_mapName = text; });
+    connect(FilenameEdit1, &TFilenameEdit::filesChosen, this, &TForm1::convertFiles);
     m_job.attachGridReadyStep([this](const THeightGrid &) {
         // The last progress text of the job is shown too, however short its life.
         m_refreshClock.paintUnpaintedText();
@@ -319,6 +321,32 @@ void TForm1::showJobError(const QString &message)
     m_errorDisplay(platform::errorDisplayText(message));
 }
 
+void TForm1::convertFiles(const QStringList &paths)
+{
+    if (isJobRunning())
+        return;
+    // Disabled at once, so that nothing else starts before the batch does. The
+    // batch runs outside the drop: a file manager waits for its drop to end.
+    FilenameEdit1->setEnabled(false);
+    Button1->setEnabled(false);
+    QTimer::singleShot(0, this, [this, paths] { m_batch.run(paths); });
+}
+
+BatchRun::Window TForm1::batchWindow()
+{
+    return {
+        .chooseFile = [this](const QString &path) { FilenameEdit1->setFileName(path); },
+        .convert = [this] { return m_job.Button1Click(); },
+        .setControlsEnabled =
+            [this](bool enabled) {
+                FilenameEdit1->setEnabled(enabled);
+                Button1->setEnabled(enabled);
+            },
+        .setStatusText = [this](const QString &text) { setStatusText(text); },
+        .showFailures = [this](const QString &text) { m_errorDisplay(text); },
+    };
+}
+
 void TForm1::FilenameEdit1Change()
 {
     Edit1->setText(mapNameForFileName(FilenameEdit1->FileName()));
@@ -358,16 +386,29 @@ void TForm1::CheckBox1Click()
 void TForm1::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        m_batch.requestStop();
         emit closed();
+    }
 }
 
 bool TForm1::acceptsFileDrop(const QMimeData *mime) const
 {
+    if (!FilenameEdit1->isEnabled())
+        return false;
+    if (isBatchDrop(mime))
+        return true;
     const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
-    if (!file || !FilenameEdit1->isEnabled())
+    if (!file)
         return false;
     return !isHeightFileName(*file) || acceptsHeightFile(*file);
+}
+
+// Several files, or a folder: work for a batch rather than a name for the field.
+bool TForm1::isBatchDrop(const QMimeData *mime)
+{
+    const QStringList paths = TFilenameEdit::droppedPaths(mime);
+    return !paths.isEmpty() && !TFilenameEdit::isSingleFile(paths);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -388,12 +429,26 @@ void TForm1::dropEvent(QDropEvent *event)
 {
     if (!acceptsFileDrop(event->mimeData()))
         return;
-    const QString file = *TFilenameEdit::droppedFile(event->mimeData());
     event->acceptProposedAction();
+    if (isBatchDrop(event->mimeData())) {
+        convertFiles(TFilenameEdit::droppedPaths(event->mimeData()));
+        return;
+    }
+    const QString file = *TFilenameEdit::droppedFile(event->mimeData());
     if (isHeightFileName(file))
         showHeightFileLater(file);
     else
         FilenameEdit1->setFileName(file);
+}
+
+// The other edit boxes pass on every file drag; the file-name field passes on
+// only a converted height file, which the window shows rather than converts.
+bool TForm1::passesDropToWindow(const QObject *watched, const QMimeData *mime) const
+{
+    if (watched != FilenameEdit1)
+        return !TFilenameEdit::droppedPaths(mime).isEmpty();
+    const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
+    return file && !isBatchDrop(mime) && isHeightFileName(*file);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -402,9 +457,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (const std::optional<QString> file
-            = TFilenameEdit::droppedFile(static_cast<QDropEvent *>(event)->mimeData());
-            file && (watched != FilenameEdit1 || isHeightFileName(*file))) {
+        if (passesDropToWindow(watched, static_cast<QDropEvent *>(event)->mimeData())) {
             // Ignored here, the drag travels on to the window.
             event->ignore();
             return true;
@@ -480,7 +533,8 @@ void TForm1::setStatusText(const QString &text)
 
 void TForm1::setFileNameEnabled(bool enabled)
 {
-    FilenameEdit1->setEnabled(enabled);
+    // A batch keeps the two controls disabled from its first job to its last.
+    FilenameEdit1->setEnabled(enabled && !m_batch.isRunning());
     // A job starts: its first progress text is always shown.
     if (!enabled)
         m_refreshClock.startJob();
@@ -488,7 +542,7 @@ void TForm1::setFileNameEnabled(bool enabled)
 
 void TForm1::setConvertEnabled(bool enabled)
 {
-    Button1->setEnabled(enabled);
+    Button1->setEnabled(enabled && !m_batch.isRunning());
 }
 
 void TForm1::updateWindow()

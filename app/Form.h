@@ -9,6 +9,7 @@
 // the screen. The window does not compute, read or write anything itself.
 #pragma once
 
+#include "BatchRun.h"
 #include "ConversionJob.h"
 #include "JobSettings.h"
 #include "MainWindowOperations.h"
@@ -67,6 +68,9 @@ public:
     // box, CheckBox1 toggles the window and the window's close unchecks the box.
     void attachLandScape(TLandScape *landScape);
 
+    // Converts several bitmaps, or those of folders, in turn: a batch, started
+    // once control is back in the event loop.
+    void convertFiles(const QStringList &paths);
     // Shows a converted height file in the preview window, as a drop on either
     // window does: the window is shown and the status bar sums the file up. A
     // damaged file gets the error display with its problems.
@@ -109,6 +113,9 @@ private:
     bool acceptsFileDrop(const QMimeData *mime) const;
     void reportMissingInput();
     void showJobError(const QString &message);
+    static bool isBatchDrop(const QMimeData *mime);
+    bool passesDropToWindow(const QObject *watched, const QMimeData *mime) const;
+    BatchRun::Window batchWindow();
     static bool isHeightFileName(const QString &path);
     bool acceptsHeightFile(const QString &path) const;
     void showHeightFileLater(const QString &path);
@@ -130,6 +137,7 @@ private:
     TConversionJob m_job {*this};
     QPointer<TLandScape> m_landScape;
     ErrorDisplay m_errorDisplay;
+    BatchRun m_batch {batchWindow()};
 
     // Read once per cell or more: kept as values, updated when the controls change.
     QString m_mapName;

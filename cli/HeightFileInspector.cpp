@@ -173,6 +173,8 @@ int HeightFileInspector::run(const QStringList &files)
         }
         if (inspection.read && !writeOutputs(inspection))
             ++failures;
+        if (m_tileSink && inspection.isWellFormed())
+            m_tileSink(inspection);
 
         if (m_settings.json) {
             objects.append(inspectionJson(inspection));
@@ -183,7 +185,9 @@ int HeightFileInspector::run(const QStringList &files)
             failures += commitPending();
     }
     failures += commitPending();
-    if (m_settings.json)
+    if (m_settings.json && m_keptJsonFiles)
+        *m_keptJsonFiles = objects;
+    else if (m_settings.json)
         printText(QString::fromUtf8(QJsonDocument(objects).toJson(QJsonDocument::Indented)));
     return failures;
 }

@@ -13,12 +13,14 @@
 #include "HeightFileReader.h"
 #include "ShadedRelief.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 struct InspectSettings {
@@ -67,6 +69,14 @@ public:
     // program's name.
     HeightFileInspector(InspectSettings settings, std::FILE *out, std::FILE *errors);
 
+    // Every file read whole and well-formed is also handed to the sink (the
+    // world's survey).
+    using TileSink = std::function<void(const FileInspection &inspection)>;
+    void setTileSink(TileSink sink) { m_tileSink = std::move(sink); }
+    // With JSON, the file objects go here for the caller to print, instead of
+    // being printed as an array.
+    void keepJsonFiles(QJsonArray *files) { m_keptJsonFiles = files; }
+
     // Inspects every file, then reports; returns how many files failed (missing,
     // damaged, or an output refused or not written).
     int run(const QStringList &files);
@@ -86,4 +96,6 @@ private:
     HeightFileReader m_reader;
     platform::AtomicFileBatch m_pending;
     QSet<QString> m_outputsOfThisRun;
+    TileSink m_tileSink;
+    QJsonArray *m_keptJsonFiles = nullptr;
 };

@@ -2,12 +2,24 @@
 // request, writes the restored bitmap and pictures of the heights. Runs without a
 // display.
 
+#include "AtomicFile.h"
+#include "BatchSummary.h"
+#include "ConversionJob.h"
+#include "FileError.h"
+#include "FolderFiles.h"
 #include "HeightFileInspector.h"
+#include "SysUtils.h"
+#include "WorldMap.h"
+#include "WorldSurvey.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +31,62 @@ int usageError(const QString &message)
                  qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(message),
                  qUtf8Printable(QCoreApplication::applicationName()));
     return kUsageError;
+}
+
+void reportError(const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                 qUtf8Printable(platform::errorDisplayText(message)));
+}
+
+struct WorldOptions {
+    std::optional<QString> mapPath; // --world
+    bool seams = false;
+    int tileSize = kDefaultWorldTileSize;
+    WorldOrientation orientation;
+    bool orientationGiven = false;
+};
+
+// Writes the world map; returns whether it is on disk, reporting why not.
+bool writeWorldMap(const WorldSurvey &survey, const WorldOptions &options)
+{
+    try {
+        const QByteArray png = survey.worldMapPng(options.tileSize, *options.mapPath);
+        platform::AtomicFile file = platform::AtomicFile::create(*options.mapPath);
+        file.write(png.constData(), png.size());
+        file.commit();
+        return true;
+    } catch (const platform::FileError &error) {
+        reportError(error.message());
+        return false;
+    }
+}
+
+// Seams, the hint, the world map and the JSON they share; returns the failures
+// to add (a map not written, flagged seams when asked for seams).
+int surveyWorld(WorldSurvey &survey, const WorldOptions &options, const QJsonArray &jsonFiles, bool json)
+{
+    survey.measureSeams();
+    if (!options.orientationGiven) {
+        if (const std::optional<WorldOrientation> better = survey.betterOrientation()) {
+            std::fprintf(stderr, "%s: the tiles fit better with %s\n",
+                         qUtf8Printable(QCoreApplication::applicationName()),
+                         qUtf8Printable(orientationOptions(*better)));
+        }
+    }
+    if (json) {
+        const QJsonObject report {{QStringLiteral("files"), jsonFiles}, {QStringLiteral("seams"), survey.seamsJson()}};
+        std::fputs(QJsonDocument(report).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else {
+        std::fputs(qUtf8Printable(survey.flaggedSeamLines()), stdout);
+    }
+    std::fflush(stdout);
+    int failures = 0;
+    if (options.mapPath && !writeWorldMap(survey, options))
+        ++failures;
+    if (options.seams && flaggedSeamCount(survey.seams()) > 0)
+        ++failures;
+    return failures;
 }
 
 } // namespace
@@ -58,10 +126,29 @@ int main(int argc, char *argv[])
     const QCommandLineOption outputOption(QStringLiteral("output-dir"),
                                           QStringLiteral("Folder for the output files (default: each file's folder)."),
                                           QStringLiteral("DIR"));
-    parser.addOptions(
-        {jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption, outputOption});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Converted height files to inspect."),
-                                 QStringLiteral("FILE..."));
+    const QCommandLineOption worldOption(
+        QStringLiteral("world"),
+        QStringLiteral("Write the world map: every file's relief placed by its map numbers, seams in red."),
+        QStringLiteral("OUT.png"));
+    const QCommandLineOption tileSizeOption(QStringLiteral("tile-size"),
+                                            QStringLiteral("Pixels per tile on the world map, %1 to %2 (default %3).")
+                                                .arg(kMinimumWorldTileSize)
+                                                .arg(kMaximumWorldTileSize)
+                                                .arg(kDefaultWorldTileSize),
+                                            QStringLiteral("N"));
+    const QCommandLineOption seamsOption(
+        QStringLiteral("seams"),
+        QStringLiteral("Report the seams where neighbouring tiles do not meet; exit status 1 if any."));
+    const QCommandLineOption yUpOption(QStringLiteral("y-up"),
+                                       QStringLiteral("Rows of tiles grow upwards (default: downwards)."));
+    const QCommandLineOption swapAxesOption(QStringLiteral("swap-axes"),
+                                            QStringLiteral("The first map number is the row (default: the column)."));
+    parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
+                       outputOption, worldOption, tileSizeOption, seamsOption, yUpOption, swapAxesOption});
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
+        QStringLiteral("FILE..."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -96,10 +183,51 @@ int main(int argc, char *argv[])
                                   .arg(text));
     }
 
-    const QStringList files = parser.positionalArguments();
-    if (files.isEmpty())
+    WorldOptions world;
+    if (parser.isSet(worldOption))
+        world.mapPath = parser.value(worldOption);
+    world.seams = parser.isSet(seamsOption);
+    const bool surveying = world.mapPath || world.seams;
+    if (parser.isSet(tileSizeOption)) {
+        if (!world.mapPath)
+            return usageError(QStringLiteral("--tile-size goes with --world."));
+        bool isNumber = false;
+        world.tileSize = parser.value(tileSizeOption).toInt(&isNumber, 10);
+        if (!isNumber || world.tileSize < kMinimumWorldTileSize || world.tileSize > kMaximumWorldTileSize)
+            return usageError(QStringLiteral("--tile-size must be a whole number from %1 to %2, not '%3'.")
+                                  .arg(kMinimumWorldTileSize)
+                                  .arg(kMaximumWorldTileSize)
+                                  .arg(parser.value(tileSizeOption)));
+    }
+    world.orientationGiven = parser.isSet(yUpOption) || parser.isSet(swapAxesOption);
+    if (world.orientationGiven && !surveying)
+        return usageError(QStringLiteral("--y-up and --swap-axes go with --world or --seams."));
+    if (parser.isSet(yUpOption))
+        world.orientation.rows = RowDirection::Up;
+    if (parser.isSet(swapAxesOption))
+        world.orientation.axes = AxisOrder::FirstIsRow;
+
+    if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
+    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kOutputSuffix);
+    for (const QString &error : inputs.errors)
+        reportError(error);
 
     HeightFileInspector inspector(settings, stdout, stderr);
-    return inspector.run(files) == 0 ? kAllInspected : kSomeFailed;
+    std::optional<WorldSurvey> survey;
+    QJsonArray jsonFiles;
+    if (surveying) {
+        survey.emplace(world.orientation);
+        inspector.setTileSink([&survey](const FileInspection &inspection) { survey->add(inspection); });
+        inspector.keepJsonFiles(&jsonFiles);
+    }
+    const int failedFiles = inspector.run(inputs.files);
+    int failures = failedFiles + int(inputs.errors.size());
+    if (survey)
+        failures += surveyWorld(*survey, world, jsonFiles, settings.json);
+    if (::isatty(STDERR_FILENO)) {
+        const int inspected = std::max(0, int(inputs.files.size()) - failedFiles);
+        std::fprintf(stderr, "%s\n", qUtf8Printable(batchSummary(BatchWork::Inspected, inspected, failures)));
+    }
+    return failures == 0 ? kAllInspected : kSomeFailed;
 }

@@ -1,9 +1,12 @@
 // tessaline-convert: the window's conversion, headless, for many bitmaps at once.
 
 #include "BatchConverter.h"
+#include "BatchSummary.h"
 #include "Console.h"
 #include "FileNames.h"
+#include "FolderFiles.h"
 #include "JobSettings.h"
+#include "SysUtils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -109,8 +112,10 @@ int main(int argc, char *argv[])
             .arg(platform::kMinimumClassicBitmapBytes)
             .arg(platform::kClassicPixelOffset));
     parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption, rawOption});
-    parser.addPositionalArgument(QStringLiteral("BITMAP"), QStringLiteral("Geodata bitmaps to convert."),
-                                 QStringLiteral("BITMAP..."));
+    parser.addPositionalArgument(
+        QStringLiteral("BITMAP"),
+        QStringLiteral("Geodata bitmaps to convert; a folder stands for every *.bmp directly inside it."),
+        QStringLiteral("BITMAP..."));
 
     if (!parser.parse(arguments)) {
         if (const std::optional<QString> name
@@ -150,9 +155,10 @@ int main(int argc, char *argv[])
                               .arg(kMultiplierMaximum)
                               .arg(parser.value(multiplierOption)));
 
-    const QStringList bitmaps = parser.positionalArguments();
-    if (bitmaps.isEmpty())
+    if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no bitmap given."));
+    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kBitmapSuffix);
+    const QStringList &bitmaps = inputs.files;
     if (parser.isSet(mapNameOption)) {
         if (bitmaps.size() != 1)
             return usageError(QStringLiteral("--map-name goes with exactly one bitmap."));
@@ -164,7 +170,17 @@ int main(int argc, char *argv[])
         settings.bitmapReading = platform::BitmapReading::Raw;
     settings.showProgress = platform::isTerminal(stderr);
 
+    for (const QString &error : inputs.errors)
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                     qUtf8Printable(platform::escapedForTerminal(platform::errorDisplayText(error))));
+
     const std::atomic<bool> &stopRequested = platform::catchStopRequests();
     BatchConverter converter(settings, stderr);
-    return converter.convert(bitmaps, stopRequested) == 0 ? kAllConverted : kSomeFailed;
+    const int failedBitmaps = converter.convert(bitmaps, stopRequested);
+    const int failures = failedBitmaps + int(inputs.errors.size());
+    if (settings.showProgress && !stopRequested) {
+        const QString summary = batchSummary(BatchWork::Converted, int(bitmaps.size()) - failedBitmaps, failures);
+        std::fprintf(stderr, "%s\n", qUtf8Printable(summary));
+    }
+    return failures == 0 ? kAllConverted : kSomeFailed;
 }

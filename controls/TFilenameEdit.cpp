@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStyle>
@@ -37,21 +38,23 @@ void TFilenameEdit::browse()
     const QString current = FileName();
     const BrowseRequest request {m_dialogTitle, m_filter, platform::ExtractFilePath(current),
                                  platform::ExtractFileName(current)};
-    const QString chosen = m_fileDialog(this, request);
-    if (!chosen.isEmpty())
-        setFileName(chosen);
+    const QStringList chosen = m_fileDialog(this, request);
+    if (chosen.size() == 1)
+        setFileName(chosen.front());
+    else if (!chosen.isEmpty())
+        emit filesChosen(chosen);
 }
 
-QString TFilenameEdit::runFileDialog(QWidget *parent, const BrowseRequest &request)
+QStringList TFilenameEdit::runFileDialog(QWidget *parent, const BrowseRequest &request)
 {
     QFileDialog dialog(parent, request.title, request.folder, request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     if (!request.selectedFile.isEmpty())
         dialog.selectFile(request.selectedFile);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    return dialog.selectedFiles();
 }
 
 void TFilenameEdit::keyPressEvent(QKeyEvent *event)
@@ -75,11 +78,28 @@ std::optional<QString> TFilenameEdit::droppedFile(const QMimeData *mime)
     return std::nullopt;
 }
 
+QStringList TFilenameEdit::droppedPaths(const QMimeData *mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+bool TFilenameEdit::isSingleFile(const QStringList &paths)
+{
+    return paths.size() == 1 && platform::FileExists(paths.front());
+}
+
 // A file from a file manager replaces the text, as the browse button would; any
 // other drag (plain text) is the edit box's own business.
 void TFilenameEdit::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedFile(event->mimeData()))
+    if (!droppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         QLineEdit::dragEnterEvent(event);
@@ -87,7 +107,7 @@ void TFilenameEdit::dragEnterEvent(QDragEnterEvent *event)
 
 void TFilenameEdit::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (droppedFile(event->mimeData()))
+    if (!droppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         QLineEdit::dragMoveEvent(event);
@@ -95,10 +115,14 @@ void TFilenameEdit::dragMoveEvent(QDragMoveEvent *event)
 
 void TFilenameEdit::dropEvent(QDropEvent *event)
 {
-    if (const std::optional<QString> file = droppedFile(event->mimeData())) {
-        setFileName(*file);
-        event->acceptProposedAction();
+    const QStringList paths = droppedPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        QLineEdit::dropEvent(event);
         return;
     }
-    QLineEdit::dropEvent(event);
+    if (isSingleFile(paths))
+        setFileName(paths.front());
+    else
+        emit filesChosen(paths);
+    event->acceptProposedAction();
 }

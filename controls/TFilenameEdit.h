@@ -2,12 +2,15 @@
 // that opens a file-open dialog, and that takes a file dropped from a file
 // manager. Its value, FileName(), follows the rule of controls::fileNameValue; the
 // field signals textChanged on every change of its text, however it came.
+// Several files, or a folder, chosen or dropped at once are passed on with
+// filesChosen and leave the text as it is: they are work for the window.
 //
 // The dialog is replaceable, so that tests choose a path without blocking.
 #pragma once
 
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -25,8 +28,8 @@ public:
         QString folder;       // where the dialog starts: the folder of the current value
         QString selectedFile; // the current value's file-name part
     };
-    // Returns the chosen path, or an empty text when the user cancels.
-    using FileDialog = std::function<QString(QWidget *parent, const BrowseRequest &request)>;
+    // Returns the chosen paths, none when the user cancels.
+    using FileDialog = std::function<QStringList(QWidget *parent, const BrowseRequest &request)>;
 
     explicit TFilenameEdit(QWidget *parent = nullptr);
 
@@ -48,8 +51,15 @@ public:
 
     // The local file (not a folder) a drag from a file manager carries, if any.
     static std::optional<QString> droppedFile(const QMimeData *mime);
+    // Every existing local file and folder it carries.
+    static QStringList droppedPaths(const QMimeData *mime);
+    // One file, not a folder: what the field itself takes.
+    static bool isSingleFile(const QStringList &paths);
 
-    static QString runFileDialog(QWidget *parent, const BrowseRequest &request);
+    static QStringList runFileDialog(QWidget *parent, const BrowseRequest &request);
+
+signals:
+    void filesChosen(const QStringList &paths);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -109,7 +109,7 @@ JobOutcome TConversionJob::Button1Click()
         m_gridReadyStep(m_buffers.grid);
     writeOutput(bitmapFolder, outputName, header);
 
-    m_operations.setStatusText(QStringLiteral("Done"));
+    m_operations.setStatusText(kDoneText);
     return JobOutcome::Converted;
 }
 

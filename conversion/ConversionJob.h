@@ -46,6 +46,10 @@ enum class JobOutcome {
 };
 
 inline const QString kOutputSuffix = QStringLiteral("_conv.dat");
+// The status text of a job that ended well.
+inline const QString kDoneText = QStringLiteral("Done");
+// What a folder given in place of bitmaps stands for: its files ending so.
+inline const QString kBitmapSuffix = QStringLiteral(".bmp");
 
 class TConversionJob {
 public:

@@ -30,6 +30,8 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 # The format check: Debian's clang-format, the version .clang-format was written for.
 FORMAT_PACKAGES=(clang-format git)
+# The benchmarks: GNU time for a program's peak memory.
+BENCH_PACKAGES=(time)
 
 build_preset() {
     local preset=$1

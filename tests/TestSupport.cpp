@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+
 namespace testsupport {
 
 quint8 sampleKey(int row, int column)
@@ -54,6 +56,13 @@ QString geodataBitmapIn(const QString &folder, const QString &name, const PixelK
     if (!writeGeodataBitmap(path, key))
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+quint8 worldTerrainKey(int tileColumn, int tileRow, int row, int column)
+{
+    const int x = tileColumn * kGridColumns + column - 1;
+    const int y = tileRow * kGridRows + kGridRows - row;
+    return quint8(60 + y / 5 + std::lround(30 * std::sin(x / 70.0)));
 }
 
 THeightCell linearHeights(int key, int multiplier)

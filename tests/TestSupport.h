@@ -34,6 +34,15 @@ using CellHeights = std::function<THeightCell(int row, int column)>;
 THeightCell linearHeights(int key, int multiplier);
 THeightCell tableHeights(int key); // zeros for keys outside the palette
 
+// One continuous terrain cut into tiles, as a map maker's world is: the key of
+// grid cell (row, column) of the tile in world cell (tileColumn, tileRow), rows
+// of tiles growing downwards. Each tile is in picture orientation (grid row 1 is
+// its picture's bottom line), so tiles laid side by side in their places show
+// the terrain whole. It slopes gently everywhere but climbs steadily from north
+// to south and waves from west to east, so that tiles put in the wrong places
+// meet at steps. Keys stay within 30 to 243 for worlds up to 3 tiles high.
+quint8 worldTerrainKey(int tileColumn, int tileRow, int row, int column);
+
 // The exact bytes of a converted height file, placed by the format's offsets
 // rather than written field after field: header, cell 1 at offset 19 (one fill
 // byte), cell k >= 2 at 24 + (k - 2) * 6 (two fill bytes).

@@ -135,7 +135,7 @@ enum class LinkOwner { OtherUser, FolderOwner, Us };
 
 } // namespace
 
-class BatchSafetyTest : public QObject {
+class TestBatchSafety : public QObject {
     Q_OBJECT
 
 private slots:
@@ -165,18 +165,18 @@ private:
     std::optional<QTemporaryDir> m_dir;
 };
 
-void BatchSafetyTest::init()
+void TestBatchSafety::init()
 {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
 }
 
-QString BatchSafetyTest::bitmap(const QString &name, int seed)
+QString TestBatchSafety::bitmap(const QString &name, int seed)
 {
     return testsupport::geodataBitmapIn(m_dir->path(), name, keyFor(seed));
 }
 
-void BatchSafetyTest::oneOutputPerRun_data()
+void TestBatchSafety::oneOutputPerRun_data()
 {
     QTest::addColumn<Collision>("collision");
     QTest::addColumn<QStringList>("arguments");
@@ -208,7 +208,7 @@ void BatchSafetyTest::oneOutputPerRun_data()
         << "sub/../12_34.bmp";
 }
 
-void BatchSafetyTest::oneOutputPerRun()
+void TestBatchSafety::oneOutputPerRun()
 {
     QFETCH(Collision, collision);
     QFETCH(QStringList, arguments);
@@ -247,7 +247,7 @@ void BatchSafetyTest::oneOutputPerRun()
         QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
 }
 
-void BatchSafetyTest::linkInSharedFolder_data()
+void TestBatchSafety::linkInSharedFolder_data()
 {
     QTest::addColumn<LinkOwner>("owner");
     QTest::addColumn<bool>("followed");
@@ -257,7 +257,7 @@ void BatchSafetyTest::linkInSharedFolder_data()
     QTest::newRow("our own link is followed") << LinkOwner::Us << true;
 }
 
-void BatchSafetyTest::linkInSharedFolder()
+void TestBatchSafety::linkInSharedFolder()
 {
     QFETCH(LinkOwner, owner);
     QFETCH(bool, followed);
@@ -305,7 +305,7 @@ void BatchSafetyTest::linkInSharedFolder()
     }
 }
 
-void BatchSafetyTest::danglingOutputLink()
+void TestBatchSafety::danglingOutputLink()
 {
     bitmap("12_34.bmp");
     QVERIFY(QFile::link(path("gone.dat"), path("12_34_conv.dat")));
@@ -317,7 +317,7 @@ void BatchSafetyTest::danglingOutputLink()
     QVERIFY(ownerOf(path("12_34_conv.dat")).isLink);
 }
 
-void BatchSafetyTest::ownerKept()
+void TestBatchSafety::ownerKept()
 {
     if (::geteuid() != 0)
         QSKIP("needs root, to replace another user's file");
@@ -335,7 +335,7 @@ void BatchSafetyTest::ownerKept()
     QCOMPARE(after.mode, mode_t(0640));
 }
 
-void BatchSafetyTest::inputLocks_data()
+void TestBatchSafety::inputLocks_data()
 {
     QTest::addColumn<Lock>("lock");
     QTest::addColumn<bool>("converted");
@@ -345,7 +345,7 @@ void BatchSafetyTest::inputLocks_data()
     QTest::newRow("a writer's exclusive lock") << Lock::Exclusive << false;
 }
 
-void BatchSafetyTest::inputLocks()
+void TestBatchSafety::inputLocks()
 {
     QFETCH(Lock, lock);
     QFETCH(bool, converted);
@@ -376,7 +376,7 @@ void BatchSafetyTest::inputLocks()
     }
 }
 
-void BatchSafetyTest::readersNeverFailEachOther()
+void TestBatchSafety::readersNeverFailEachOther()
 {
     // Two batches over the same tiles, each into its own folder, again and again.
     constexpr int kTiles = 30;
@@ -406,7 +406,7 @@ void BatchSafetyTest::readersNeverFailEachOther()
     }
 }
 
-void BatchSafetyTest::nameThatIsNotUtf8()
+void TestBatchSafety::nameThatIsNotUtf8()
 {
     // An old archive's folder and file names, in Latin-1: "café", "carte_é".
     const QByteArray folder = QFile::encodeName(m_dir->path()) + "/caf\xe9";
@@ -436,7 +436,7 @@ void BatchSafetyTest::nameThatIsNotUtf8()
                             }).mid(19));
 }
 
-void BatchSafetyTest::namesEscapedOnStandardError_data()
+void TestBatchSafety::namesEscapedOnStandardError_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("shown");
@@ -451,7 +451,7 @@ void BatchSafetyTest::namesEscapedOnStandardError_data()
     QTest::newRow("ordinary UTF-8 as it stands") << QByteArray("h\xc3\xb6he.bmp") << QByteArray("h\xc3\xb6he.bmp");
 }
 
-void BatchSafetyTest::namesEscapedOnStandardError()
+void TestBatchSafety::namesEscapedOnStandardError()
 {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, shown);
@@ -467,7 +467,7 @@ void BatchSafetyTest::namesEscapedOnStandardError()
                  + folder + '/' + shown + "2\". No such file or directory.\n");
 }
 
-void BatchSafetyTest::lowDescriptorLimit_data()
+void TestBatchSafety::lowDescriptorLimit_data()
 {
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("tiles");
@@ -478,7 +478,7 @@ void BatchSafetyTest::lowDescriptorLimit_data()
     QTest::newRow("16 open files, 40 tiles") << 16 << 40;
 }
 
-void BatchSafetyTest::lowDescriptorLimit()
+void TestBatchSafety::lowDescriptorLimit()
 {
     QFETCH(int, limit);
     QFETCH(int, tiles);
@@ -507,7 +507,7 @@ void BatchSafetyTest::lowDescriptorLimit()
     QCOMPARE(previews, tiles);
 }
 
-void BatchSafetyTest::interruptionNamesWhatIsLeft_data()
+void TestBatchSafety::interruptionNamesWhatIsLeft_data()
 {
     QTest::addColumn<QStringList>("bitmaps");
     QTest::addColumn<QString>("message");
@@ -519,7 +519,7 @@ void BatchSafetyTest::interruptionNamesWhatIsLeft_data()
                                    << "Interrupted: 6 bitmaps were not converted.";
 }
 
-void BatchSafetyTest::interruptionNamesWhatIsLeft()
+void TestBatchSafety::interruptionNamesWhatIsLeft()
 {
     QFETCH(QStringList, bitmaps);
     QFETCH(QString, message);
@@ -537,5 +537,5 @@ void BatchSafetyTest::interruptionNamesWhatIsLeft()
     QCOMPARE(written, QCoreApplication::applicationName() + ": " + message + '\n');
 }
 
-QTEST_GUILESS_MAIN(BatchSafetyTest)
+QTEST_GUILESS_MAIN(TestBatchSafety)
 #include "tst_batchsafety.moc"

@@ -10,6 +10,8 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using testsupport::folderEntries;
 using testsupport::readFileBytes;
@@ -32,6 +34,32 @@ Run convert(const QStringList &arguments, const QString &folder)
         qFatal("tessaline-convert did not finish");
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+// Runs the converter with its standard error on a terminal, where it shows its
+// progress and closing line. Returns what the terminal received.
+Run convertOnTerminal(const QStringList &arguments, const QString &folder)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+        qFatal("no pseudo-terminal");
+    const QByteArray side = ::ptsname(terminal);
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setChildProcessModifier([&side] {
+        const int errors = ::open(side.constData(), O_RDWR | O_NOCTTY);
+        ::dup2(errors, STDERR_FILENO);
+    });
+    process.start(TESSALINE_CONVERT_PATH, arguments);
+    if (!process.waitForFinished(60000))
+        qFatal("tessaline-convert did not finish");
+    QByteArray received;
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char chunk[4096];
+    for (qsizetype count; (count = ::read(terminal, chunk, sizeof chunk)) > 0;)
+        received.append(chunk, count);
+    ::close(terminal);
+    return {process.exitCode(), process.readAllStandardOutput(), received};
 }
 
 quint8 keyOf(int row, int column)
@@ -77,6 +105,8 @@ private slots:
     void usageErrors();
     void helpAndVersion();
     void batchLargerThanOneFlush();
+    void foldersStandForTheirBitmaps();
+    void terminalEndsWithASummary();
     void interruptLeavesOnlyCompleteFiles();
 
 private:
@@ -171,12 +201,12 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     QCOMPARE(run.out, QByteArray());
     const QString path = m_dir->path();
     QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-convert: Cannot open file \"%1/missing.bmp\". No such file or directory.\n"
+             QString("tessaline-convert: Folder \"%1/folder.bmp\" holds no file ending in .bmp.\n"
+                     "tessaline-convert: Cannot open file \"%1/missing.bmp\". No such file or directory.\n"
                      "tessaline-convert: Cannot read file \"%1/short_1.bmp\". The file is 100 bytes long, but a "
                      "geodata bitmap needs at least 196662 bytes.\n"
                      "tessaline-convert: Cannot read file \"%1/short_2.bmp\". The file is 1 byte long, but a "
-                     "geodata bitmap needs at least 196662 bytes.\n"
-                     "tessaline-convert: Cannot open file \"%1/folder.bmp\". Is a directory.\n")
+                     "geodata bitmap needs at least 196662 bytes.\n")
                  .arg(path));
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")).size(), kHeightFileBytes);
@@ -311,6 +341,58 @@ void TestConvertCli::batchLargerThanOneFlush()
         QCOMPARE(readFileBytes(output).size(), kHeightFileBytes);
     }
     QCOMPARE(folderEntries(m_dir->path()).size(), 140);
+}
+
+void TestConvertCli::foldersStandForTheirBitmaps()
+{
+    // Any letter case, name order, nothing hidden, no sub-folder, no other suffix;
+    // the short ones report in the order they were converted.
+    QDir root(m_dir->path());
+    for (const char *folder : {"tiles", "tiles/deeper", "tiles/03_03.bmp", "empty"})
+        QVERIFY(root.mkdir(folder));
+    testsupport::geodataBitmapIn(root.filePath("tiles"), "01_01.BMP", keyOf);
+    testsupport::geodataBitmapIn(root.filePath("tiles"), "04_04.Bmp", keyOf);
+    testsupport::geodataBitmapIn(root.filePath("tiles/deeper"), "05_05.bmp", keyOf);
+    testsupport::geodataBitmapIn(root.filePath("tiles"), ".06_06.bmp", keyOf);
+    for (const char *name : {"tiles/10_10.bmp", "tiles/02_02.bmp", "tiles/notes.txt", "empty/readme.txt"})
+        QVERIFY(writeFileBytes(root.filePath(name), QByteArray(60, 'x')));
+    bitmap("07_07.bmp");
+
+    const Run run = convert({"tiles", "empty", "07_07.bmp"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString path = m_dir->path();
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-convert: Folder \"%1/empty\" holds no file ending in .bmp.\n"
+                     "tessaline-convert: Cannot read file \"%1/tiles/02_02.bmp\". The file is 60 bytes long, but a "
+                     "geodata bitmap needs at least 196662 bytes.\n"
+                     "tessaline-convert: Cannot read file \"%1/tiles/10_10.bmp\". The file is 60 bytes long, but a "
+                     "geodata bitmap needs at least 196662 bytes.\n")
+                 .arg(path));
+    QCOMPARE(folderEntries(root.filePath("tiles")),
+             (QStringList {".06_06.bmp", "01_01.BMP", "01_01_conv.dat", "02_02.bmp", "03_03.bmp", "04_04.Bmp",
+                           "04_04_conv.dat", "10_10.bmp", "deeper", "notes.txt"}));
+    QCOMPARE(folderEntries(root.filePath("tiles/deeper")), QStringList {"05_05.bmp"});
+    QCOMPARE(readFileBytes(m_dir->filePath("07_07_conv.dat")).size(), kHeightFileBytes);
+
+    // A folder of one bitmap is one bitmap, so a map name may go with it.
+    QVERIFY(root.mkdir("single"));
+    testsupport::geodataBitmapIn(root.filePath("single"), "08_08.bmp", keyOf);
+    QCOMPARE(convert({"--map-name", "own", "single"}, m_dir->path()).exitCode, 0);
+    QCOMPARE(readFileBytes(root.filePath("single/own_conv.dat")).size(), kHeightFileBytes);
+}
+
+void TestConvertCli::terminalEndsWithASummary()
+{
+    bitmap("01_01.bmp");
+    bitmap("02_02.bmp");
+    QVERIFY(QDir(m_dir->path()).mkdir("empty"));
+
+    const Run run = convertOnTerminal({"01_01.bmp", "missing.bmp", "02_02.bmp", "empty"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.endsWith("\r\n2 converted, 2 failed\r\n"), run.err.constData());
+
+    const Run quiet = convert({"01_01.bmp"}, m_dir->path());
+    QCOMPARE(quiet.err, QByteArray());
 }
 
 void TestConvertCli::interruptLeavesOnlyCompleteFiles()

@@ -24,6 +24,8 @@ private slots:
     void changeSignalOnEveryChange();
     void dropSetsFileAsBrowseWould();
     void dropIgnoresFolders();
+    void severalFilesArePassedOn_data();
+    void severalFilesArePassedOn();
 
 private:
     QString path(const char *name) const { return m_folder.filePath(QLatin1StringView(name)); }
@@ -57,7 +59,7 @@ void TestFilenameEdit::browseShowsChosenPath()
     QFETCH(QString, chosen);
     QFETCH(QString, text);
     TFilenameEdit edit;
-    edit.setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &) { return chosen; });
+    edit.setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &) { return QStringList {chosen}; });
     edit.browseAction()->trigger();
     QCOMPARE(edit.text(), text);
     QCOMPARE(edit.FileName(), chosen);
@@ -71,7 +73,7 @@ void TestFilenameEdit::dialogRequest()
     edit.setFileDialog([&](QWidget *parent, const TFilenameEdit::BrowseRequest &request) {
         asked = request;
         Q_UNUSED(parent);
-        return QString();
+        return QStringList();
     });
 
     edit.setFileName(path("my maps/12_34.bmp"));
@@ -94,7 +96,7 @@ void TestFilenameEdit::altDownBrowses()
     int asked = 0;
     edit.setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &) {
         ++asked;
-        return path("56_78.bmp");
+        return QStringList {path("56_78.bmp")};
     });
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
@@ -109,7 +111,7 @@ void TestFilenameEdit::cancelKeepsText()
 {
     TFilenameEdit edit;
     edit.setText(QStringLiteral("typed"));
-    edit.setFileDialog([](QWidget *, const TFilenameEdit::BrowseRequest &) { return QString(); });
+    edit.setFileDialog([](QWidget *, const TFilenameEdit::BrowseRequest &) { return QStringList(); });
     QSignalSpy changes(&edit, &QLineEdit::textChanged);
     edit.browse();
     QCOMPARE(edit.text(), QStringLiteral("typed"));
@@ -119,7 +121,8 @@ void TestFilenameEdit::cancelKeepsText()
 void TestFilenameEdit::changeSignalOnEveryChange()
 {
     TFilenameEdit edit;
-    edit.setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &) { return path("56_78.bmp"); });
+    edit.setFileDialog(
+        [&](QWidget *, const TFilenameEdit::BrowseRequest &) { return QStringList {path("56_78.bmp")}; });
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     QSignalSpy changes(&edit, &QLineEdit::textChanged);
@@ -140,6 +143,8 @@ static QMimeData *fileDrag(const QString &file)
     mime->setUrls({QUrl::fromLocalFile(file)});
     return mime;
 }
+
+enum class Source { Browsed, Dropped };
 
 void TestFilenameEdit::dropSetsFileAsBrowseWould()
 {
@@ -166,6 +171,62 @@ void TestFilenameEdit::dropIgnoresFolders()
     QVERIFY(!TFilenameEdit::droppedFile(missing.get()));
     const std::unique_ptr<QMimeData> file(fileDrag(path("56_78.bmp")));
     QCOMPARE(TFilenameEdit::droppedFile(file.get()).value_or(QString()), path("56_78.bmp"));
+}
+
+void TestFilenameEdit::severalFilesArePassedOn_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("passedOn");
+
+    const QStringList two {"my maps/12_34.bmp", "56_78.bmp"};
+    QTest::newRow("two browsed") << Source::Browsed << two << true;
+    QTest::newRow("two dropped") << Source::Dropped << two << true;
+    QTest::newRow("a folder dropped") << Source::Dropped << QStringList {"my maps"} << true;
+    QTest::newRow("one dropped, one gone") << Source::Dropped << QStringList {"56_78.bmp", "none.bmp"} << false;
+    QTest::newRow("one browsed") << Source::Browsed << QStringList {"56_78.bmp"} << false;
+}
+
+void TestFilenameEdit::severalFilesArePassedOn()
+{
+    QFETCH(Source, source);
+    QFETCH(QStringList, names);
+    QFETCH(bool, passedOn);
+
+    QStringList paths;
+    for (const QString &name : names)
+        paths << m_folder.filePath(name);
+    TFilenameEdit edit;
+    edit.setText(QStringLiteral("old text"));
+    QSignalSpy chosen(&edit, &TFilenameEdit::filesChosen);
+    switch (source) {
+    case Source::Browsed:
+        edit.setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &) { return paths; });
+        edit.browse();
+        break;
+    case Source::Dropped: {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &drop);
+        QVERIFY(drop.isAccepted());
+        break;
+    }
+    }
+    if (passedOn) {
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toStringList(), paths);
+        QCOMPARE(edit.text(), QStringLiteral("old text"));
+    } else {
+        QCOMPARE(chosen.count(), 0);
+        QCOMPARE(edit.FileName(), paths.front());
+    }
 }
 
 QTEST_MAIN(TestFilenameEdit)

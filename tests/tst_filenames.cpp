@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-class FileNamesTest : public QObject {
+class TestFileNames : public QObject {
     Q_OBJECT
 
 private slots:
@@ -13,7 +13,7 @@ private slots:
     void bytesSurvive();
 };
 
-void FileNamesTest::bytesSurvive_data()
+void TestFileNames::bytesSurvive_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("validUtf8");
@@ -35,7 +35,7 @@ void FileNamesTest::bytesSurvive_data()
     QTest::newRow("UTF-8 of an escaped byte's surrogate") << QByteArray("\xed\xb3\xbf") << false;
 }
 
-void FileNamesTest::bytesSurvive()
+void TestFileNames::bytesSurvive()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, validUtf8);
@@ -48,5 +48,5 @@ void FileNamesTest::bytesSurvive()
         QVERIFY(name != QString::fromUtf8(bytes));
 }
 
-QTEST_GUILESS_MAIN(FileNamesTest)
+QTEST_GUILESS_MAIN(TestFileNames)
 #include "tst_filenames.moc"

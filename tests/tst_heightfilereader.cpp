@@ -107,7 +107,7 @@ QByteArray damaged(Damage damage)
 
 Q_DECLARE_METATYPE(Damage)
 
-class HeightFileReaderTest : public QObject {
+class TestHeightFileReader : public QObject {
     Q_OBJECT
 
 private slots:
@@ -121,7 +121,7 @@ private slots:
     void restoredKeysConvertBack();
 };
 
-void HeightFileReaderTest::damagedFiles_data()
+void TestHeightFileReader::damagedFiles_data()
 {
     QTest::addColumn<Damage>("damage");
     QTest::addColumn<QStringList>("problems");
@@ -156,7 +156,7 @@ void HeightFileReaderTest::damagedFiles_data()
     QTest::newRow("every fill byte") << Damage::EveryFill << every << kGridCells;
 }
 
-void HeightFileReaderTest::damagedFiles()
+void TestHeightFileReader::damagedFiles()
 {
     QFETCH(Damage, damage);
     QFETCH(QStringList, problems);
@@ -184,7 +184,7 @@ void HeightFileReaderTest::damagedFiles()
     }
 }
 
-void HeightFileReaderTest::readsFromDisk()
+void TestHeightFileReader::readsFromDisk()
 {
     QTemporaryDir folder;
     const QString longFile = folder.filePath("long_conv.dat");
@@ -299,7 +299,7 @@ int keysOutsidePalette()
 Q_DECLARE_METATYPE(Grid)
 Q_DECLARE_METATYPE(DetectedMethod)
 
-void HeightFileReaderTest::detection_data()
+void TestHeightFileReader::detection_data()
 {
     QTest::addColumn<Grid>("grid");
     QTest::addColumn<DetectedMethod>("method");
@@ -327,7 +327,7 @@ void HeightFileReaderTest::detection_data()
     QTest::newRow("table heights differ") << Grid::TableHeightsDiffer << DetectedMethod::Unknown << QList<int> {} << 0;
 }
 
-void HeightFileReaderTest::detection()
+void TestHeightFileReader::detection()
 {
     QFETCH(Grid, grid);
     QFETCH(DetectedMethod, method);
@@ -340,7 +340,7 @@ void HeightFileReaderTest::detection()
     QCOMPARE(summary.unmatchedCells, unmatched);
 }
 
-void HeightFileReaderTest::statistics()
+void TestHeightFileReader::statistics()
 {
     THeightGrid grid {};
     grid[0] = {-5, -37};
@@ -365,7 +365,7 @@ void HeightFileReaderTest::statistics()
              QStringLiteral("z_conv.dat: table, 65,536 cells at 0, Height1 0 to 0"));
 }
 
-void HeightFileReaderTest::restoredKeysConvertBack_data()
+void TestHeightFileReader::restoredKeysConvertBack_data()
 {
     QTest::addColumn<Grid>("grid");
     QTest::newRow("table") << Grid::TableFixture;
@@ -374,7 +374,7 @@ void HeightFileReaderTest::restoredKeysConvertBack_data()
     QTest::newRow("unknown") << Grid::TableOffPalette;
 }
 
-void HeightFileReaderTest::restoredKeysConvertBack()
+void TestHeightFileReader::restoredKeysConvertBack()
 {
     QFETCH(Grid, grid);
     const THeightGrid heights = gridOf(grid);
@@ -392,5 +392,5 @@ void HeightFileReaderTest::restoredKeysConvertBack()
     }
 }
 
-QTEST_APPLESS_MAIN(HeightFileReaderTest)
+QTEST_APPLESS_MAIN(TestHeightFileReader)
 #include "tst_heightfilereader.moc"

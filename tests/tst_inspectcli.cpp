@@ -76,7 +76,7 @@ enum class Keys { Every, Upper };
 
 Q_DECLARE_METATYPE(Keys)
 
-class InspectCliTest : public QObject {
+class TestInspectCli : public QObject {
     Q_OBJECT
 
 private slots:
@@ -97,13 +97,13 @@ private:
     std::optional<QTemporaryDir> m_dir;
 };
 
-void InspectCliTest::init()
+void TestInspectCli::init()
 {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
 }
 
-void InspectCliTest::roundTrips_data()
+void TestInspectCli::roundTrips_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<Keys>("keys");
@@ -120,7 +120,7 @@ void InspectCliTest::roundTrips_data()
         << QStringList {"--multiplier", "2"} << Keys::Upper << "linear" << QList<int> {1, 2};
 }
 
-void InspectCliTest::roundTrips()
+void TestInspectCli::roundTrips()
 {
     QFETCH(QStringList, options);
     QFETCH(Keys, keys);
@@ -167,7 +167,7 @@ void InspectCliTest::roundTrips()
     QVERIFY(readFileBytes(path("again/12_34_conv.dat")) == original);
 }
 
-void InspectCliTest::textSummary()
+void TestInspectCli::textSummary()
 {
     testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", everyKey);
     QCOMPARE(convert({"12_34.bmp"}, m_dir->path()).exitCode, 0);
@@ -192,7 +192,7 @@ void InspectCliTest::textSummary()
                             "  Height2 -7,399 to 29,770, mean 4,806.27\n"));
 }
 
-void InspectCliTest::jsonReportsEveryFile()
+void TestInspectCli::jsonReportsEveryFile()
 {
     testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", everyKey);
     QCOMPARE(convert({"12_34.bmp"}, m_dir->path()).exitCode, 0);
@@ -207,14 +207,15 @@ void InspectCliTest::jsonReportsEveryFile()
     QCOMPARE(run.exitCode, 1);
     const QString folder = m_dir->path();
     QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-inspect: Cannot open file \"%1/missing_conv.dat\". No such file or directory.\n"
+             QString("tessaline-inspect: Folder \"%1/folder_conv.dat\" holds no file ending in _conv.dat.\n"
+                     "tessaline-inspect: Cannot open file \"%1/missing_conv.dat\". No such file or directory.\n"
                      "tessaline-inspect: \"%1/short_conv.dat\" is not a well-formed converted height file: the file "
-                     "is 100 bytes long; a converted height file is 393,234, and 1 more problem.\n"
-                     "tessaline-inspect: Cannot open file \"%1/folder_conv.dat\". Is a directory.\n")
+                     "is 100 bytes long; a converted height file is 393,234, and 1 more problem.\n")
                  .arg(folder));
 
+    // A folder stands for its height files; this one has none, so no object.
     const QJsonArray report = jsonReport(run);
-    QCOMPARE(report.size(), 4);
+    QCOMPARE(report.size(), 3);
     const QStringList keys {"cells",       "file",     "height1",    "height2",        "mapNumbers", "method",
                             "multipliers", "problems", "restorable", "unmatchedCells", "wellFormed"};
     for (const QJsonValue value : report)
@@ -272,7 +273,7 @@ void InspectCliTest::jsonReportsEveryFile()
     QCOMPARE(damaged["restorable"].toBool(), false);
 }
 
-void InspectCliTest::heightMapReadsBack()
+void TestInspectCli::heightMapReadsBack()
 {
     // A grid whose every height differs from its neighbours', the wide 16-bit
     // range included, and whose rows show which way up the picture is.
@@ -304,7 +305,7 @@ void InspectCliTest::heightMapReadsBack()
     QCOMPARE(relief.size(), QSize(256, 256));
 }
 
-void InspectCliTest::plotEqualsConverterPreview()
+void TestInspectCli::plotEqualsConverterPreview()
 {
     testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", everyKey);
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
@@ -314,7 +315,7 @@ void InspectCliTest::plotEqualsConverterPreview()
     QVERIFY(readFileBytes(path("out/12_34_preview.png")) == readFileBytes(path("12_34_preview.png")));
 }
 
-void InspectCliTest::refusalsAndFailures()
+void TestInspectCli::refusalsAndFailures()
 {
     // Heights no method gives, a short file and a good one, with outputs asked
     // for all three into a folder, and once more into a folder that is missing.
@@ -367,7 +368,7 @@ void InspectCliTest::refusalsAndFailures()
     QVERIFY(relief.load(path("out/12_34_relief.png"), "PNG"));
 }
 
-void InspectCliTest::usageErrors_data()
+void TestInspectCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("complaint");
@@ -384,7 +385,7 @@ void InspectCliTest::usageErrors_data()
     QTest::newRow("unknown option") << QStringList {"--colour", "a_conv.dat"} << "Unknown option 'colour'.";
 }
 
-void InspectCliTest::usageErrors()
+void TestInspectCli::usageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, complaint);
@@ -399,5 +400,5 @@ void InspectCliTest::usageErrors()
     QCOMPARE(folderEntries(m_dir->path()), QStringList {});
 }
 
-QTEST_GUILESS_MAIN(InspectCliTest)
+QTEST_GUILESS_MAIN(TestInspectCli)
 #include "tst_inspectcli.moc"

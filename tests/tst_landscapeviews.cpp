@@ -58,7 +58,7 @@ Q_DECLARE_METATYPE(DropTarget)
 Q_DECLARE_METATYPE(DroppedFile)
 Q_DECLARE_METATYPE(LandscapeView)
 
-class LandscapeViewsTest : public QObject {
+class TestLandscapeViews : public QObject {
     Q_OBJECT
 
 private slots:
@@ -85,7 +85,7 @@ private:
     QStringList m_errors;
 };
 
-void LandscapeViewsTest::init()
+void TestLandscapeViews::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
@@ -99,14 +99,14 @@ void LandscapeViewsTest::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void LandscapeViewsTest::cleanup()
+void TestLandscapeViews::cleanup()
 {
     m_landScape.reset();
     m_form.reset();
     m_folder.reset();
 }
 
-QString LandscapeViewsTest::convertFixture(const QString &name)
+QString TestLandscapeViews::convertFixture(const QString &name)
 {
     const QString bitmap = testsupport::geodataBitmapIn(m_folder->path(), name, testsupport::sampleKey);
     m_form->FilenameEdit1->setFileName(bitmap);
@@ -114,7 +114,7 @@ QString LandscapeViewsTest::convertFixture(const QString &name)
     return bitmap;
 }
 
-QAction *LandscapeViewsTest::menuAction(const QString &text) const
+QAction *TestLandscapeViews::menuAction(const QString &text) const
 {
     for (QAction *action : m_landScape->contextMenu()->actions()) {
         if (action->text() == text)
@@ -123,7 +123,7 @@ QAction *LandscapeViewsTest::menuAction(const QString &text) const
     return nullptr;
 }
 
-void LandscapeViewsTest::flatTileIsOneColour_data()
+void TestLandscapeViews::flatTileIsOneColour_data()
 {
     QTest::addColumn<int>("height");
     QTest::newRow("linear, -2,944") << -2944;
@@ -131,7 +131,7 @@ void LandscapeViewsTest::flatTileIsOneColour_data()
     QTest::newRow("highest 16-bit height") << 32767;
 }
 
-void LandscapeViewsTest::flatTileIsOneColour()
+void TestLandscapeViews::flatTileIsOneColour()
 {
     QFETCH(int, height);
     const THeightGrid grid = gridOf([height](int, int) { return height; });
@@ -145,7 +145,7 @@ void LandscapeViewsTest::flatTileIsOneColour()
     QVERIFY(brightness(first) > 0);
 }
 
-void LandscapeViewsTest::lightFromTheNorthWest()
+void TestLandscapeViews::lightFromTheNorthWest()
 {
     // A four-sided pyramid; north is up in the picture, where the grid's last
     // rows lie. Each face is compared at points of equal height, so the ramp's
@@ -176,7 +176,7 @@ void LandscapeViewsTest::lightFromTheNorthWest()
     QVERIFY(brightness(pixelOver(steeper, south, 128)) < brightness(pixelOver(relief, south, 128)));
 }
 
-void LandscapeViewsTest::greyHeightViewSpansTheRange()
+void TestLandscapeViews::greyHeightViewSpansTheRange()
 {
     const THeightGrid rising = gridOf([](int row, int) { return -5000 + row * 10; });
     const QImage grey = greyHeightView(rising, heightRangeOf(rising));
@@ -187,7 +187,7 @@ void LandscapeViewsTest::greyHeightViewSpansTheRange()
     QCOMPARE(qGray(pixelOver(grey, 128, 1)), 127);
 }
 
-void LandscapeViewsTest::viewsFromTheContextMenu()
+void TestLandscapeViews::viewsFromTheContextMenu()
 {
     QStringList texts;
     for (const QAction *action : m_landScape->contextMenu()->actions())
@@ -234,7 +234,7 @@ void LandscapeViewsTest::viewsFromTheContextMenu()
     QCOMPARE(m_landScape->PaintBox1->currentPicture(), landscapePlot(sharedBuffers().grid));
 }
 
-void LandscapeViewsTest::savePictureAs_data()
+void TestLandscapeViews::savePictureAs_data()
 {
     QTest::addColumn<LandscapeView>("view");
     QTest::addColumn<QString>("name");
@@ -244,7 +244,7 @@ void LandscapeViewsTest::savePictureAs_data()
     QTest::newRow("height map") << LandscapeView::HeightMap << "grey.PNG" << QSize(256, 256);
 }
 
-void LandscapeViewsTest::savePictureAs()
+void TestLandscapeViews::savePictureAs()
 {
     QFETCH(LandscapeView, view);
     QFETCH(QString, name);
@@ -270,7 +270,7 @@ void LandscapeViewsTest::savePictureAs()
                               .arg(m_folder->filePath("nowhere/picture.png"))});
 }
 
-void LandscapeViewsTest::droppedFiles_data()
+void TestLandscapeViews::droppedFiles_data()
 {
     QTest::addColumn<DropTarget>("target");
     QTest::addColumn<DroppedFile>("file");
@@ -288,7 +288,7 @@ void LandscapeViewsTest::droppedFiles_data()
     }
 }
 
-void LandscapeViewsTest::droppedFiles()
+void TestLandscapeViews::droppedFiles()
 {
     QFETCH(DropTarget, target);
     QFETCH(DroppedFile, file);
@@ -375,5 +375,5 @@ void LandscapeViewsTest::droppedFiles()
     }
 }
 
-QTEST_MAIN(LandscapeViewsTest)
+QTEST_MAIN(TestLandscapeViews)
 #include "tst_landscapeviews.moc"

@@ -118,7 +118,7 @@ void TestMainWindow::init()
     m_errors.clear();
     m_form = std::make_unique<TForm1>();
     m_form->setErrorDisplay([this](const QString &text) { m_errors << text; });
-    m_form->FilenameEdit1->setFileDialog([](QWidget *, const TFilenameEdit::BrowseRequest &) { return QString(); });
+    m_form->FilenameEdit1->setFileDialog([](QWidget *, const TFilenameEdit::BrowseRequest &) { return QStringList(); });
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -354,7 +354,8 @@ void TestMainWindow::mapNameBrowsed()
     QFETCH(bool, quoted);
     const QString bitmap = writeBitmap(name);
     QVERIFY(!bitmap.isEmpty());
-    m_form->FilenameEdit1->setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &) { return bitmap; });
+    m_form->FilenameEdit1->setFileDialog(
+        [&](QWidget *, const TFilenameEdit::BrowseRequest &) { return QStringList {bitmap}; });
     m_form->FilenameEdit1->browseAction()->trigger();
     QCOMPARE(m_form->FilenameEdit1->text(), quoted ? u'"' + bitmap + u'"' : bitmap);
     QCOMPARE(m_form->FilenameEdit1->FileName(), bitmap);
@@ -383,7 +384,7 @@ void TestMainWindow::browseDialogFromField()
     std::optional<TFilenameEdit::BrowseRequest> asked;
     m_form->FilenameEdit1->setFileDialog([&](QWidget *, const TFilenameEdit::BrowseRequest &request) {
         asked = request;
-        return QString();
+        return QStringList();
     });
     m_form->FilenameEdit1->setText(bitmap);
     m_form->FilenameEdit1->setFocus();

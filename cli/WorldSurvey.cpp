@@ -1,0 +1,129 @@
+#include "WorldSurvey.h"
+
+#include "FileError.h"
+#include "HeightFileInspector.h"
+#include "HeightPictures.h"
+#include "ShadedRelief.h"
+#include "WorldMap.h"
+
+#include <QBuffer>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A world map is large: zlib's fastest levels cost a quarter of its default
+// and make files only a little larger.
+constexpr int kWorldMapPngQuality = 80;
+
+QByteArray encodeWorldMap(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", kWorldMapPngQuality))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+WorldSurvey::WorldSurvey(WorldOrientation orientation)
+    : m_orientation(orientation)
+{
+}
+
+void WorldSurvey::add(const FileInspection &inspection)
+{
+    const HeightFileReading &reading = *inspection.reading;
+    const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
+    m_tiles.push_back({inspection.file, mapNameOfHeightFile(inspection.file), numbers,
+                       inspection.summary.height1.minimum, inspection.summary.height1.maximum});
+    m_numbers.push_back(numbers);
+    m_edges.push_back(tileEdges(reading.grid));
+}
+
+void WorldSurvey::measureSeams()
+{
+    m_seams = findSeams(worldCells(m_numbers, m_orientation), m_edges);
+}
+
+QString WorldSurvey::flaggedSeamLines() const
+{
+    QString lines;
+    for (const TileSeam &seam : m_seams) {
+        if (!seam.flagged)
+            continue;
+        lines += QStringLiteral("%1 | %2: %3 across, %4 inside\n")
+                     .arg(m_tiles[std::size_t(seam.a)].mapName, m_tiles[std::size_t(seam.b)].mapName)
+                     .arg(std::lround(seam.across))
+                     .arg(std::lround(seam.inside));
+    }
+    return lines;
+}
+
+QJsonArray WorldSurvey::seamsJson() const
+{
+    QJsonArray seams;
+    for (const TileSeam &seam : m_seams) {
+        seams.append(QJsonObject {
+            {QStringLiteral("a"), m_tiles[std::size_t(seam.a)].mapName},
+            {QStringLiteral("b"), m_tiles[std::size_t(seam.b)].mapName},
+            {QStringLiteral("across"), seam.across},
+            {QStringLiteral("inside"), seam.inside},
+            {QStringLiteral("flagged"), seam.flagged},
+        });
+    }
+    return seams;
+}
+
+std::optional<WorldOrientation> WorldSurvey::betterOrientation() const
+{
+    return ::betterOrientation(m_numbers, m_edges);
+}
+
+QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) const
+{
+    if (m_tiles.empty())
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  QStringLiteral("No well-formed height file was given to place on it"));
+    // One ramp for the whole world: its lowest and highest Height1.
+    HeightRange world {m_tiles.front().lowest, m_tiles.front().highest};
+    for (const Tile &tile : m_tiles)
+        world = {std::min(world.minimum, tile.lowest), std::max(world.maximum, tile.highest)};
+    // Called on several threads: each call reads into memory of its own.
+    const TilePicture relief = [&](qsizetype index) {
+        const auto reader = std::make_unique<HeightFileReader>();
+        const auto reading = std::make_unique<HeightFileReading>();
+        reader->read(m_tiles[std::size_t(index)].file, *reading);
+        return shadedRelief(reading->grid, world);
+    };
+    const QImage picture = drawWorldMap(worldCells(m_numbers, m_orientation), m_seams, tileSize, relief);
+    const QByteArray png = picture.isNull() ? QByteArray() : encodeWorldMap(picture);
+    if (png.isEmpty())
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  QStringLiteral("The world map could not be drawn"));
+    return png;
+}
+
+QString orientationOptions(WorldOrientation orientation)
+{
+    QStringList options;
+    switch (orientation.rows) {
+    case RowDirection::Down:
+        break;
+    case RowDirection::Up:
+        options << QStringLiteral("--y-up");
+        break;
+    }
+    switch (orientation.axes) {
+    case AxisOrder::FirstIsColumn:
+        break;
+    case AxisOrder::FirstIsRow:
+        options << QStringLiteral("--swap-axes");
+        break;
+    }
+    return options.join(u' ');
+}

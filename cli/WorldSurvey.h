@@ -1,0 +1,60 @@
+// tessaline-inspect's view of the files as one world: each well-formed file is
+// a tile placed by its header map numbers. It measures the seams between
+// neighbouring tiles, names an orientation that fits the tiles better than the
+// default, and draws the world map: every tile's shaded relief over one height
+// range, the world's, so that heights compare between tiles.
+//
+// It keeps only each tile's edges and height range; the map reads every tile
+// again when it is drawn, so a world of a thousand tiles fits in little memory.
+#pragma once
+
+#include "TileSeams.h"
+#include "WorldLayout.h"
+
+#include <QJsonArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+struct FileInspection;
+
+class WorldSurvey {
+public:
+    explicit WorldSurvey(WorldOrientation orientation);
+
+    void add(const FileInspection &inspection);
+
+    const std::vector<TileSeam> &seams() const { return m_seams; }
+    // Measures the seams once every tile is added.
+    void measureSeams();
+
+    // One line per flagged seam: "12_34 | 13_34: 840 across, 35 inside".
+    QString flaggedSeamLines() const;
+    QJsonArray seamsJson() const;
+
+    // Another orientation that fits far better than the default, if any.
+    std::optional<WorldOrientation> betterOrientation() const;
+
+    // The world map as PNG bytes; throws platform::FileError when a tile cannot
+    // be read again or the picture cannot be made.
+    QByteArray worldMapPng(int tileSize, const QString &outputPath) const;
+
+private:
+    struct Tile {
+        QString file;
+        QString mapName;
+        MapNumbers numbers;
+        int lowest = 0;
+        int highest = 0;
+    };
+
+    WorldOrientation m_orientation;
+    std::vector<Tile> m_tiles;
+    std::vector<MapNumbers> m_numbers;
+    std::vector<TileEdges> m_edges;
+    std::vector<TileSeam> m_seams;
+};
+
+// The options that choose an orientation: "--y-up", "--swap-axes", both or none.
+QString orientationOptions(WorldOrientation orientation);

@@ -1,0 +1,201 @@
+// Batches in the window: several bitmaps (or a folder) dropped or chosen at
+// once are converted in turn as the usual job, with the controls disabled from
+// the first to the last, one message for all the failures and a count at the end.
+
+#include "Form.h"
+#include "TFilenameEdit.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+using testsupport::readFileBytes;
+using namespace windowtest;
+
+namespace {
+
+enum class Source { DroppedOnWindow, DroppedOnField, Browsed };
+
+// Whether the file-name field was enabled, at each change.
+class EnabledRecorder : public QObject {
+public:
+    QList<bool> states;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            states << static_cast<QWidget *>(watched)->isEnabled();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestWindowBatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void filesConvertInTurn_data();
+    void filesConvertInTurn();
+    void closingEndsTheBatchAfterTheCurrentFile();
+
+private:
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+    void start(Source source, const QStringList &paths);
+
+    std::optional<QTemporaryDir> m_folder;
+    std::unique_ptr<TForm1> m_form;
+    QStringList m_errors;
+};
+
+void TestWindowBatch::init()
+{
+    m_folder.emplace();
+    QVERIFY(m_folder->isValid());
+    resetSharedBuffers();
+    m_errors.clear();
+    QDir folder(m_folder->path());
+    QVERIFY(folder.mkdir("tiles"));
+    QVERIFY(folder.mkdir("empty"));
+    testsupport::geodataBitmapIn(path("tiles"), "01_01.bmp", testsupport::sampleKey);
+    testsupport::geodataBitmapIn(path("tiles"), "02_02.bmp", testsupport::sampleKey);
+    QVERIFY(testsupport::writeFileBytes(path("tiles/03_03.bmp"), QByteArray(60, 'x')));
+
+    m_form = std::make_unique<TForm1>();
+    m_form->setErrorDisplay([this](const QString &text) { m_errors << text; });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestWindowBatch::cleanup()
+{
+    m_form.reset();
+    m_folder.reset();
+}
+
+void TestWindowBatch::start(Source source, const QStringList &paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &file : paths)
+        urls << QUrl::fromLocalFile(file);
+    mime.setUrls(urls);
+    // As a file manager drags: entering, then dropping.
+    const auto drag = [&mime](QWidget *target) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+    };
+    switch (source) {
+    case Source::DroppedOnWindow:
+        drag(m_form.get());
+        break;
+    case Source::DroppedOnField:
+        drag(m_form->FilenameEdit1);
+        break;
+    case Source::Browsed:
+        m_form->FilenameEdit1->setFileDialog(
+            [paths](QWidget *, const TFilenameEdit::BrowseRequest &) { return paths; });
+        m_form->FilenameEdit1->browse();
+        break;
+    }
+}
+
+void TestWindowBatch::filesConvertInTurn_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("failed");
+
+    const QStringList three {"tiles/01_01.bmp", "tiles/02_02.bmp", "tiles/03_03.bmp"};
+    QTest::newRow("three dropped on the window, one short")
+        << Source::DroppedOnWindow << three << "Done: 2 converted, 1 failed" << QStringList {"tiles/03_03.bmp"};
+    QTest::newRow("three dropped on the field")
+        << Source::DroppedOnField << three << "Done: 2 converted, 1 failed" << QStringList {"tiles/03_03.bmp"};
+    QTest::newRow("three browsed") << Source::Browsed << three << "Done: 2 converted, 1 failed"
+                                   << QStringList {"tiles/03_03.bmp"};
+    QTest::newRow("their folder dropped") << Source::DroppedOnWindow << QStringList {"tiles"}
+                                          << "Done: 2 converted, 1 failed" << QStringList {"tiles/03_03.bmp"};
+    QTest::newRow("a folder without bitmaps and a bitmap")
+        << Source::DroppedOnWindow << QStringList {"empty", "tiles/01_01.bmp"} << "Done: 1 converted, 1 failed"
+        << QStringList {"empty"};
+    QTest::newRow("all converted") << Source::Browsed << QStringList {"tiles/02_02.bmp", "tiles/01_01.bmp"}
+                                   << "Done: 2 converted, 0 failed" << QStringList {};
+}
+
+void TestWindowBatch::filesConvertInTurn()
+{
+    QFETCH(Source, source);
+    QFETCH(QStringList, names);
+    QFETCH(QString, status);
+    QFETCH(QStringList, failed);
+
+    QStringList paths;
+    for (const QString &name : names)
+        paths << path(name);
+    EnabledRecorder field;
+    EnabledRecorder button;
+    m_form->FilenameEdit1->installEventFilter(&field);
+    m_form->Button1->installEventFilter(&button);
+
+    start(source, paths);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->statusText(), status, 30000);
+
+    // Disabled once, at the start, and enabled once, at the end.
+    QCOMPARE(field.states, (QList<bool> {false, true}));
+    QCOMPARE(button.states, (QList<bool> {false, true}));
+    const QByteArray expected
+        = testsupport::heightFile(1, 1, [](int row, int column) { return linearCell(row, column, 23); });
+    QCOMPARE(readFileBytes(path("tiles/01_01_conv.dat")), expected);
+    QVERIFY(!QFile::exists(path("tiles/03_03_conv.dat")));
+    if (failed.isEmpty()) {
+        QCOMPARE(m_errors, QStringList {});
+        return;
+    }
+    // One message box for all the failures, each named with its reason.
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors[0].startsWith("One file was not converted:\n\n"), qPrintable(m_errors[0]));
+    for (const QString &name : failed)
+        QVERIFY2(m_errors[0].contains(u'"' + path(name) + u'"'), qPrintable(m_errors[0]));
+}
+
+void TestWindowBatch::closingEndsTheBatchAfterTheCurrentFile()
+{
+    // Closed while the first file is under way.
+    m_form->setRefreshInterval(std::chrono::milliseconds(0));
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, this, [this, &closer] {
+        if (m_form->statusText().startsWith("Generating") && m_form->statusText().contains("\"01_01\"")) {
+            closer.stop();
+            m_form->close();
+        }
+    });
+    closer.start();
+    start(Source::DroppedOnWindow, {path("tiles/01_01.bmp"), path("tiles/02_02.bmp")});
+    QTRY_VERIFY_WITH_TIMEOUT(!closer.isActive() && !m_form->isJobRunning(), 30000);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(readFileBytes(path("tiles/01_01_conv.dat")).size(), kHeightFileBytes);
+    QVERIFY(!QFile::exists(path("tiles/02_02_conv.dat")));
+    QCOMPARE(m_errors, QStringList {});
+    QVERIFY(m_form->FilenameEdit1->isEnabled());
+}
+
+QTEST_MAIN(TestWindowBatch)
+#include "tst_windowbatch.moc"
