@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -18,6 +19,10 @@ constexpr qint16 linearHeight2(qint16 height1)
 }
 
 constexpr int kKeyOffset = 256; // the linear method's b - 256
+
+// Where each height of a cell lies in the cell read as one native 32-bit word.
+constexpr int kHeight1Shift = std::endian::native == std::endian::little ? 0 : 16;
+constexpr int kHeight2Shift = 16 - kHeight1Shift;
 
 // Every Height1 that occurs, as a byte per height from the smallest to the
 // largest: whatever the grid, there are at most 65,536 of them, usually a few
@@ -99,17 +104,24 @@ HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
         return summary;
 
     // Two passes: this one the compiler can vectorise, the value set's stores it
-    // cannot. 65,536 heights of 16 bits sum exactly in 32 bits.
+    // cannot. The minima and maxima stay in 16 bits, where the vector units have
+    // their own instructions (in 32 bits the baseline x86-64 set has none), and
+    // each cell is loaded as one 32-bit word. 65,536 heights of 16 bits sum
+    // exactly in 32 bits.
+    static_assert(sizeof(THeightCell) == sizeof(quint32));
+    const auto *cells = reinterpret_cast<const unsigned char *>(grid.data());
     int differentHeights = 0;
     int otherPairs = 0;
     int zeros = 0;
-    int min1 = grid[0].Height1, max1 = min1, min2 = grid[0].Height2, max2 = min2;
+    qint16 min1 = grid[0].Height1, max1 = min1, min2 = grid[0].Height2, max2 = min2;
     qint32 sum1 = 0, sum2 = 0;
     for (int i = 0; i < cellCount; ++i) {
-        const int height1 = grid[i].Height1;
-        const int height2 = grid[i].Height2;
+        quint32 word;
+        std::memcpy(&word, cells + std::size_t(i) * sizeof word, sizeof word);
+        const auto height1 = qint16(word >> kHeight1Shift);
+        const auto height2 = qint16(word >> kHeight2Shift);
         differentHeights += height1 != height2;
-        otherPairs += linearHeight2(qint16(height1)) != height2;
+        otherPairs += linearHeight2(height1) != height2;
         zeros += height1 == 0;
         min1 = std::min(min1, height1);
         max1 = std::max(max1, height1);
