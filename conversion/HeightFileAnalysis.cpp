@@ -72,17 +72,14 @@ private:
     std::array<quint8, 65536> m_seen; // zeroed as far as the range reaches
 };
 
-// The greatest common divisor of every Height1, all of them negative. It divides
-// that of the two extremes; when every height is a multiple of this candidate, it
-// is the divisor. That check runs over the cells in 16-bit arithmetic the
-// compiler can vectorise (for an odd q, x is a multiple of q exactly when x times
-// the inverse of q modulo 2^16 is at most 65,535 / q), where a running gcd would
-// divide at every cell. Only when it fails are the values gathered.
-int linearDivisor(const THeightGrid &grid, int cellCount, int minimum, int maximum)
+// Whether every Height1, all of them negative, is a multiple of divisor. This
+// runs over the cells in 16-bit arithmetic the compiler can vectorise: for an odd
+// q, x is a multiple of q exactly when x times the inverse of q modulo 2^16 is at
+// most 65,535 / q.
+bool allMultiplesOf(const THeightGrid &grid, int cellCount, int divisor)
 {
-    const int candidate = std::gcd(-minimum, -maximum);
-    const int twos = std::countr_zero(unsigned(candidate));
-    const quint32 odd = quint32(candidate) >> twos;
+    const int twos = std::countr_zero(unsigned(divisor));
+    const quint32 odd = quint32(divisor) >> twos;
     quint32 inverse = odd; // right in 3 bits; each step doubles them
     for (int step = 0; step < 3; ++step)
         inverse *= 2u - odd * inverse;
@@ -100,14 +97,26 @@ int linearDivisor(const THeightGrid &grid, int cellCount, int minimum, int maxim
         strayBits |= magnitude & lowBits;
         largestProduct = std::max(largestProduct, quint16(quint32(magnitude >> twos) * oddInverse));
     }
-    if (strayBits == 0 && largestProduct <= largestQuotient)
-        return candidate;
+    return strayBits == 0 && largestProduct <= largestQuotient;
+}
 
-    ValueSet values(minimum, maximum);
-    for (int i = 0; i < cellCount; ++i)
-        values.insert(grid[i].Height1);
-    int divisor = 0;
-    values.forEach([&](qint16 value) { divisor = std::gcd(divisor, -int(value)); });
+// The greatest common divisor of every Height1, all of them negative. It divides
+// that of the two extremes; while some height is not a multiple of this
+// candidate, the candidate shrinks to its common divisor with that height. A
+// running gcd over the cells would divide at every cell; this takes one or two
+// passes over a tile.
+int linearDivisor(const THeightGrid &grid, int cellCount, int minimum, int maximum)
+{
+    int divisor = std::gcd(-minimum, -maximum);
+    while (!allMultiplesOf(grid, cellCount, divisor)) {
+        for (int i = 0; i < cellCount; ++i) {
+            const int magnitude = -grid[i].Height1;
+            if (magnitude % divisor != 0) {
+                divisor = std::gcd(divisor, magnitude);
+                break;
+            }
+        }
+    }
     return divisor;
 }
 
