@@ -148,10 +148,10 @@ HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
         return summary;
 
     // This pass the compiler can vectorise; the method checks follow only for a
-    // grid whose height pairs fit a method. Everything here stays
-    // in 16 bits, where the vector units have minimum and maximum instructions
-    // (in 32 bits the baseline x86-64 set has none), and each cell is loaded as
-    // one 32-bit word. 65,536 heights of 16 bits sum exactly in 32 bits.
+    // grid whose height pairs fit a method. Everything here stays in 16 bits,
+    // where the vector units have minimum and maximum instructions (in 32 bits
+    // the baseline x86-64 set has none), and each cell is loaded as one 32-bit
+    // word. 65,536 heights of 16 bits sum exactly in 32 bits.
     static_assert(sizeof(THeightCell) == sizeof(quint32));
     const auto *cells = reinterpret_cast<const unsigned char *>(grid.data());
     qint16 min1 = grid[0].Height1, max1 = min1, min2 = grid[0].Height2, max2 = min2;
