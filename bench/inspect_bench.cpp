@@ -1,6 +1,9 @@
 // Times tessaline-inspect's per-file work (read, check, judge, summary text)
 // against only reading the same files, in one run, and the shaded relief of one
 // tile. Files are generated: terrain-like linear tiles of varied multipliers.
+// Both sides run in alternating rounds and are timed by the clock and by the
+// processor time the process used: on a machine busy with other work the clock
+// counts the waits too, the processor time only this work.
 //
 // Usage: tessaline-bench-inspect [FILES] [ROUNDS]   (1,024 and 7 by default)
 
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -64,13 +68,21 @@ QStringList writeFiles(const QString &folder, int count)
     return files;
 }
 
+struct Timing {
+    double wall = 0;      // microseconds per item
+    double processor = 0; // likewise, processor time
+};
+
 template<typename Work>
-double microsecondsPerItem(int items, Work work)
+Timing microsecondsPerItem(int items, Work work)
 {
     QElapsedTimer timer;
+    const std::clock_t processorStart = std::clock();
     timer.start();
     work();
-    return double(timer.nsecsElapsed()) / 1000 / items;
+    const double wall = double(timer.nsecsElapsed()) / 1000 / items;
+    const double processor = double(std::clock() - processorStart) * 1e6 / CLOCKS_PER_SEC / items;
+    return {wall, processor};
 }
 
 double median(std::vector<double> values)
@@ -105,23 +117,30 @@ int main(int argc, char *argv[])
     };
     readOnly(); // the page cache holds every file from here on
 
-    std::vector<double> reading, inspecting;
+    std::vector<double> readingWall, readingProcessor, inspectingWall, inspectingProcessor;
     for (int round = 0; round < rounds; ++round) {
-        reading.push_back(microsecondsPerItem(count, readOnly));
-        inspecting.push_back(microsecondsPerItem(count, inspectAll));
+        const Timing read = microsecondsPerItem(count, readOnly);
+        const Timing inspected = microsecondsPerItem(count, inspectAll);
+        readingWall.push_back(read.wall);
+        readingProcessor.push_back(read.processor);
+        inspectingWall.push_back(inspected.wall);
+        inspectingProcessor.push_back(inspected.processor);
     }
 
     const THeightGrid tile = terrainGrid(22);
     const HeightRange range = heightRangeOf(tile);
     std::vector<double> relief;
     for (int run = 0; run < 31; ++run)
-        relief.push_back(microsecondsPerItem(1, [&] { shadedRelief(tile, range); }));
+        relief.push_back(microsecondsPerItem(1, [&] { shadedRelief(tile, range); }).wall);
 
-    const double read = median(reading), inspected = median(inspecting);
+    const double read = median(readingWall), inspected = median(inspectingWall);
+    const double readProcessor = median(readingProcessor), inspectedProcessor = median(inspectingProcessor);
     std::printf("files: %d, rounds: %d (medians per file)\n", count, rounds);
-    std::printf("%-36s %10.1f us\n", "read only (open, read, close)", read);
-    std::printf("%-36s %10.1f us   %.2f x read only\n", "inspect, summary only", inspected, inspected / read);
-    std::printf("%-36s %10.1f us   (median of 31)\n", "shaded relief of one tile", median(relief));
+    std::printf("%-36s %10s %16s\n", "", "clock", "processor time");
+    std::printf("%-36s %7.1f us %13.1f us\n", "read only (open, read, close)", read, readProcessor);
+    std::printf("%-36s %7.1f us %13.1f us   %.2f x read only (clock), %.2f x (processor)\n", "inspect, summary only",
+                inspected, inspectedProcessor, inspected / read, inspectedProcessor / readProcessor);
+    std::printf("%-36s %7.1f us   (median of 31)\n", "shaded relief of one tile", median(relief));
     std::fclose(discard);
     return 0;
 }

@@ -6,18 +6,27 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
 namespace {
 
-// The linear method computes Height2 from the same product less 32, kept to 16 bits.
-constexpr qint16 linearHeight2(qint16 height1)
+// The linear method computes Height2 from the same product less 32, kept to 16
+// bits: Height1 - Height2 is 32 in 16-bit arithmetic. The table method gives 0.
+constexpr qint16 kLinearHeightDifference = 32;
+constexpr qint16 kTableHeightDifference = 0;
+
+constexpr qint16 heightDifference(qint16 height1, qint16 height2)
 {
-    return qint16(quint16(quint16(height1) - 32u));
+    return qint16(quint16(quint16(height1) - quint16(height2)));
 }
 
 constexpr int kKeyOffset = 256; // the linear method's b - 256
+
+// Where each height of a cell lies in the cell read as one native 32-bit word.
+constexpr int kHeight1Shift = std::endian::native == std::endian::little ? 0 : 16;
+constexpr int kHeight2Shift = 16 - kHeight1Shift;
 
 // Every Height1 that occurs, as a byte per height from the smallest to the
 // largest: whatever the grid, there are at most 65,536 of them, usually a few
@@ -63,20 +72,60 @@ private:
     std::array<quint8, 65536> m_seen; // zeroed as far as the range reaches
 };
 
-// Every m of the method's range with each value (b - 256) * m for some b from 0
-// to 255: each magnitude a multiple of m, the largest at most 256 * m.
-QList<int> linearMultipliers(const ValueSet &values, int largestMagnitude)
+// Whether every Height1, all of them negative, is a multiple of divisor. This
+// runs over the cells in 16-bit arithmetic the compiler can vectorise: for an odd
+// q, x is a multiple of q exactly when x times the inverse of q modulo 2^16 is at
+// most 65,535 / q.
+bool allMultiplesOf(const THeightGrid &grid, int cellCount, int divisor)
 {
-    int divisor = 0;
-    bool allNegative = true;
-    values.forEach([&](qint16 value) {
-        if (value >= 0)
-            allNegative = false;
-        divisor = std::gcd(divisor, -int(value));
-    });
+    const int twos = std::countr_zero(unsigned(divisor));
+    const quint32 odd = quint32(divisor) >> twos;
+    quint32 inverse = odd; // right in 3 bits; each step doubles them
+    for (int step = 0; step < 3; ++step)
+        inverse *= 2u - odd * inverse;
+    const auto oddInverse = quint16(inverse);
+    const auto lowBits = quint16((1u << twos) - 1);
+    const auto largestQuotient = quint16(0xffffu / odd);
+
+    const auto *cells = reinterpret_cast<const unsigned char *>(grid.data());
+    quint16 strayBits = 0;
+    quint16 largestProduct = 0;
+    for (int i = 0; i < cellCount; ++i) {
+        quint32 word;
+        std::memcpy(&word, cells + std::size_t(i) * sizeof word, sizeof word);
+        const auto magnitude = quint16(-qint16(word >> kHeight1Shift)); // 1 to 32,768
+        strayBits |= magnitude & lowBits;
+        largestProduct = std::max(largestProduct, quint16(quint32(magnitude >> twos) * oddInverse));
+    }
+    return strayBits == 0 && largestProduct <= largestQuotient;
+}
+
+// The greatest common divisor of every Height1, all of them negative. It divides
+// that of the two extremes; while some height is not a multiple of this
+// candidate, the candidate shrinks to its common divisor with that height. A
+// running gcd over the cells would divide at every cell; this takes one or two
+// passes over a tile.
+int linearDivisor(const THeightGrid &grid, int cellCount, int minimum, int maximum)
+{
+    int divisor = std::gcd(-minimum, -maximum);
+    while (!allMultiplesOf(grid, cellCount, divisor)) {
+        for (int i = 0; i < cellCount; ++i) {
+            const int magnitude = -grid[i].Height1;
+            if (magnitude % divisor != 0) {
+                divisor = std::gcd(divisor, magnitude);
+                break;
+            }
+        }
+    }
+    return divisor;
+}
+
+// Every m of the method's range with each Height1 (b - 256) * m for some b from 0
+// to 255: each magnitude a multiple of m (so m divides their greatest common
+// divisor), the largest at most 256 * m.
+QList<int> linearMultipliers(int divisor, int largestMagnitude)
+{
     QList<int> multipliers;
-    if (!allNegative || divisor == 0)
-        return multipliers;
     for (int m = kMultiplierMinimum; m <= kMultiplierMaximum; ++m) {
         if (divisor % m == 0 && largestMagnitude <= kKeyOffset * m)
             multipliers << m;
@@ -98,19 +147,24 @@ HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
     if (cellCount <= 0)
         return summary;
 
-    // Two passes: this one the compiler can vectorise, the value set's stores it
-    // cannot. 65,536 heights of 16 bits sum exactly in 32 bits.
-    int differentHeights = 0;
-    int otherPairs = 0;
-    int zeros = 0;
-    int min1 = grid[0].Height1, max1 = min1, min2 = grid[0].Height2, max2 = min2;
+    // This pass the compiler can vectorise; the method checks follow only for a
+    // grid whose height pairs fit a method. Everything here stays in 16 bits,
+    // where the vector units have minimum and maximum instructions (in 32 bits
+    // the baseline x86-64 set has none), and each cell is loaded as one 32-bit
+    // word. 65,536 heights of 16 bits sum exactly in 32 bits.
+    static_assert(sizeof(THeightCell) == sizeof(quint32));
+    const auto *cells = reinterpret_cast<const unsigned char *>(grid.data());
+    qint16 min1 = grid[0].Height1, max1 = min1, min2 = grid[0].Height2, max2 = min2;
+    qint16 minDifference = heightDifference(min1, min2), maxDifference = minDifference;
     qint32 sum1 = 0, sum2 = 0;
     for (int i = 0; i < cellCount; ++i) {
-        const int height1 = grid[i].Height1;
-        const int height2 = grid[i].Height2;
-        differentHeights += height1 != height2;
-        otherPairs += linearHeight2(qint16(height1)) != height2;
-        zeros += height1 == 0;
+        quint32 word;
+        std::memcpy(&word, cells + std::size_t(i) * sizeof word, sizeof word);
+        const auto height1 = qint16(word >> kHeight1Shift);
+        const auto height2 = qint16(word >> kHeight2Shift);
+        const qint16 difference = heightDifference(height1, height2);
+        minDifference = std::min(minDifference, difference);
+        maxDifference = std::max(maxDifference, difference);
         min1 = std::min(min1, height1);
         max1 = std::max(max1, height1);
         min2 = std::min(min2, height2);
@@ -118,25 +172,23 @@ HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
         sum1 += height1;
         sum2 += height2;
     }
-    const bool sameHeights = differentHeights == 0;
-    const bool linearPairs = otherPairs == 0;
-
-    ValueSet values(min1, max1);
-    for (int i = 0; i < cellCount; ++i)
-        values.insert(grid[i].Height1);
-
     summary.height1 = statistics(sum1, min1, max1, cellCount);
     summary.height2 = statistics(sum2, min2, max2, cellCount);
-
-    if (sameHeights) {
+    const bool tablePairs = minDifference == kTableHeightDifference && maxDifference == minDifference;
+    const bool linearPairs = minDifference == kLinearHeightDifference && maxDifference == minDifference;
+    if (tablePairs) {
+        ValueSet values(min1, max1);
+        for (int i = 0; i < cellCount; ++i)
+            values.insert(grid[i].Height1);
         bool allPalette = true;
         values.forEach([&](qint16 value) { allPalette &= value == 0 || paletteKeyOfHeight(value).has_value(); });
         if (allPalette) {
             summary.method = DetectedMethod::Table;
-            summary.unmatchedCells = zeros;
+            summary.unmatchedCells = int(std::count_if(grid.begin(), grid.begin() + cellCount,
+                                                       [](const THeightCell &cell) { return cell.Height1 == 0; }));
         }
-    } else if (linearPairs) {
-        summary.multipliers = linearMultipliers(values, -min1);
+    } else if (linearPairs && max1 < 0) {
+        summary.multipliers = linearMultipliers(linearDivisor(grid, cellCount, min1, max1), -min1);
         if (!summary.multipliers.isEmpty())
             summary.method = DetectedMethod::Linear;
     }

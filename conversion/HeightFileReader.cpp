@@ -84,9 +84,10 @@ void readHeader(const Bytes &bytes, HeightFileReading &reading)
     checkWordField(bytes, 15, expected.ColumnCount, header.ColumnCount, reading.problems);
 }
 
-// Decodes the cells the bytes hold and ORs every fill byte together: a damaged
-// file is rare, so the offsets are looked for only when the result is not 0.
-uchar readCells(const Bytes &bytes, HeightFileReading &reading)
+// Decodes the cells the bytes hold and ORs every fill byte together; returns
+// whether any is not 0. A damaged file is rare, so the offsets are looked for
+// only then.
+bool readCells(const Bytes &bytes, HeightFileReading &reading)
 {
     uchar fills = 0;
     int count = 0;
@@ -98,13 +99,15 @@ uchar readCells(const Bytes &bytes, HeightFileReading &reading)
     const qint64 wholeCells = count == 0 ? 0 : (bytes.size() - kSecondCellStart) / kCellBytes + 1;
     const int last = int(qMin<qint64>(wholeCells, kGridCells));
     const uchar *cell = bytes.data() + kSecondCellStart;
+    // Both fill bytes in one load; zero or not is all that counts here.
+    quint16 fillWords = 0;
     for (; count < last; ++count, cell += kCellBytes) {
-        fills |= cell[0] | cell[1];
+        fillWords |= qFromUnaligned<quint16>(cell);
         reading.grid[count] = {qFromLittleEndian<qint16>(cell + 2), qFromLittleEndian<qint16>(cell + 4)};
     }
     std::fill(reading.grid.begin() + count, reading.grid.end(), THeightCell {});
     reading.cellCount = count;
-    return fills;
+    return fills != 0 || fillWords != 0;
 }
 
 void listFillByteProblems(const Bytes &bytes, int cellCount, QStringList &problems)
@@ -142,7 +145,7 @@ void parseHeightFile(QByteArrayView view, qint64 fileSize, HeightFileReading &re
                                 .arg(groupedNumber(fileSize), groupedNumber(kHeightFileBytes));
     }
     readHeader(bytes, reading);
-    if (readCells(bytes, reading) != 0)
+    if (readCells(bytes, reading))
         listFillByteProblems(bytes, reading.cellCount, reading.problems);
 }
 
