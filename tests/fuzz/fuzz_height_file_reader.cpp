@@ -1,8 +1,9 @@
 // Reading a converted height file back, on files made from the fuzz input: a
 // grid of keys converted by either method, then damaged or not (cut short,
 // lengthened, one byte changed). Properties, each against a second statement:
-// - a file is well-formed exactly when writing back the header and grid the
-//   reader decoded gives the very same bytes;
+// - a file is well-formed exactly when writing back the map numbers and grid
+//   the reader decoded, behind the format's fixed header fields, gives the very
+//   same bytes;
 // - the cells decoded are the file's cells, by the format's offsets, as far as
 //   the file holds them whole;
 // - an undamaged file is found to be made by its method, with its multiplier
@@ -83,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     auto image = std::make_unique<HeightFileImage>();
     HeightFileStream stream(*image);
-    WriteHeightFile(stream, reading->header, reading->grid);
+    // The fixed fields as the format has them, not as found: a damaged one must
+    // not write itself back.
+    THeightFileHeader header;
+    header.MapNumber1 = reading->header.MapNumber1;
+    header.MapNumber2 = reading->header.MapNumber2;
+    WriteHeightFile(stream, header, reading->grid);
     const bool writesBack = file.size() == kHeightFileBytes && QByteArrayView(stream.data(), stream.size()) == file;
     fuzzCheck(reading->isWellFormed() == writesBack, "well-formed exactly when the bytes write back", detail);
     fuzzCheck(damaged || reading->isWellFormed(), "an undamaged file is well-formed", detail);
