@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "Palette.h"
+#include "WideVectors.h"
 
 #include <QStringList>
 
@@ -76,7 +77,7 @@ private:
 // runs over the cells in 16-bit arithmetic the compiler can vectorise: for an odd
 // q, x is a multiple of q exactly when x times the inverse of q modulo 2^16 is at
 // most 65,535 / q.
-bool allMultiplesOf(const THeightGrid &grid, int cellCount, int divisor)
+TESSALINE_WIDE_VECTORS bool allMultiplesOf(const THeightGrid &grid, int cellCount, int divisor)
 {
     const int twos = std::countr_zero(unsigned(divisor));
     const quint32 odd = quint32(divisor) >> twos;
@@ -140,7 +141,7 @@ HeightStatistics statistics(qint64 sum, int minimum, int maximum, int count)
 
 } // namespace
 
-HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
+TESSALINE_WIDE_VECTORS HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount)
 {
     HeightSummary summary;
     summary.cellCount = cellCount;

@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "TFileStream.h"
+#include "WideVectors.h"
 
 #include <QtEndian>
 
@@ -87,7 +88,7 @@ void readHeader(const Bytes &bytes, HeightFileReading &reading)
 // Decodes the cells the bytes hold and ORs every fill byte together; returns
 // whether any is not 0. A damaged file is rare, so the offsets are looked for
 // only then.
-bool readCells(const Bytes &bytes, HeightFileReading &reading)
+TESSALINE_WIDE_VECTORS bool readCells(const Bytes &bytes, HeightFileReading &reading)
 {
     uchar fills = 0;
     int count = 0;
