@@ -104,12 +104,31 @@ QImage shadedRelief(const THeightGrid &grid, HeightRange range, double verticalS
     // lighter, slopes away darker.
     const float flatShade = float(std::sin(radians(kReliefLightAltitudeDegrees)));
     auto lit = [](int channel, float light) { return std::min(255, int(float(channel) * light + 0.5f)); };
+
+    // A tile holds a few hundred different heights at most: each one's ramp
+    // colour is worked out once, not once per cell.
+    thread_local std::array<QRgb, 65536> colourOfHeight;
+    thread_local std::array<quint32, 65536> workedOutIn {};
+    thread_local quint32 picturesMade = 0;
+    if (++picturesMade == 0) {
+        workedOutIn.fill(0);
+        picturesMade = 1;
+    }
+    auto rampColour = [&](int height) {
+        const std::size_t slot = std::size_t(height + 32768);
+        if (workedOutIn[slot] != picturesMade) {
+            colourOfHeight[slot] = reliefRampColour(rangePosition(height, range));
+            workedOutIn[slot] = picturesMade;
+        }
+        return colourOfHeight[slot];
+    };
+
     QImage picture(kGridColumns, kGridRows, QImage::Format_RGB32);
     for (int row = 1; row <= kGridRows; ++row) {
         const int line = pictureLineOfRow(row);
         auto *pixels = reinterpret_cast<QRgb *>(picture.scanLine(line));
         for (int column = 1; column <= kGridColumns; ++column) {
-            const QRgb colour = reliefRampColour(rangePosition(grid[cellIndex(row, column)].Height1, range));
+            const QRgb colour = rampColour(grid[cellIndex(row, column)].Height1);
             const float light = shade[line * kGridColumns + column - 1] / flatShade;
             pixels[column - 1] = qRgb(lit(qRed(colour), light), lit(qGreen(colour), light), lit(qBlue(colour), light));
         }
