@@ -11,6 +11,7 @@
 #include "FileError.h"
 #include "FuzzCheck.h"
 #include "GeodataBitmap.h"
+#include "QtPictureDecoder.h"
 #include "TFileStream.h"
 #include "TestSupport.h"
 
@@ -40,7 +41,7 @@ std::optional<QString> read(const QString &path, Block &block, quint8 fill)
     block.fill(fill);
     try {
         platform::TFileStream input = platform::TFileStream::openForReading(path);
-        platform::readGeodataBitmap(input, block, platform::BitmapReading::Picture);
+        platform::readGeodataBitmap(input, block, platform::BitmapReading::Picture, platform::qtPictureDecoder());
     } catch (const platform::FileError &error) {
         return error.message();
     }
