@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <algorithm>
+
 namespace platform {
 
 QStringList moduleLocations(const QString &fileName)
@@ -15,17 +17,18 @@ QStringList moduleLocations(const QString &fileName)
 
 ModuleSymbol loadModuleSymbol(const QString &fileName, const char *symbol)
 {
+    // The first one present is the one meant. Where there is none, the loader's
+    // message would name a variant of the name it tried last, so we say it.
     const QStringList locations = moduleLocations(fileName);
-    // The first one present is the one meant; with none, the installed place
-    // is tried for the loader to say what is missing.
-    QString path = locations.constLast();
-    for (const QString &location : locations) {
-        if (QFileInfo::exists(location)) {
-            path = location;
-            break;
-        }
+    const auto present = std::find_if(locations.cbegin(), locations.cend(),
+                                      [](const QString &location) { return QFileInfo::exists(location); });
+    if (present == locations.cend()) {
+        QStringList folders;
+        for (const QString &location : locations)
+            folders += u'"' + QFileInfo(location).absolutePath() + u'"';
+        return {nullptr, QStringLiteral("%1 is neither in %2").arg(fileName, folders.join(QStringLiteral(" nor in ")))};
     }
-    QLibrary library(QFileInfo(path).absoluteFilePath());
+    QLibrary library(QFileInfo(*present).absoluteFilePath());
     if (!library.load())
         return {nullptr, library.errorString()};
     if (const QFunctionPointer function = library.resolve(symbol))

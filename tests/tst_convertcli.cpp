@@ -484,7 +484,7 @@ void TestConvertCli::picturesModuleFromItsPlace()
             : QString("tessaline-convert: Cannot read file \"%1\". The picture reader could not be loaded: ")
                   .arg(picture);
         QVERIFY2(!lines.isEmpty() && lines.first().startsWith(expected), run.err);
-        QVERIFY2(lines.first().contains(modulePath), "the reason names the module it tried");
+        QVERIFY2(lines.first().contains(QFileInfo(modulePath).path()), "the reason names where the module should be");
         // Without the preview, the classic tile needs no module and is converted.
         QCOMPARE(QFileInfo::exists(m_dir->filePath("12_34_conv.dat")), !preview);
         QCOMPARE(lines.size(), preview ? 2 : 1);
