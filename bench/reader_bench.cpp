@@ -6,6 +6,7 @@
 // Usage: tessaline-bench-reader CLASSIC_FOLDER VERSION5_FOLDER [ROUNDS]
 
 #include "GeodataBitmap.h"
+#include "QtPictureDecoder.h"
 #include "TFileStream.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ double readAll(const QStringList &tiles)
     const auto start = std::chrono::steady_clock::now();
     for (const QString &tile : tiles) {
         platform::TFileStream input = platform::TFileStream::openForReading(tile);
-        platform::readGeodataBitmap(input, g_pixels, platform::BitmapReading::Picture);
+        platform::readGeodataBitmap(input, g_pixels, platform::BitmapReading::Picture, platform::qtPictureDecoder());
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / double(tiles.size());

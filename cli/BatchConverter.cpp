@@ -2,7 +2,7 @@
 
 #include "FileError.h"
 #include "FileNames.h"
-#include "LandscapePng.h"
+#include "LoadedPictureCodec.h"
 #include "MapName.h"
 #include "SysUtils.h"
 
@@ -15,6 +15,7 @@ namespace {
 
 const QString kPreviewSuffix = QStringLiteral("_preview.png");
 const QString kPngNotEncodedReason = QStringLiteral("The plot could not be encoded as PNG");
+const QString kPngWriterNotLoadedReason = QStringLiteral("The picture writer could not be loaded: ");
 
 // Each pending file holds its folder and its data open.
 constexpr int kDescriptorsPerPendingFile = 2;
@@ -96,12 +97,13 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     operations.selectMethod(m_settings.method);
     operations.multiplier = m_settings.multiplier;
 
-    TConversionJob job(operations);
+    TConversionJob job(operations, sharedBuffers(), picturesModule());
     job.setOutputFolder(m_settings.outputFolder);
     job.setOutputCommitter(this);
     job.setBitmapReading(m_settings.bitmapReading);
     if (m_settings.writePreview)
-        job.attachGridReadyStep([this](const THeightGrid &grid) { m_previewPng = landscapePng(grid); });
+        job.attachGridReadyStep(
+            [this](const THeightGrid &grid) { m_previewPng = picturesModule().landscapePng(grid); });
 
     m_outputs.clear();
     int failures = 0;
@@ -191,8 +193,11 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
     QString previewPath = outputPath;
     previewPath.chop(kOutputSuffix.size());
     previewPath += kPreviewSuffix;
-    if (m_previewPng.isEmpty())
-        throw platform::FileError(platform::FileError::Operation::Write, previewPath, kPngNotEncodedReason);
+    if (m_previewPng.isEmpty()) {
+        const QString notLoaded = picturesModule().unavailableReason();
+        throw platform::FileError(platform::FileError::Operation::Write, previewPath,
+                                  notLoaded.isEmpty() ? kPngNotEncodedReason : kPngWriterNotLoadedReason + notLoaded);
+    }
     platform::AtomicFile preview = platform::AtomicFile::create(previewPath);
     preview.write(m_previewPng.constData(), m_previewPng.size());
     return preview;

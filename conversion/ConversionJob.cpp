@@ -72,9 +72,11 @@ TConversionBuffers &sharedBuffers()
     return buffers;
 }
 
-TConversionJob::TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers)
+TConversionJob::TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers,
+                               const platform::PictureDecoder &pictures)
     : m_operations(operations)
     , m_buffers(buffers)
+    , m_pictures(pictures)
 {
 }
 
@@ -126,7 +128,7 @@ void TConversionJob::readPixelBlock(platform::TFileStream &input)
                                       QStringLiteral("It is a converted height file, not a bitmap"));
         }
     }
-    platform::readGeodataBitmap(input, m_buffers.pixels, m_bitmapReading);
+    platform::readGeodataBitmap(input, m_buffers.pixels, m_bitmapReading, m_pictures);
 }
 
 void TConversionJob::runHeightMethods()

@@ -12,6 +12,7 @@
 #include "GeodataBitmap.h"
 #include "HeightFile.h"
 #include "MainWindowOperations.h"
+#include "QtPictureDecoder.h"
 
 #include <QString>
 
@@ -55,7 +56,11 @@ class TConversionJob {
 public:
     using GridReadyStep = std::function<void(const THeightGrid &)>;
 
-    explicit TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers = sharedBuffers());
+    // Pictures that are not in the classic layout are decoded by pictures: by
+    // default Qt Gui's decoder, linked into the program (tessaline_picture_decoder);
+    // tessaline-convert passes the one in its pictures module instead.
+    explicit TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers = sharedBuffers(),
+                            const platform::PictureDecoder &pictures = platform::qtPictureDecoder());
 
     // Runs once the grid is computed, before the output file is created.
     void attachGridReadyStep(GridReadyStep step) { m_gridReadyStep = std::move(step); }
@@ -93,6 +98,7 @@ private:
 
     MainWindowOperations &m_operations;
     TConversionBuffers &m_buffers;
+    const platform::PictureDecoder &m_pictures;
     GridReadyStep m_gridReadyStep;
     QString m_outputFolder;
     OutputCommitter *m_committer = nullptr;

@@ -3,11 +3,7 @@
 #include "FileError.h"
 #include "TFileStream.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
-#include <QImageReader>
-#include <QRgba64>
 #include <QString>
 #include <QtEndian>
 
@@ -109,116 +105,6 @@ void readRawPixels(TFileStream &input, GeodataPixels pixels)
     const qint64 read = input.readAt(kClassicPixelOffset, reinterpret_cast<char *>(pixels.data()), kGeodataPixelBytes);
     if (read < kGeodataPixelBytes)
         refuse(input, shortFileReason(input.size()));
-}
-
-// Qt's image handlers report their own troubles on the message log; the refusal
-// that follows says it for us, so a batch's output holds one line per bad file.
-class QuietImageDecoding {
-public:
-    QuietImageDecoding()
-        : m_previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {}))
-    {
-    }
-    ~QuietImageDecoding() { qInstallMessageHandler(m_previous); }
-    QuietImageDecoding(const QuietImageDecoding &) = delete;
-    QuietImageDecoding &operator=(const QuietImageDecoding &) = delete;
-
-private:
-    QtMessageHandler m_previous;
-};
-
-// A 16-bit sample reduced to 8 bits as Qt reduces it.
-quint8 eightBitsOf(quint16 sample)
-{
-    return quint8((sample - (sample >> 8) + 128) >> 8);
-}
-
-void storeColour(quint8 *pixel, quint8 blue, quint8 green, quint8 red)
-{
-    pixel[0] = blue;
-    pixel[1] = green;
-    pixel[2] = red;
-}
-
-void storeColour(quint8 *pixel, QRgb colour)
-{
-    storeColour(pixel, quint8(qBlue(colour)), quint8(qGreen(colour)), quint8(qRed(colour)));
-}
-
-// The formats read below keep each pixel's stored colour; everything else is
-// converted to one that does. ARGB32 is never premultiplied, so a transparent
-// pixel keeps its blue.
-QImage inStoredColourFormat(const QImage &picture)
-{
-    switch (picture.format()) {
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Grayscale16:
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBX64:
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        return picture;
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        return picture.convertToFormat(QImage::Format_Indexed8);
-    case QImage::Format_RGBA64_Premultiplied:
-        return picture.convertToFormat(QImage::Format_RGBA64);
-    default:
-        return picture.convertToFormat(QImage::Format_ARGB32);
-    }
-}
-
-// Row 1 of the block is the picture's bottom line, as a bottom-up file stores it.
-// storeLine(line, out) stores the 256 pixels of one line of the image.
-template<typename StoreLine>
-void storeLines(const QImage &image, GeodataPixels pixels, StoreLine storeLine)
-{
-    for (int row = 1; row <= kGeodataSide; ++row)
-        storeLine(image.constScanLine(kGeodataSide - row), pixels.data() + (row - 1) * kGeodataRowBytes);
-}
-
-template<typename Sample, typename StorePixel>
-void storeEachPixel(const QImage &image, GeodataPixels pixels, StorePixel storePixel)
-{
-    storeLines(image, pixels, [&](const uchar *line, quint8 *out) {
-        const auto *samples = reinterpret_cast<const Sample *>(line);
-        for (int column = 0; column < kGeodataSide; ++column, out += kGeodataBytesPerPixel)
-            storePixel(samples[column], out);
-    });
-}
-
-void storePicture(const QImage &picture, GeodataPixels pixels)
-{
-    const QImage image = inStoredColourFormat(picture);
-    switch (image.format()) {
-    case QImage::Format_Indexed8: {
-        // An index past the table has no colour: black, as QImage::pixel gives.
-        const QList<QRgb> table = image.colorTable();
-        storeEachPixel<uchar>(image, pixels, [&table](uchar index, quint8 *out) {
-            storeColour(out, index < table.size() ? table[index] : 0);
-        });
-        break;
-    }
-    case QImage::Format_Grayscale8:
-        storeEachPixel<uchar>(image, pixels, [](uchar grey, quint8 *out) { storeColour(out, grey, grey, grey); });
-        break;
-    case QImage::Format_Grayscale16:
-        storeEachPixel<quint16>(image, pixels, [](quint16 sample, quint8 *out) {
-            const quint8 grey = eightBitsOf(sample);
-            storeColour(out, grey, grey, grey);
-        });
-        break;
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBX64:
-        storeEachPixel<QRgba64>(image, pixels, [](QRgba64 colour, quint8 *out) {
-            storeColour(out, eightBitsOf(colour.blue()), eightBitsOf(colour.green()), eightBitsOf(colour.red()));
-        });
-        break;
-    default: // RGB32 and ARGB32, see inStoredColourFormat
-        storeEachPixel<QRgb>(image, pixels, [](QRgb colour, quint8 *out) { storeColour(out, colour); });
-        break;
-    }
 }
 
 struct BitmapHeader {
@@ -426,42 +312,41 @@ void storeRunLengthBitmap(const TFileStream &input, const QByteArray &file, cons
         quint8 *out = pixels.data() + pixel * kGeodataBytesPerPixel;
         const int index = (*indices)[pixel];
         if (index < colours)
-            storeColour(out, table[index * 4], table[index * 4 + 1], table[index * 4 + 2]);
+            storeGeodataColour(out, table[index * 4], table[index * 4 + 1], table[index * 4 + 2]);
         else
-            storeColour(out, 0, 0, 0);
+            storeGeodataColour(out, 0, 0, 0);
     }
 }
 
 // Fresh memory costs more than decoding a tile on the machines this runs on, so
-// the file's bytes and the decoded picture keep theirs from one file to the next,
-// like the conversion's own buffers.
-struct DecodingMemory {
-    QByteArray file;
-    QImage picture;
-};
-
-DecodingMemory &decodingMemory()
+// the file's bytes keep theirs from one file to the next, like the conversion's
+// own buffers and the decoder's picture.
+QByteArray &fileMemory()
 {
-    static DecodingMemory memory;
-    return memory;
+    static QByteArray file;
+    return file;
 }
 
-void decodeWithQt(const TFileStream &input, const QByteArray &file, const char *format, GeodataPixels pixels)
+// Qt Gui is needed from here on; a program that could not load it says so.
+void checkDecoderAvailable(const TFileStream &input, const PictureDecoder &decoder)
 {
-    QBuffer buffer;
-    buffer.setData(file);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    const QuietImageDecoding quiet;
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() != kGeodataSide || qAbs(size.height()) != kGeodataSide))
-        refuseSize(input, size.width(), qAbs(size.height()));
-    QImage &picture = decodingMemory().picture;
-    if (!reader.read(&picture))
+    if (const QString why = decoder.unavailableReason(); !why.isEmpty())
+        refuse(input, QStringLiteral("The picture reader could not be loaded: ") + why);
+}
+
+void decodePicture(const TFileStream &input, const QByteArray &file, const char *format, const PictureDecoder &decoder,
+                   GeodataPixels pixels)
+{
+    checkDecoderAvailable(input, decoder);
+    const DecodedPicture picture = decoder.decode(file, format, pixels);
+    switch (picture.outcome) {
+    case DecodedPicture::Outcome::Decoded:
+        return;
+    case DecodedPicture::Outcome::OtherSize:
+        refuseSize(input, picture.size.width(), picture.size.height());
+    case DecodedPicture::Outcome::Unreadable:
         refuseUnreadable(input, file.size());
-    if (picture.width() != kGeodataSide || picture.height() != kGeodataSide)
-        refuseSize(input, picture.width(), picture.height());
-    storePicture(picture, pixels);
+    }
 }
 
 const QByteArray &readWholeFile(TFileStream &input, const QByteArray &head, qint64 size)
@@ -471,7 +356,7 @@ const QByteArray &readWholeFile(TFileStream &input, const QByteArray &head, qint
             input, size,
             QStringLiteral("at %1 bytes it is far larger than a %2 × %2 picture").arg(size).arg(kGeodataSide));
     }
-    QByteArray &file = decodingMemory().file;
+    QByteArray &file = fileMemory();
     if (head.size() >= size) {
         file = head;
         return file;
@@ -482,7 +367,8 @@ const QByteArray &readWholeFile(TFileStream &input, const QByteArray &head, qint
     return file;
 }
 
-void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, GeodataPixels pixels)
+void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, const PictureDecoder &decoder,
+                       GeodataPixels pixels)
 {
     // Checked before the file is read whole, and again on what was read, which
     // may differ when the file changes meanwhile.
@@ -493,16 +379,16 @@ void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, 
     if (isRunLength(header.compression))
         storeRunLengthBitmap(input, file, header, pixels);
     else
-        decodeWithQt(input, file, "bmp", pixels);
+        decodePicture(input, file, "bmp", decoder, pixels);
 }
 
-void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size)
+void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size, const PictureDecoder &decoder)
 {
-    QBuffer buffer;
-    buffer.setData(head);
-    buffer.open(QIODevice::ReadOnly);
-    const QuietImageDecoding quiet;
-    const QByteArray format = QImageReader::imageFormat(&buffer);
+    // Too short for any geodata bitmap: what else it may be does not matter.
+    if (size < kMinimumClassicBitmapBytes)
+        refuseUnreadable(input, size);
+    checkDecoderAvailable(input, decoder);
+    const QByteArray format = decoder.formatOf(head);
     if (format.isEmpty())
         refuseUnreadable(input, size);
     refuseUnreadable(input, size,
@@ -512,7 +398,7 @@ void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size)
 
 } // namespace
 
-void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading)
+void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder)
 {
     switch (reading) {
     case BitmapReading::Raw:
@@ -533,11 +419,11 @@ void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading r
     // header reaches, at once.
     const QByteArray fullHead = size >= kMinimumClassicBitmapBytes ? readBytes(input, 0, kHeadBytes) : head;
     if (fullHead.startsWith("BM")) {
-        readBitmapPicture(input, fullHead, size, pixels);
+        readBitmapPicture(input, fullHead, size, decoder, pixels);
     } else if (fullHead.startsWith(kPngSignature)) {
-        decodeWithQt(input, readWholeFile(input, fullHead, size), "png", pixels);
+        decodePicture(input, readWholeFile(input, fullHead, size), "png", decoder, pixels);
     } else {
-        readOtherFile(input, fullHead, size);
+        readOtherFile(input, fullHead, size, decoder);
     }
 }
 

@@ -8,22 +8,20 @@
 // picture would hold it, so one picture gives one height file whatever layout an
 // editor chose. What is not a 256 × 256 picture is refused with a FileError; the
 // reader never guesses. It knows nothing of the files the conversion writes.
-// Decoding reuses process-wide memory, like the conversion's buffers: one thread
-// reads at a time.
+// Pictures are decoded by the PictureDecoder it is given; the classic layout,
+// run-length bitmaps and every refusal that a header shows need none. Reading
+// reuses process-wide memory, like the conversion's buffers: one thread reads at
+// a time.
 #pragma once
 
-#include <QtGlobal>
+#include "PictureDecoder.h"
 
-#include <span>
+#include <QtGlobal>
 
 namespace platform {
 
 class TFileStream;
 
-inline constexpr int kGeodataSide = 256;
-inline constexpr int kGeodataBytesPerPixel = 3;
-inline constexpr qint64 kGeodataRowBytes = kGeodataSide * kGeodataBytesPerPixel;
-inline constexpr qint64 kGeodataPixelBytes = kGeodataSide * kGeodataRowBytes;
 // Where the classic layout's pixel bytes start, behind the common 54-byte header
 // of an uncompressed 24-bit bitmap.
 inline constexpr qint64 kClassicPixelOffset = 54;
@@ -37,11 +35,9 @@ enum class BitmapReading {
     Raw,
 };
 
-using GeodataPixels = std::span<quint8, kGeodataPixelBytes>;
-
 // Fills every byte of pixels, or throws FileError (Cannot read file "…". reason)
 // naming the file and why it is no geodata bitmap. After a throw the block holds
 // no meaningful pixels.
-void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading);
+void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder);
 
 } // namespace platform

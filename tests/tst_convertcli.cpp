@@ -4,6 +4,8 @@
 #include "ConversionJob.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,11 +27,13 @@ struct Run {
     QByteArray err;
 };
 
-Run convert(const QStringList &arguments, const QString &folder)
+Run convert(const QStringList &arguments, const QString &folder, const QString &program = TESSALINE_CONVERT_PATH,
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start(TESSALINE_CONVERT_PATH, arguments);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         qFatal("tessaline-convert did not finish");
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
@@ -88,7 +92,15 @@ QByteArray withVersionFiveHeader(const QByteArray &classic)
     return bytes + classic.mid(kPixelDataOffset, kPixelBlockBytes);
 }
 
+// What a run is given to convert.
+enum class Tile { None, Classic, VersionFive };
+// Where the copied converter finds its pictures module.
+enum class PicturesModule { Installed, Missing, NotALibrary };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Tile)
+Q_DECLARE_METATYPE(PicturesModule)
 
 class TestConvertCli : public QObject {
     Q_OBJECT
@@ -108,9 +120,14 @@ private slots:
     void foldersStandForTheirBitmaps();
     void terminalEndsWithASummary();
     void interruptLeavesOnlyCompleteFiles();
+    void loadsQtGuiOnlyWhenARunNeedsIt_data();
+    void loadsQtGuiOnlyWhenARunNeedsIt();
+    void picturesModuleFromItsPlace_data();
+    void picturesModuleFromItsPlace();
 
 private:
     QString bitmap(const QString &name);
+    QString tile(Tile tile);
     std::optional<QTemporaryDir> m_dir;
 };
 
@@ -123,6 +140,23 @@ void TestConvertCli::init()
 QString TestConvertCli::bitmap(const QString &name)
 {
     return testsupport::geodataBitmapIn(m_dir->path(), name, keyOf);
+}
+
+QString TestConvertCli::tile(Tile tile)
+{
+    switch (tile) {
+    case Tile::None:
+        return {};
+    case Tile::Classic:
+        return bitmap("12_34.bmp");
+    case Tile::VersionFive: {
+        const QString path = m_dir->filePath("56_78.bmp");
+        if (!writeFileBytes(path, withVersionFiveHeader(readFileBytes(bitmap("56_78.bmp")))))
+            return {};
+        return path;
+    }
+    }
+    return {};
 }
 
 void TestConvertCli::convertsLikeTheJob_data()
@@ -433,6 +467,112 @@ void TestConvertCli::interruptLeavesOnlyCompleteFiles()
     } else {
         QCOMPARE(process.exitCode(), 0); // it had already finished
         QCOMPARE(converted, kTiles);
+    }
+}
+
+void TestConvertCli::loadsQtGuiOnlyWhenARunNeedsIt_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Tile>("tile");
+    QTest::addColumn<bool>("loadsQtGui");
+
+    QTest::newRow("version") << QStringList {"--version"} << Tile::None << false;
+    QTest::newRow("classic tile") << QStringList {} << Tile::Classic << false;
+    QTest::newRow("version 5 tile read raw") << QStringList {"--raw"} << Tile::VersionFive << false;
+    QTest::newRow("version 5 tile") << QStringList {} << Tile::VersionFive << true;
+    QTest::newRow("classic tile with preview") << QStringList {"--preview"} << Tile::Classic << true;
+}
+
+// Qt Gui and the libraries it brings cost every start more than converting a
+// tile does, so only the pictures module may bring it, and only when needed.
+void TestConvertCli::loadsQtGuiOnlyWhenARunNeedsIt()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Tile, tile);
+    QFETCH(bool, loadsQtGui);
+
+    const QString input = this->tile(tile);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    const Run run = convert(input.isEmpty() ? options : options + QStringList {input}, m_dir->path(),
+                            TESSALINE_CONVERT_PATH, environment);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("file=libQt6Core.so"), "the loader's trace is missing");
+    QCOMPARE(run.err.contains("file=libQt6Gui.so"), loadsQtGui);
+    QCOMPARE(run.err.contains(QFileInfo(TESSALINE_PICTURES_MODULE_PATH).fileName().toUtf8()), loadsQtGui);
+}
+
+void TestConvertCli::picturesModuleFromItsPlace_data()
+{
+    QTest::addColumn<PicturesModule>("module");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("installed, picture") << PicturesModule::Installed << QStringList {};
+    QTest::newRow("installed, preview") << PicturesModule::Installed << QStringList {"--preview"};
+    QTest::newRow("missing, picture") << PicturesModule::Missing << QStringList {};
+    QTest::newRow("missing, preview") << PicturesModule::Missing << QStringList {"--preview"};
+    QTest::newRow("not a library, picture") << PicturesModule::NotALibrary << QStringList {};
+}
+
+// A converter installed without a working pictures module still converts
+// classic tiles; each tile that needs the module fails, saying why.
+void TestConvertCli::picturesModuleFromItsPlace()
+{
+    QFETCH(PicturesModule, module);
+    QFETCH(QStringList, options);
+
+    QDir root(m_dir->path());
+    QVERIFY(root.mkpath("bin") && root.mkpath("lib/tessaline"));
+    const QString program = root.filePath("bin/tessaline-convert");
+    QVERIFY(QFile::copy(TESSALINE_CONVERT_PATH, program));
+    const QString moduleName = QFileInfo(TESSALINE_PICTURES_MODULE_PATH).fileName();
+    QString modulePath = root.filePath("lib/tessaline/" + moduleName);
+    switch (module) {
+    case PicturesModule::Installed:
+        QVERIFY(QFile::copy(TESSALINE_PICTURES_MODULE_PATH, modulePath));
+        break;
+    case PicturesModule::Missing:
+        break;
+    case PicturesModule::NotALibrary:
+        // Beside the program, where a build tree has it: found first.
+        modulePath = root.filePath("bin/" + moduleName);
+        QVERIFY(writeFileBytes(modulePath, "not a shared library"));
+        break;
+    }
+    const QString classic = tile(Tile::Classic);
+    const QString picture = tile(Tile::VersionFive);
+    QVERIFY(!classic.isEmpty() && !picture.isEmpty());
+
+    const Run run = convert(options + QStringList {classic, picture}, m_dir->path(), program);
+    const bool preview = options.contains("--preview");
+    switch (module) {
+    case PicturesModule::Installed: {
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        // The picture gives the heights its classic file gives.
+        QCOMPARE(convert({"--map-name", "reference", bitmap("56_78.bmp")}, m_dir->path(), program).exitCode, 0);
+        QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")),
+                 readFileBytes(m_dir->filePath("reference_conv.dat")));
+        QCOMPARE(QFileInfo::exists(m_dir->filePath("56_78_preview.png")), preview);
+        break;
+    }
+    case PicturesModule::Missing:
+    case PicturesModule::NotALibrary: {
+        QCOMPARE(run.exitCode, 1);
+        const QStringList lines = QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts);
+        const QString expected = preview
+            ? QString("tessaline-convert: Cannot write file \"%1\". The picture writer could not be loaded: ")
+                  .arg(m_dir->filePath("12_34_preview.png"))
+            : QString("tessaline-convert: Cannot read file \"%1\". The picture reader could not be loaded: ")
+                  .arg(picture);
+        QVERIFY2(!lines.isEmpty() && lines.first().startsWith(expected), run.err);
+        QVERIFY2(lines.first().contains(QFileInfo(modulePath).path()), "the reason names where the module should be");
+        // Without the preview, the classic tile needs no module and is converted.
+        QCOMPARE(QFileInfo::exists(m_dir->filePath("12_34_conv.dat")), !preview);
+        QCOMPARE(lines.size(), preview ? 2 : 1);
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("56_78_conv.dat")));
+        break;
+    }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "FileError.h"
 #include "FuzzCheck.h"
 #include "GeodataBitmap.h"
+#include "QtPictureDecoder.h"
 #include "TFileStream.h"
 #include "TestSupport.h"
 
@@ -40,7 +41,7 @@ std::optional<QString> read(const QString &path, Block &block, quint8 fill)
     block.fill(fill);
     try {
         platform::TFileStream input = platform::TFileStream::openForReading(path);
-        platform::readGeodataBitmap(input, block, platform::BitmapReading::Picture);
+        platform::readGeodataBitmap(input, block, platform::BitmapReading::Picture, platform::qtPictureDecoder());
     } catch (const platform::FileError &error) {
         return error.message();
     }
@@ -88,10 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzCheck(!isClassic(bytes), "a classic bitmap long enough is never refused", *refusal);
     const QString reason = refusal->mid(prefix.size());
     if (bytes.size() < platform::kMinimumClassicBitmapBytes && !reason.startsWith(QStringLiteral("The picture is "))) {
-        fuzzCheck(reason
-                      == QStringLiteral("The file is %1 bytes long, but a geodata bitmap needs at least 196662 bytes")
-                             .arg(bytes.size()),
-                  "a short file no reader can read gets the short-file message", reason);
+        const QString length
+            = bytes.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes.size());
+        fuzzCheck(
+            reason
+                == QStringLiteral("The file is %1 long, but a geodata bitmap needs at least 196662 bytes").arg(length),
+            "a short file no reader can read gets the short-file message", reason);
     }
     return 0;
 }

@@ -1,0 +1,54 @@
+// Decodes a picture file into the geodata pixel block: the part of reading a
+// geodata bitmap that needs Qt Gui's image readers. The reader (GeodataBitmap)
+// checks headers, reads the classic layout and run-length bitmaps itself and
+// asks a decoder only for what it cannot read alone, so a run that meets no
+// such picture never needs Qt Gui. Qt Core types only, so that a decoder can
+// live in a module loaded at run time.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+#include <span>
+
+namespace platform {
+
+inline constexpr int kGeodataSide = 256;
+inline constexpr int kGeodataBytesPerPixel = 3;
+inline constexpr qint64 kGeodataRowBytes = kGeodataSide * kGeodataBytesPerPixel;
+inline constexpr qint64 kGeodataPixelBytes = kGeodataSide * kGeodataRowBytes;
+
+using GeodataPixels = std::span<quint8, kGeodataPixelBytes>;
+
+// A pixel of the block holds blue, green and red, as a classic bitmap stores them.
+inline void storeGeodataColour(quint8 *pixel, quint8 blue, quint8 green, quint8 red)
+{
+    pixel[0] = blue;
+    pixel[1] = green;
+    pixel[2] = red;
+}
+
+struct DecodedPicture {
+    enum class Outcome { Decoded, OtherSize, Unreadable };
+    Outcome outcome = Outcome::Unreadable;
+    QSize size; // the picture's size where known
+};
+
+class PictureDecoder {
+public:
+    virtual ~PictureDecoder() = default;
+
+    // Empty while the decoder can be used; otherwise why it cannot.
+    virtual QString unavailableReason() const = 0;
+    // Decodes a whole file in format ("bmp" or "png") into pixels, stored as a
+    // classic bottom-up 24-bit bitmap of the same picture stores them. Only on
+    // Decoded do pixels hold the picture.
+    virtual DecodedPicture decode(const QByteArray &file, const char *format, GeodataPixels pixels) const = 0;
+    // The format of the file that starts with head as Qt names it ("jpeg"), or
+    // empty when no reader knows it.
+    virtual QByteArray formatOf(const QByteArray &head) const = 0;
+};
+
+} // namespace platform
