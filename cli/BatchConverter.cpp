@@ -87,7 +87,7 @@ private:
 BatchConverter::BatchConverter(ConversionSettings settings, std::FILE *errors)
     : m_settings(std::move(settings))
     , m_errors(errors)
-    , m_pipeline(filesPerFlush())
+    , m_pipeline(filesPerFlush(), filesInFlight())
 {
 }
 
@@ -145,14 +145,20 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
     return failures + reportResults(m_pipeline.finish());
 }
 
+qsizetype BatchConverter::filesInFlight() const
+{
+    // A batch must never run out of descriptors: under a low limit, fewer files
+    // wait to be put in place, down to one tile's.
+    const qsizetype byDescriptors
+        = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerJob) / kDescriptorsPerPendingFile;
+    return std::clamp(byDescriptors, qsizetype(1), OutputPipeline::kGroupsInFlight * kFilesPerFlush);
+}
+
 qsizetype BatchConverter::filesPerFlush() const
 {
-    // A batch must never run out of descriptors: under a low limit, files are
-    // put in place in smaller groups, down to one file. Two groups can be
-    // pending at once, the one being flushed and the one filling up behind it.
-    const qsizetype pendingFiles
-        = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerJob) / kDescriptorsPerPendingFile;
-    return std::clamp(pendingFiles / 2, qsizetype(1), kFilesPerFlush);
+    // The files in flight form a group filling up, one being flushed and one
+    // being put in place.
+    return std::clamp(filesInFlight() / OutputPipeline::kGroupsInFlight, qsizetype(1), kFilesPerFlush);
 }
 
 void BatchConverter::commitOutput(platform::AtomicFile &&file)

@@ -49,6 +49,7 @@ private:
 
     void commitOutput(platform::AtomicFile &&file) override;
     platform::AtomicFile createPreview(const QString &outputPath);
+    qsizetype filesInFlight() const;
     qsizetype filesPerFlush() const;
     int reportResults(const std::vector<OutputPipeline::Result> &results);
     void reportInterruption(const QStringList &notConverted);

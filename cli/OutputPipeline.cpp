@@ -1,8 +1,18 @@
 #include "OutputPipeline.h"
 
-OutputPipeline::OutputPipeline(qsizetype filesPerFlush)
+namespace {
+
+// Groups flushed and waiting for their turn to be put in place: one keeps the
+// placing thread busy, more would only hold descriptors.
+constexpr std::size_t kFlushedGroupsWaiting = 1;
+
+} // namespace
+
+OutputPipeline::OutputPipeline(qsizetype filesPerFlush, qsizetype filesInFlight)
     : m_filesPerFlush(filesPerFlush)
-    , m_writer([this] { run(); })
+    , m_filesInFlight(filesInFlight > 0 ? filesInFlight : kGroupsInFlight * filesPerFlush)
+    , m_flusher([this] { runStage(&OutputPipeline::flushUntilEnded); })
+    , m_placer([this] { runStage(&OutputPipeline::placeUntilEnded); })
 {
     Q_ASSERT(filesPerFlush > 0);
 }
@@ -16,11 +26,9 @@ void OutputPipeline::submit(std::vector<platform::AtomicFile> files)
 {
     {
         std::unique_lock lock(m_mutex);
-        // At most two groups' worth of files hold descriptors: the group being
-        // flushed and the one filling up behind it (one tile's files always fit).
         const qsizetype arriving = qsizetype(files.size());
         m_changed.wait(lock, [this, arriving] {
-            return m_inFlight == 0 || m_inFlight + arriving <= 2 * m_filesPerFlush || m_failure;
+            return m_inFlight == 0 || m_inFlight + arriving <= m_filesInFlight || m_failure;
         });
         throwIfWriterFailed();
         m_inFlight += arriving;
@@ -46,10 +54,11 @@ std::vector<OutputPipeline::Result> OutputPipeline::finish()
 void OutputPipeline::discardPending() noexcept
 {
     stopWriter(Ending::Discard);
-    // Files still queued were never handed to the writer; dropping them
+    // Files still queued or flushed were never put in place; dropping them
     // discards them.
     const std::lock_guard lock(m_mutex);
     m_queue.clear();
+    m_flushed.clear();
 }
 
 void OutputPipeline::stopWriter(Ending ending) noexcept
@@ -60,8 +69,10 @@ void OutputPipeline::stopWriter(Ending ending) noexcept
             m_ending = ending;
     }
     m_changed.notify_all();
-    if (m_writer.joinable())
-        m_writer.join();
+    if (m_flusher.joinable())
+        m_flusher.join();
+    if (m_placer.joinable())
+        m_placer.join();
 }
 
 void OutputPipeline::throwIfWriterFailed() const
@@ -70,13 +81,16 @@ void OutputPipeline::throwIfWriterFailed() const
         std::rethrow_exception(m_failure);
 }
 
-void OutputPipeline::run() noexcept
+void OutputPipeline::runStage(void (OutputPipeline::*stage)()) noexcept
 {
     try {
-        flushUntilEnded();
+        (this->*stage)();
     } catch (...) {
         const std::lock_guard lock(m_mutex);
-        m_failure = std::current_exception();
+        if (!m_failure)
+            m_failure = std::current_exception();
+        // The other stage must not wait for this one any longer.
+        m_ending = Ending::Discard;
     }
     m_changed.notify_all();
 }
@@ -84,7 +98,7 @@ void OutputPipeline::run() noexcept
 void OutputPipeline::flushUntilEnded()
 {
     // Files waiting for their group's flush. Leaving this function any way but
-    // through commitAll() drops them without touching their targets.
+    // through handOver() drops them without touching their targets.
     platform::AtomicFileBatch group;
     for (;;) {
         std::vector<platform::AtomicFile> arrived;
@@ -95,7 +109,13 @@ void OutputPipeline::flushUntilEnded()
                 return;
             if (m_queue.empty()) {
                 lock.unlock();
-                publish(group.commitAll());
+                if (group.size() > 0) {
+                    group.syncAll();
+                    handOver(group);
+                }
+                const std::lock_guard ended(m_mutex);
+                m_flushingEnded = true;
+                m_changed.notify_all();
                 return;
             }
             while (!m_queue.empty() && group.size() + qsizetype(arrived.size()) < m_filesPerFlush) {
@@ -107,8 +127,43 @@ void OutputPipeline::flushUntilEnded()
 
         for (platform::AtomicFile &file : arrived)
             group.add(std::move(file));
-        if (group.size() >= m_filesPerFlush)
-            publish(group.commitAll());
+        if (group.size() >= m_filesPerFlush) {
+            group.syncAll();
+            if (!handOver(group))
+                return;
+        }
+    }
+}
+
+bool OutputPipeline::handOver(platform::AtomicFileBatch &group)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock,
+                       [this] { return m_flushed.size() < kFlushedGroupsWaiting || m_ending == Ending::Discard; });
+        if (m_ending == Ending::Discard)
+            return false;
+        m_flushed.push_back(std::exchange(group, {}));
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void OutputPipeline::placeUntilEnded()
+{
+    for (;;) {
+        platform::AtomicFileBatch group;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock,
+                           [this] { return m_ending == Ending::Discard || !m_flushed.empty() || m_flushingEnded; });
+            if (m_ending == Ending::Discard || m_flushed.empty())
+                return;
+            group = std::move(m_flushed.front());
+            m_flushed.pop_front();
+        }
+        m_changed.notify_all();
+        publish(group.placeAll());
     }
 }
 

@@ -1,16 +1,19 @@
-// Flushes the converter's written files to disk and puts them in place on a
-// thread of its own, while the caller converts and writes the next tiles. Files
-// are flushed in groups (one journal commit covers a group, and writeback of each
-// starts as soon as it arrives) and put in place in the order given once on disk;
-// their results come back in that order.
+// Flushes the converter's written files to disk and puts them in place on
+// threads of their own, while the caller converts and writes the next tiles.
+// Files are flushed in groups (one journal commit covers a group, and writeback
+// of each starts as soon as it arrives) and put in place in the order given once
+// on disk; their results come back in that order.
 //
-// The caller keeps converting and writing, so the two halves of a tile's cost
-// run on two cores, and a full disk still fails the tiles in order. Descriptors
-// stay bounded: the caller waits while two groups' worth of files are in flight. A
-// failure on the writer thread never leaves it: a file error becomes that file's
-// result, anything else is thrown again on the caller's thread at its next call.
+// Three stages overlap: the caller converts and writes; one thread flushes a
+// group's data while another puts the group before it in place (renaming over an
+// earlier file costs about as much as writing it), so waiting for the disk hides
+// behind work on both cores. A full disk still fails the tiles in order.
+// Descriptors stay bounded: the caller waits while the files handed over and not
+// yet in place would exceed the given number (one tile's files always go). A
+// failure on a thread never leaves it: a file error becomes that file's result,
+// anything else is thrown again on the caller's thread at its next call.
 // Whatever is not yet put in place when the pipeline is discarded or destroyed
-// leaves no trace, and the thread is always joined.
+// leaves no trace, and both threads are always joined.
 #pragma once
 
 #include "AtomicFile.h"
@@ -26,13 +29,19 @@ class OutputPipeline {
 public:
     using Result = platform::AtomicFileBatch::Result;
 
-    explicit OutputPipeline(qsizetype filesPerFlush);
+    // Flushing one group while the one before it is put in place needs a third
+    // group's worth of room for the caller to fill meanwhile.
+    static constexpr qsizetype kGroupsInFlight = 3;
+
+    // filesInFlight: how many files may be handed over and not yet in place;
+    // by default three groups' worth (one filling, one flushing, one placing).
+    explicit OutputPipeline(qsizetype filesPerFlush, qsizetype filesInFlight = 0);
     ~OutputPipeline();
     OutputPipeline(const OutputPipeline &) = delete;
     OutputPipeline &operator=(const OutputPipeline &) = delete;
 
-    // Written files, to be put in place in this order. Waits while two groups'
-    // worth of files are handed over and not yet in place.
+    // Written files, to be put in place in this order. Waits while too many
+    // files are handed over and not yet in place.
     void submit(std::vector<platform::AtomicFile> files);
 
     // The results that have come in, in order, without waiting.
@@ -45,22 +54,29 @@ public:
 private:
     enum class Ending { None, Finish, Discard };
 
-    void run() noexcept;
+    void runStage(void (OutputPipeline::*stage)()) noexcept;
     void flushUntilEnded();
+    void placeUntilEnded();
+    bool handOver(platform::AtomicFileBatch &group);
     void publish(std::vector<Result> results);
     void stopWriter(Ending ending) noexcept;
     void throwIfWriterFailed() const;
 
     const qsizetype m_filesPerFlush;
+    const qsizetype m_filesInFlight;
 
-    // Shared with the writer, under m_mutex.
+    // Shared with the threads, under m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<platform::AtomicFile> m_queue;
+    std::deque<platform::AtomicFile> m_queue;        // written, not yet taken for flushing
+    std::deque<platform::AtomicFileBatch> m_flushed; // on disk, waiting to be put in place
+    bool m_flushingEnded = false;
     qsizetype m_inFlight = 0; // handed over and not yet put in place or failed
     std::vector<Result> m_results;
     Ending m_ending = Ending::None;
     std::exception_ptr m_failure;
 
-    std::thread m_writer; // last: starts once everything above exists
+    // Last: they start once everything above exists.
+    std::thread m_flusher;
+    std::thread m_placer;
 };

@@ -295,19 +295,31 @@ void AtomicFileBatch::add(AtomicFile &&file)
 
 std::vector<AtomicFileBatch::Result> AtomicFileBatch::commitAll()
 {
-    std::vector<Result> results;
-    results.reserve(m_files.size());
+    syncAll();
+    return placeAll();
+}
+
+void AtomicFileBatch::syncAll()
+{
+    m_results.clear();
+    m_results.reserve(m_files.size());
     for (const AtomicFile &file : m_files)
-        results.push_back({file.path(), std::nullopt});
+        m_results.push_back({file.path(), std::nullopt});
 
     // Writeback of every file started when it was added, so the first fsync
     // commits the journal with all their blocks; the rest find little to do.
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (const int error = m_files[i].syncData()) {
             m_files[i].discard();
-            results[i].error.emplace(FileError::Operation::Write, results[i].path, systemReason(error));
+            m_results[i].error.emplace(FileError::Operation::Write, m_results[i].path, systemReason(error));
         }
     }
+}
+
+std::vector<AtomicFileBatch::Result> AtomicFileBatch::placeAll()
+{
+    std::vector<Result> results = std::exchange(m_results, {});
+    Q_ASSERT(results.size() == m_files.size());
 
     // One flush per folder covers every rename in it.
     std::map<std::pair<dev_t, ino_t>, std::vector<std::size_t>> filesByFolder;
@@ -338,6 +350,7 @@ std::vector<AtomicFileBatch::Result> AtomicFileBatch::commitAll()
 void AtomicFileBatch::discardAll() noexcept
 {
     m_files.clear();
+    m_results.clear();
 }
 
 } // namespace platform

@@ -78,11 +78,18 @@ public:
     // Commits every pending file and reports each in the order added. Files that
     // fail are discarded; the batch is empty afterwards.
     std::vector<Result> commitAll();
+    // The same in two steps, so that one group's files can be put in place while
+    // the next group's data goes to disk: first every file's data is flushed
+    // (files that fail are discarded and keep their error), then every flushed
+    // file is put in place and reported as commitAll() does.
+    void syncAll();
+    std::vector<Result> placeAll();
     // Drops every pending file without touching its target.
     void discardAll() noexcept;
 
 private:
     std::vector<AtomicFile> m_files;
+    std::vector<Result> m_results; // one per file once syncAll() has run
 };
 
 } // namespace platform
