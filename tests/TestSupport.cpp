@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -14,6 +15,19 @@
 #include <cmath>
 
 namespace testsupport {
+
+ProgramRun runProgram(const QString &program, const QStringList &arguments, const QString &folder,
+                      const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        qFatal("%s did not finish", qPrintable(program));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
 
 quint8 sampleKey(int row, int column)
 {

@@ -5,11 +5,25 @@
 #include "Buffers.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace testsupport {
+
+// What a program run left: its exit status (-1 when it did not exit normally)
+// and everything it printed.
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program in a folder to its end (a minute at most).
+ProgramRun runProgram(const QString &program, const QStringList &arguments, const QString &folder,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // The first byte (blue) of each pixel, by grid row and column counted from 1.
 using PixelKey = std::function<quint8(int row, int column)>;

@@ -21,23 +21,12 @@ using testsupport::writeFileBytes;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testsupport::ProgramRun;
 
 Run convert(const QStringList &arguments, const QString &folder, const QString &program = TESSALINE_CONVERT_PATH,
             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        qFatal("tessaline-convert did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return testsupport::runProgram(program, arguments, folder, environment);
 }
 
 // Runs the converter with its standard error on a terminal, where it shows its

@@ -24,22 +24,8 @@ using testsupport::writeFileBytes;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runProgram(const QString &program, const QStringList &arguments, const QString &folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        qFatal("%s did not finish", qPrintable(program));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
+using Run = testsupport::ProgramRun;
+using testsupport::runProgram;
 
 Run inspect(const QStringList &arguments, const QString &folder)
 {
@@ -49,11 +35,6 @@ Run inspect(const QStringList &arguments, const QString &folder)
 Run convert(const QStringList &arguments, const QString &folder)
 {
     return runProgram(TESSALINE_CONVERT_PATH, arguments, folder);
-}
-
-quint8 everyKey(int row, int column)
-{
-    return quint8((row * 7 + column * 13) % 256);
 }
 
 quint8 upperKeys(int row, int column)
@@ -127,7 +108,7 @@ void TestInspectCli::roundTrips()
     QFETCH(QString, method);
     QFETCH(QList<int>, multipliers);
 
-    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", keys == Keys::Every ? everyKey : upperKeys);
+    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", keys == Keys::Every ? testsupport::sampleKey : upperKeys);
     QCOMPARE(convert(options + QStringList {"12_34.bmp"}, m_dir->path()).exitCode, 0);
     const QByteArray original = readFileBytes(path("12_34_conv.dat"));
     QCOMPARE(original.size(), kHeightFileBytes);
@@ -169,7 +150,7 @@ void TestInspectCli::roundTrips()
 
 void TestInspectCli::textSummary()
 {
-    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", everyKey);
+    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", testsupport::sampleKey);
     QCOMPARE(convert({"12_34.bmp"}, m_dir->path()).exitCode, 0);
     QVERIFY(QFile::copy(path("12_34_conv.dat"), path("table_conv.dat")));
     QCOMPARE(convert({"--method", "table", "--map-name", "56_78", "12_34.bmp"}, m_dir->path()).exitCode, 0);
@@ -194,7 +175,7 @@ void TestInspectCli::textSummary()
 
 void TestInspectCli::jsonReportsEveryFile()
 {
-    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", everyKey);
+    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", testsupport::sampleKey);
     QCOMPARE(convert({"12_34.bmp"}, m_dir->path()).exitCode, 0);
     QByteArray shortFile = readFileBytes(path("12_34_conv.dat"));
     shortFile.truncate(100);
@@ -231,7 +212,7 @@ void TestInspectCli::jsonReportsEveryFile()
     qint64 sum = 0;
     for (int row = 1; row <= kGridRows; ++row)
         for (int column = 1; column <= kGridColumns; ++column)
-            sum += testsupport::linearHeights(everyKey(row, column), 23).Height1;
+            sum += testsupport::linearHeights(testsupport::sampleKey(row, column), 23).Height1;
     const double mean = double(sum) / kGridCells;
     QCOMPARE(good["height1"].toObject()["mean"].toDouble(), mean);
     QCOMPARE(good["height1"].toObject()["min"].toInt(), -5888);
@@ -307,7 +288,7 @@ void TestInspectCli::heightMapReadsBack()
 
 void TestInspectCli::plotEqualsConverterPreview()
 {
-    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", everyKey);
+    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", testsupport::sampleKey);
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
     QCOMPARE(convert({"--preview", "12_34.bmp"}, m_dir->path()).exitCode, 0);
     QCOMPARE(inspect({"--plot", "--output-dir", "out", "12_34_conv.dat"}, m_dir->path()).exitCode, 0);
@@ -322,7 +303,7 @@ void TestInspectCli::refusalsAndFailures()
     QVERIFY(writeFileBytes(path("odd_conv.dat"), testsupport::heightFile(1, 2, [](int row, int column) {
                                return THeightCell {qint16(row + column), qint16(row)};
                            })));
-    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", everyKey);
+    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", testsupport::sampleKey);
     QCOMPARE(convert({"12_34.bmp"}, m_dir->path()).exitCode, 0);
     QVERIFY(writeFileBytes(path("cut_conv.dat"), readFileBytes(path("12_34_conv.dat")).left(5000)));
     QVERIFY(QDir(m_dir->path()).mkdir("out"));

@@ -17,21 +17,11 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testsupport::ProgramRun;
 
 Run inspect(const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(TESSALINE_INSPECT_PATH, arguments);
-    if (!process.waitForFinished(60000))
-        qFatal("tessaline-inspect did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return testsupport::runProgram(TESSALINE_INSPECT_PATH, arguments, folder);
 }
 
 constexpr int kWorldSize = 3;
