@@ -22,7 +22,7 @@
 
 using namespace windowtest;
 
-class TestLandScape : public QObject {
+class TestLandScape : public windowtest::WindowsUnderTest {
     Q_OBJECT
 
 private slots:
@@ -42,32 +42,16 @@ private slots:
 
 private:
     QImage shownPicture() const;
-
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TLandScape> m_landScape;
-    QStringList m_errors;
 };
 
 void TestLandScape::init()
 {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    resetSharedBuffers();
-    m_form = std::make_unique<TForm1>();
-    m_landScape = std::make_unique<TLandScape>();
-    m_form->attachLandScape(m_landScape.get());
-    m_errors.clear();
-    m_form->setErrorDisplay([this](const QString &text) { m_errors << text; });
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    openWindows();
 }
 
 void TestLandScape::cleanup()
 {
-    m_landScape.reset();
-    m_form.reset();
-    m_folder.reset();
+    closeWindows();
 }
 
 // What the window shows: the paint box painted as on screen.

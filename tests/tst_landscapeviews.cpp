@@ -58,7 +58,7 @@ Q_DECLARE_METATYPE(DropTarget)
 Q_DECLARE_METATYPE(DroppedFile)
 Q_DECLARE_METATYPE(LandscapeView)
 
-class TestLandscapeViews : public QObject {
+class TestLandscapeViews : public windowtest::WindowsUnderTest {
     Q_OBJECT
 
 private slots:
@@ -78,32 +78,16 @@ private slots:
 private:
     QString convertFixture(const QString &name);
     QAction *menuAction(const QString &text) const;
-
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TLandScape> m_landScape;
-    QStringList m_errors;
 };
 
 void TestLandscapeViews::init()
 {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    resetSharedBuffers();
-    m_form = std::make_unique<TForm1>();
-    m_landScape = std::make_unique<TLandScape>();
-    m_form->attachLandScape(m_landScape.get());
-    m_errors.clear();
-    m_form->setErrorDisplay([this](const QString &text) { m_errors << text; });
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    openWindows();
 }
 
 void TestLandscapeViews::cleanup()
 {
-    m_landScape.reset();
-    m_form.reset();
-    m_folder.reset();
+    closeWindows();
 }
 
 QString TestLandscapeViews::convertFixture(const QString &name)
