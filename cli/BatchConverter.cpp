@@ -1,5 +1,6 @@
 #include "BatchConverter.h"
 
+#include "CommandLine.h"
 #include "FileError.h"
 #include "FileNames.h"
 #include "LoadedPictureCodec.h"
@@ -237,8 +238,5 @@ void BatchConverter::reportInterruption(const QStringList &notConverted)
 
 void BatchConverter::report(const QString &message)
 {
-    // One line per failure, whatever a file name holds.
-    std::fprintf(m_errors, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                 qUtf8Printable(platform::escapedForTerminal(platform::errorDisplayText(message))));
-    std::fflush(m_errors);
+    commandline::reportError(m_errors, message);
 }

@@ -1,5 +1,6 @@
 #include "HeightFileInspector.h"
 
+#include "CommandLine.h"
 #include "ConversionJob.h"
 #include "FileError.h"
 #include "HeightPictures.h"
@@ -281,9 +282,7 @@ int HeightFileInspector::commitPending()
 
 void HeightFileInspector::reportError(const QString &message)
 {
-    std::fprintf(m_errors, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                 qUtf8Printable(platform::errorDisplayText(message)));
-    std::fflush(m_errors);
+    commandline::reportError(m_errors, message);
 }
 
 void HeightFileInspector::printText(const QString &text)

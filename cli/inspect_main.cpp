@@ -4,6 +4,7 @@
 
 #include "AtomicFile.h"
 #include "BatchSummary.h"
+#include "CommandLine.h"
 #include "ConversionJob.h"
 #include "FileError.h"
 #include "FolderFiles.h"
@@ -23,20 +24,13 @@
 
 namespace {
 
-enum ExitStatus { kAllInspected = 0, kSomeFailed = 1, kUsageError = 2 };
+enum ExitStatus { kAllInspected = 0, kSomeFailed = 1 };
 
-int usageError(const QString &message)
-{
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
-                 qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(message),
-                 qUtf8Printable(QCoreApplication::applicationName()));
-    return kUsageError;
-}
+using commandline::usageError;
 
 void reportError(const QString &message)
 {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                 qUtf8Printable(platform::errorDisplayText(message)));
+    commandline::reportError(stderr, message);
 }
 
 struct WorldOptions {
@@ -153,13 +147,11 @@ int main(int argc, char *argv[])
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
-        QString help = parser.helpText();
-        help.replace(QCoreApplication::arguments().constFirst(), QCoreApplication::applicationName());
-        std::fputs(qUtf8Printable(help), stdout);
+        commandline::printHelp(parser, QCoreApplication::arguments());
         return kAllInspected;
     }
     if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()), TESSALINE_VERSION);
+        commandline::printVersion(TESSALINE_VERSION);
         return kAllInspected;
     }
 

@@ -2,6 +2,7 @@
 
 #include "BatchConverter.h"
 #include "BatchSummary.h"
+#include "CommandLine.h"
 #include "Console.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
@@ -16,15 +17,9 @@
 
 namespace {
 
-enum ExitStatus { kAllConverted = 0, kSomeFailed = 1, kUsageError = 2 };
+enum ExitStatus { kAllConverted = 0, kSomeFailed = 1 };
 
-int usageError(const QString &message)
-{
-    std::fprintf(
-        stderr, "%s: %s\nTry '%s --help' for more information.\n", qUtf8Printable(QCoreApplication::applicationName()),
-        qUtf8Printable(platform::escapedForTerminal(message)), qUtf8Printable(QCoreApplication::applicationName()));
-    return kUsageError;
-}
+using commandline::usageError;
 
 QStringList methodNames()
 {
@@ -126,16 +121,11 @@ int main(int argc, char *argv[])
         return usageError(parser.errorText());
     }
     if (parser.isSet(helpOption)) {
-        // Usage names the program, not the path it was started by.
-        QString help = parser.helpText();
-        help.replace(arguments.constFirst(), QCoreApplication::applicationName());
-        if (!help.endsWith(u'\n'))
-            help += u'\n';
-        std::fputs(qUtf8Printable(help), stdout);
+        commandline::printHelp(parser, arguments);
         return kAllConverted;
     }
     if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()), TESSALINE_VERSION);
+        commandline::printVersion(TESSALINE_VERSION);
         return kAllConverted;
     }
 
@@ -171,8 +161,7 @@ int main(int argc, char *argv[])
     settings.showProgress = platform::isTerminal(stderr);
 
     for (const QString &error : inputs.errors)
-        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                     qUtf8Printable(platform::escapedForTerminal(platform::errorDisplayText(error))));
+        commandline::reportError(stderr, error);
 
     const std::atomic<bool> &stopRequested = platform::catchStopRequests();
     BatchConverter converter(settings, stderr);

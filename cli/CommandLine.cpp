@@ -1,0 +1,40 @@
+#include "CommandLine.h"
+
+#include "FileNames.h"
+#include "SysUtils.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace commandline {
+
+int usageError(const QString &message)
+{
+    const QByteArray program = QCoreApplication::applicationName().toUtf8();
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.constData(),
+                 qUtf8Printable(platform::escapedForTerminal(message)), program.constData());
+    return kUsageError;
+}
+
+void reportError(std::FILE *stream, const QString &message)
+{
+    std::fprintf(stream, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                 qUtf8Printable(platform::escapedForTerminal(platform::errorDisplayText(message))));
+    std::fflush(stream);
+}
+
+void printHelp(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    QString help = parser.helpText();
+    help.replace(arguments.constFirst(), QCoreApplication::applicationName());
+    if (!help.endsWith(u'\n'))
+        help += u'\n';
+    std::fputs(qUtf8Printable(help), stdout);
+}
+
+void printVersion(const char *version)
+{
+    std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()), version);
+}
+
+} // namespace commandline

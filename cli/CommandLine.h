@@ -1,0 +1,31 @@
+// What the command-line tools say the same way: a usage error, a one-line error
+// report, the help text and the version. Every line names the program, and a
+// file name in it is shown escaped, so one failure is always one line on the
+// terminal, whatever the name holds.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+class QCommandLineParser;
+
+namespace commandline {
+
+inline constexpr int kUsageError = 2;
+
+// "program: message" and a hint to --help, on standard error; returns kUsageError.
+int usageError(const QString &message);
+
+// "program: message." on one line, the full stop by the error box's rule.
+void reportError(std::FILE *stream, const QString &message);
+
+// The parser's help on standard output, naming the program rather than the path
+// it was started by (the first of arguments).
+void printHelp(const QCommandLineParser &parser, const QStringList &arguments);
+
+// "program version" on standard output.
+void printVersion(const char *version);
+
+} // namespace commandline
