@@ -5,13 +5,17 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -129,6 +133,30 @@ void keepOwner(int descriptor, std::pair<uid_t, gid_t> owner)
         ::fchown(descriptor, uid_t(-1), group);
 }
 
+std::atomic<quint64> g_filesCreated {0};
+
+// Local disk file systems, on which one syncfs() writes every dirty file with
+// its metadata to the disk and flushes the disk's cache, and reports a write
+// error on any file opened before the call since the descriptor it is given
+// was opened. Elsewhere (network and FUSE file systems, where it need not reach
+// the server's disk) each file is flushed on its own.
+bool flushesWholeFileSystem(int descriptor)
+{
+    struct statfs info {};
+    if (::fstatfs(descriptor, &info) != 0)
+        return false;
+    switch (info.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QString protectedLinkReason()
@@ -208,6 +236,7 @@ AtomicFile::AtomicFile(QString path, FileDescriptor folder, QByteArray targetNam
     , m_targetName(std::move(targetName))
     , m_temporaryName(std::move(temporaryName))
     , m_descriptor(std::move(descriptor))
+    , m_creation(++g_filesCreated)
 {
 }
 
@@ -306,9 +335,31 @@ void AtomicFileBatch::syncAll()
     for (const AtomicFile &file : m_files)
         m_results.push_back({file.path(), std::nullopt});
 
-    // Writeback of every file started when it was added, so the first fsync
-    // commits the journal with all their blocks; the rest find little to do.
+    // One flush of each file system covers all of its files; the disk's cache
+    // is flushed once for the group rather than once per file. It is asked
+    // through the file opened first, so that a write error on any of them
+    // since shows.
+    std::map<dev_t, std::vector<std::size_t>> filesBySystem;
+    std::vector<std::size_t> flushedAlone;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const int descriptor = m_files[i].m_descriptor.get();
+        struct stat info {};
+        if (::fstat(descriptor, &info) == 0 && flushesWholeFileSystem(descriptor))
+            filesBySystem[info.st_dev].push_back(i);
+        else
+            flushedAlone.push_back(i);
+    }
+    for (const auto &[system, files] : filesBySystem) {
+        const std::size_t first = *std::min_element(files.begin(), files.end(), [this](std::size_t a, std::size_t b) {
+            return m_files[a].m_creation < m_files[b].m_creation;
+        });
+        // A write error somewhere on the file system, ours or not: flushing
+        // each file on its own tells which of ours it hit.
+        if (::syncfs(m_files[first].m_descriptor.get()) != 0)
+            flushedAlone.insert(flushedAlone.end(), files.begin(), files.end());
+    }
+
+    for (const std::size_t i : flushedAlone) {
         if (const int error = m_files[i].syncData()) {
             m_files[i].discard();
             m_results[i].error.emplace(FileError::Operation::Write, m_results[i].path, systemReason(error));

@@ -9,8 +9,8 @@
 // the temporary file has no name until commit, so even a killed process leaves
 // nothing behind.
 //
-// AtomicFileBatch commits many files with one flush of the disk's journal instead
-// of one per file; a file it reports committed is on disk all the same.
+// AtomicFileBatch commits many files with one flush of the disk instead of one
+// per file; a file it reports committed is on disk all the same.
 #pragma once
 
 #include "FileDescriptor.h"
@@ -63,6 +63,7 @@ private:
     QByteArray m_targetName;
     QByteArray m_temporaryName; // empty while the file has no name
     FileDescriptor m_descriptor;
+    quint64 m_creation = 0; // which file of this process this is, counting from 1
 };
 
 class AtomicFileBatch {
