@@ -15,6 +15,13 @@ OutputPipeline::OutputPipeline(qsizetype filesPerFlush, qsizetype filesInFlight)
     , m_placer([this] { runStage(&OutputPipeline::placeUntilEnded); })
 {
     Q_ASSERT(filesPerFlush > 0);
+    try {
+        for (int i = 0; i < kReleasingThreads; ++i)
+            m_releasers.emplace_back([this] { runStage(&OutputPipeline::releaseUntilEnded); });
+    } catch (...) {
+        discardPending();
+        throw;
+    }
 }
 
 OutputPipeline::~OutputPipeline()
@@ -73,6 +80,17 @@ void OutputPipeline::stopWriter(Ending ending) noexcept
         m_flusher.join();
     if (m_placer.joinable())
         m_placer.join();
+    // Whatever was replaced is let go of, however the pipeline ends.
+    {
+        const std::lock_guard lock(m_mutex);
+        m_placingEnded = true;
+    }
+    m_replacedArrived.notify_all();
+    for (std::thread &releaser : m_releasers) {
+        if (releaser.joinable())
+            releaser.join();
+    }
+    m_replaced.clear();
 }
 
 void OutputPipeline::throwIfWriterFailed() const
@@ -163,19 +181,45 @@ void OutputPipeline::placeUntilEnded()
             m_flushed.pop_front();
         }
         m_changed.notify_all();
-        publish(group.placeAll());
+        std::vector<Result> results = group.placeAll();
+        publish(std::move(results), group.takeReplacedFiles());
     }
 }
 
-void OutputPipeline::publish(std::vector<Result> results)
+void OutputPipeline::releaseUntilEnded()
+{
+    for (;;) {
+        platform::FileDescriptor replaced;
+        {
+            std::unique_lock lock(m_mutex);
+            m_replacedArrived.wait(lock, [this] { return !m_replaced.empty() || m_placingEnded; });
+            if (m_replaced.empty())
+                return;
+            replaced = std::move(m_replaced.front());
+            m_replaced.pop_front();
+        }
+        replaced.reset();
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_inFlight;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void OutputPipeline::publish(std::vector<Result> results, std::vector<platform::FileDescriptor> replaced)
 {
     if (results.empty())
         return;
     {
         const std::lock_guard lock(m_mutex);
-        m_inFlight -= qsizetype(results.size());
+        // A replaced file still holds a descriptor until it is let go of.
+        m_inFlight -= qsizetype(results.size()) - qsizetype(replaced.size());
         for (Result &result : results)
             m_results.push_back(std::move(result));
+        for (platform::FileDescriptor &file : replaced)
+            m_replaced.push_back(std::move(file));
     }
     m_changed.notify_all();
+    m_replacedArrived.notify_all();
 }

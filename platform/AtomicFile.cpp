@@ -279,7 +279,7 @@ int AtomicFile::syncData() noexcept
     return ::fsync(m_descriptor.get()) == 0 ? 0 : errno;
 }
 
-int AtomicFile::moveIntoPlace() noexcept
+int AtomicFile::moveIntoPlace(FileDescriptor *replaced) noexcept
 {
     if (m_temporaryName.isEmpty()) {
         // An unnamed file cannot replace the target in one step; a temporary name
@@ -290,6 +290,9 @@ int AtomicFile::moveIntoPlace() noexcept
         }
     }
     int error = m_descriptor.close();
+    // Not finding a file to replace is no failure: there may be none.
+    if (error == 0 && replaced)
+        *replaced = FileDescriptor(::openat(m_folder.get(), m_targetName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (error == 0
         && ::renameat(m_folder.get(), m_temporaryName.constData(), m_folder.get(), m_targetName.constData()) != 0)
         error = errno;
@@ -325,7 +328,9 @@ void AtomicFileBatch::add(AtomicFile &&file)
 std::vector<AtomicFileBatch::Result> AtomicFileBatch::commitAll()
 {
     syncAll();
-    return placeAll();
+    std::vector<Result> results = placeAll();
+    m_replaced.clear();
+    return results;
 }
 
 void AtomicFileBatch::syncAll()
@@ -377,10 +382,13 @@ std::vector<AtomicFileBatch::Result> AtomicFileBatch::placeAll()
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (results[i].error)
             continue;
-        if (const int error = m_files[i].moveIntoPlace()) {
+        FileDescriptor replaced;
+        if (const int error = m_files[i].moveIntoPlace(&replaced)) {
             results[i].error.emplace(FileError::Operation::Write, results[i].path, systemReason(error));
             continue;
         }
+        if (replaced.isOpen())
+            m_replaced.push_back(std::move(replaced));
         struct stat folder {};
         ::fstat(m_files[i].m_folder.get(), &folder);
         filesByFolder[{folder.st_dev, folder.st_ino}].push_back(i);
@@ -402,6 +410,7 @@ void AtomicFileBatch::discardAll() noexcept
 {
     m_files.clear();
     m_results.clear();
+    m_replaced.clear();
 }
 
 } // namespace platform

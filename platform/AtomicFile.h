@@ -54,7 +54,8 @@ private:
 
     // Each returns the failing errno, or 0.
     int syncData() noexcept;
-    int moveIntoPlace() noexcept;
+    // With replaced, the file it replaces stays open there (see AtomicFileBatch).
+    int moveIntoPlace(FileDescriptor *replaced = nullptr) noexcept;
     int syncFolder() noexcept;
     [[noreturn]] void failWrite(int errorNumber);
 
@@ -88,9 +89,17 @@ public:
     // Drops every pending file without touching its target.
     void discardAll() noexcept;
 
+    // The files that placeAll() replaced, still open. Letting go of a replaced
+    // file frees its blocks, and where the file system tells the disk about
+    // freed blocks at once, that waits for the disk about as long as writing the
+    // file did. Held open past the rename, they can be let go of elsewhere, many
+    // at once, instead of one by one in the line of renames.
+    std::vector<FileDescriptor> takeReplacedFiles() { return std::exchange(m_replaced, {}); }
+
 private:
     std::vector<AtomicFile> m_files;
     std::vector<Result> m_results; // one per file once syncAll() has run
+    std::vector<FileDescriptor> m_replaced;
 };
 
 } // namespace platform

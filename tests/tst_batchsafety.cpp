@@ -132,6 +132,7 @@ FileOwner ownerOf(const QString &path)
 enum class Collision { SameDerivedName, SameNameInTwoFolders, SameBitmapTwice, SameFileThroughDotDot };
 enum class Lock { None, Shared, Exclusive };
 enum class LinkOwner { OtherUser, FolderOwner, Us };
+enum class EarlierOutputs { None, Replaced };
 
 } // namespace
 
@@ -471,17 +472,21 @@ void TestBatchSafety::lowDescriptorLimit_data()
 {
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("tiles");
+    QTest::addColumn<EarlierOutputs>("earlier");
 
     // Under 16 every tile is put in place on its own, which is slow; a few
-    // dozen tiles show that the batch never runs out.
-    QTest::newRow("128 open files, 200 tiles") << 128 << 200;
-    QTest::newRow("16 open files, 40 tiles") << 16 << 40;
+    // dozen tiles show that the batch never runs out. A replaced file stays
+    // open a while after its replacement is in place.
+    QTest::newRow("128 open files, 200 tiles") << 128 << 200 << EarlierOutputs::None;
+    QTest::newRow("16 open files, 40 tiles") << 16 << 40 << EarlierOutputs::None;
+    QTest::newRow("16 open files, 40 tiles replacing earlier ones") << 16 << 40 << EarlierOutputs::Replaced;
 }
 
 void TestBatchSafety::lowDescriptorLimit()
 {
     QFETCH(int, limit);
     QFETCH(int, tiles);
+    QFETCH(EarlierOutputs, earlier);
 
     // Every pending tile holds four descriptors with the preview.
     QList<QByteArray> arguments {"--preview"};
@@ -491,6 +496,14 @@ void TestBatchSafety::lowDescriptorLimit()
         if (i > 0)
             QVERIFY(QFile::copy(first, path(name)));
         arguments << QFile::encodeName(name);
+    }
+
+    switch (earlier) {
+    case EarlierOutputs::None:
+        break;
+    case EarlierOutputs::Replaced:
+        QCOMPARE(convertRaw(arguments, m_dir->path()).exitCode, 0);
+        break;
     }
 
     const Run run = convertRaw(arguments, m_dir->path(), rlim_t(limit));

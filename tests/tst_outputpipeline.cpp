@@ -1,5 +1,6 @@
-// The converter's writer thread: files come out complete, in order and only once
-// on disk; however the pipeline ends, nothing half-done or temporary remains.
+// The converter's writer threads: files come out complete, in order and only
+// once on disk; however the pipeline ends, nothing half-done, temporary or open
+// remains.
 
 #include "OutputPipeline.h"
 #include "TestSupport.h"
@@ -78,6 +79,7 @@ void TestOutputPipeline::filesAreCompleteOrUntouched_data()
 void TestOutputPipeline::filesAreCompleteOrUntouched()
 {
     QFETCH(Ending, ending);
+    const qsizetype descriptorsBefore = folderEntries("/proc/self/fd").size();
 
     const QByteArray earlier("an earlier output");
     for (int tile = 0; tile < kTiles; ++tile)
@@ -120,6 +122,8 @@ void TestOutputPipeline::filesAreCompleteOrUntouched()
         QVERIFY2(now == earlier || now == contentOf(tile), qPrintable(outputName(tile)));
     }
     QCOMPARE(folderEntries(m_dir->path()).size(), kTiles);
+    // Every file written and every file replaced has been let go of.
+    QCOMPARE(folderEntries("/proc/self/fd").size(), descriptorsBefore);
 }
 
 QTEST_GUILESS_MAIN(TestOutputPipeline)
