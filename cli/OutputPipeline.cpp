@@ -1,18 +1,9 @@
 #include "OutputPipeline.h"
 
-namespace {
-
-// Groups flushed and waiting for their turn to be put in place: one keeps the
-// placing thread busy, more would only hold descriptors.
-constexpr std::size_t kFlushedGroupsWaiting = 1;
-
-} // namespace
-
 OutputPipeline::OutputPipeline(qsizetype filesPerFlush, qsizetype filesInFlight)
     : m_filesPerFlush(filesPerFlush)
     , m_filesInFlight(filesInFlight > 0 ? filesInFlight : kGroupsInFlight * filesPerFlush)
-    , m_flusher([this] { runStage(&OutputPipeline::flushUntilEnded); })
-    , m_placer([this] { runStage(&OutputPipeline::placeUntilEnded); })
+    , m_writer([this] { runStage(&OutputPipeline::writeUntilEnded); })
 {
     Q_ASSERT(filesPerFlush > 0);
     try {
@@ -34,9 +25,12 @@ void OutputPipeline::submit(std::vector<platform::AtomicFile> files)
     {
         std::unique_lock lock(m_mutex);
         const qsizetype arriving = qsizetype(files.size());
+        m_callerWaiting = true;
+        m_changed.notify_all();
         m_changed.wait(lock, [this, arriving] {
             return m_inFlight == 0 || m_inFlight + arriving <= m_filesInFlight || m_failure;
         });
+        m_callerWaiting = false;
         throwIfWriterFailed();
         m_inFlight += arriving;
         for (platform::AtomicFile &file : files)
@@ -61,11 +55,9 @@ std::vector<OutputPipeline::Result> OutputPipeline::finish()
 void OutputPipeline::discardPending() noexcept
 {
     stopWriter(Ending::Discard);
-    // Files still queued or flushed were never put in place; dropping them
-    // discards them.
+    // Files still queued were never put in place; dropping them discards them.
     const std::lock_guard lock(m_mutex);
     m_queue.clear();
-    m_flushed.clear();
 }
 
 void OutputPipeline::stopWriter(Ending ending) noexcept
@@ -76,14 +68,12 @@ void OutputPipeline::stopWriter(Ending ending) noexcept
             m_ending = ending;
     }
     m_changed.notify_all();
-    if (m_flusher.joinable())
-        m_flusher.join();
-    if (m_placer.joinable())
-        m_placer.join();
+    if (m_writer.joinable())
+        m_writer.join();
     // Whatever was replaced is let go of, however the pipeline ends.
     {
         const std::lock_guard lock(m_mutex);
-        m_placingEnded = true;
+        m_writingEnded = true;
     }
     m_replacedArrived.notify_all();
     for (std::thread &releaser : m_releasers) {
@@ -107,83 +97,96 @@ void OutputPipeline::runStage(void (OutputPipeline::*stage)()) noexcept
         const std::lock_guard lock(m_mutex);
         if (!m_failure)
             m_failure = std::current_exception();
-        // The other stage must not wait for this one any longer.
+        // Nothing may wait for this stage any longer.
         m_ending = Ending::Discard;
     }
     m_changed.notify_all();
 }
 
-void OutputPipeline::flushUntilEnded()
+void OutputPipeline::writeUntilEnded()
 {
-    // Files waiting for their group's flush. Leaving this function any way but
-    // through handOver() drops them without touching their targets.
+    // The group filling up: leaving this function any way but through
+    // placeAll() drops its files without touching their targets. The group
+    // before it is in place, its renames not yet known to be on disk.
     platform::AtomicFileBatch group;
+    platform::AtomicFileBatch placed;
     for (;;) {
         std::vector<platform::AtomicFile> arrived;
+        bool lastGroup = false;
+        bool callerStuck = false;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_ending != Ending::None || !m_queue.empty(); });
-            if (m_ending == Ending::Discard)
-                return;
-            if (m_queue.empty()) {
+            m_changed.wait(lock, [&] {
+                return m_ending != Ending::None || !m_queue.empty()
+                    || (m_callerWaiting && (group.size() > 0 || placed.size() > 0));
+            });
+            if (m_ending == Ending::Discard) {
                 lock.unlock();
-                if (group.size() > 0) {
-                    group.syncAll();
-                    handOver(group);
-                }
-                const std::lock_guard ended(m_mutex);
-                m_flushingEnded = true;
-                m_changed.notify_all();
+                // What is in place is reported as such.
+                confirm(placed, {});
                 return;
             }
             while (!m_queue.empty() && group.size() + qsizetype(arrived.size()) < m_filesPerFlush) {
                 arrived.push_back(std::move(m_queue.front()));
                 m_queue.pop_front();
             }
+            lastGroup = m_queue.empty() && m_ending == Ending::Finish;
+            // Nothing more arrives until files in flight are reported: under a
+            // low limit of open files the group before, waiting for this flush,
+            // may be what holds the caller up.
+            callerStuck = m_queue.empty() && m_callerWaiting;
         }
         m_changed.notify_all();
-
         for (platform::AtomicFile &file : arrived)
             group.add(std::move(file));
-        if (group.size() >= m_filesPerFlush) {
-            group.syncAll();
-            if (!handOver(group))
+        if (group.size() < m_filesPerFlush && !lastGroup && !callerStuck)
+            continue;
+        if (group.size() == 0) {
+            confirm(placed, {});
+            if (lastGroup)
                 return;
+            continue;
+        }
+
+        const platform::AtomicFileBatch::FlushedFileSystems flushed = group.syncAll();
+        confirm(placed, flushed);
+        group.placeAll();
+        release(group.takeReplacedFiles());
+        placed = std::exchange(group, {});
+        if (lastGroup) {
+            confirm(placed, {});
+            return;
         }
     }
 }
 
-bool OutputPipeline::handOver(platform::AtomicFileBatch &group)
+void OutputPipeline::confirm(platform::AtomicFileBatch &placed,
+                             const platform::AtomicFileBatch::FlushedFileSystems &flushed)
 {
+    if (placed.size() == 0)
+        return;
+    std::vector<Result> results = placed.confirmAll(flushed);
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock,
-                       [this] { return m_flushed.size() < kFlushedGroupsWaiting || m_ending == Ending::Discard; });
-        if (m_ending == Ending::Discard)
-            return false;
-        m_flushed.push_back(std::exchange(group, {}));
+        const std::lock_guard lock(m_mutex);
+        m_inFlight -= qsizetype(results.size());
+        for (Result &result : results)
+            m_results.push_back(std::move(result));
     }
     m_changed.notify_all();
-    return true;
 }
 
-void OutputPipeline::placeUntilEnded()
+void OutputPipeline::release(std::vector<platform::FileDescriptor> replaced)
 {
-    for (;;) {
-        platform::AtomicFileBatch group;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock,
-                           [this] { return m_ending == Ending::Discard || !m_flushed.empty() || m_flushingEnded; });
-            if (m_ending == Ending::Discard || m_flushed.empty())
-                return;
-            group = std::move(m_flushed.front());
-            m_flushed.pop_front();
-        }
-        m_changed.notify_all();
-        std::vector<Result> results = group.placeAll();
-        publish(std::move(results), group.takeReplacedFiles());
+    if (replaced.empty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        // Each still holds a descriptor until it is let go of.
+        m_inFlight += qsizetype(replaced.size());
+        for (platform::FileDescriptor &file : replaced)
+            m_replaced.push_back(std::move(file));
     }
+    m_replacedArrived.notify_all();
 }
 
 void OutputPipeline::releaseUntilEnded()
@@ -192,7 +195,7 @@ void OutputPipeline::releaseUntilEnded()
         platform::FileDescriptor replaced;
         {
             std::unique_lock lock(m_mutex);
-            m_replacedArrived.wait(lock, [this] { return !m_replaced.empty() || m_placingEnded; });
+            m_replacedArrived.wait(lock, [this] { return !m_replaced.empty() || m_writingEnded; });
             if (m_replaced.empty())
                 return;
             replaced = std::move(m_replaced.front());
@@ -205,21 +208,4 @@ void OutputPipeline::releaseUntilEnded()
         }
         m_changed.notify_all();
     }
-}
-
-void OutputPipeline::publish(std::vector<Result> results, std::vector<platform::FileDescriptor> replaced)
-{
-    if (results.empty())
-        return;
-    {
-        const std::lock_guard lock(m_mutex);
-        // A replaced file still holds a descriptor until it is let go of.
-        m_inFlight -= qsizetype(results.size()) - qsizetype(replaced.size());
-        for (Result &result : results)
-            m_results.push_back(std::move(result));
-        for (platform::FileDescriptor &file : replaced)
-            m_replaced.push_back(std::move(file));
-    }
-    m_changed.notify_all();
-    m_replacedArrived.notify_all();
 }

@@ -328,12 +328,12 @@ void AtomicFileBatch::add(AtomicFile &&file)
 std::vector<AtomicFileBatch::Result> AtomicFileBatch::commitAll()
 {
     syncAll();
-    std::vector<Result> results = placeAll();
+    placeAll();
     m_replaced.clear();
-    return results;
+    return confirmAll({});
 }
 
-void AtomicFileBatch::syncAll()
+AtomicFileBatch::FlushedFileSystems AtomicFileBatch::syncAll()
 {
     m_results.clear();
     m_results.reserve(m_files.size());
@@ -354,13 +354,16 @@ void AtomicFileBatch::syncAll()
         else
             flushedAlone.push_back(i);
     }
+    FlushedFileSystems flushedWhole;
     for (const auto &[system, files] : filesBySystem) {
         const std::size_t first = *std::min_element(files.begin(), files.end(), [this](std::size_t a, std::size_t b) {
             return m_files[a].m_creation < m_files[b].m_creation;
         });
         // A write error somewhere on the file system, ours or not: flushing
         // each file on its own tells which of ours it hit.
-        if (::syncfs(m_files[first].m_descriptor.get()) != 0)
+        if (::syncfs(m_files[first].m_descriptor.get()) == 0)
+            flushedWhole.insert(system);
+        else
             flushedAlone.insert(flushedAlone.end(), files.begin(), files.end());
     }
 
@@ -370,31 +373,38 @@ void AtomicFileBatch::syncAll()
             m_results[i].error.emplace(FileError::Operation::Write, m_results[i].path, systemReason(error));
         }
     }
+    return flushedWhole;
 }
 
-std::vector<AtomicFileBatch::Result> AtomicFileBatch::placeAll()
+void AtomicFileBatch::placeAll()
 {
-    std::vector<Result> results = std::exchange(m_results, {});
-    Q_ASSERT(results.size() == m_files.size());
-
-    // One flush per folder covers every rename in it.
-    std::map<std::pair<dev_t, ino_t>, std::vector<std::size_t>> filesByFolder;
+    Q_ASSERT(m_results.size() == m_files.size());
+    m_placedFolders.clear();
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        if (results[i].error)
+        if (m_results[i].error)
             continue;
         FileDescriptor replaced;
         if (const int error = m_files[i].moveIntoPlace(&replaced)) {
-            results[i].error.emplace(FileError::Operation::Write, results[i].path, systemReason(error));
+            m_results[i].error.emplace(FileError::Operation::Write, m_results[i].path, systemReason(error));
             continue;
         }
         if (replaced.isOpen())
             m_replaced.push_back(std::move(replaced));
         struct stat folder {};
         ::fstat(m_files[i].m_folder.get(), &folder);
-        filesByFolder[{folder.st_dev, folder.st_ino}].push_back(i);
+        m_placedFolders[{folder.st_dev, folder.st_ino}].push_back(i);
     }
+}
 
-    for (const auto &[folder, files] : filesByFolder) {
+std::vector<AtomicFileBatch::Result> AtomicFileBatch::confirmAll(const FlushedFileSystems &flushedSincePlacing)
+{
+    std::vector<Result> results = std::exchange(m_results, {});
+    Q_ASSERT(results.size() == m_files.size());
+
+    // One flush per folder covers every rename in it.
+    for (const auto &[folder, files] : m_placedFolders) {
+        if (flushedSincePlacing.contains(folder.first))
+            continue;
         const int error = m_files[files.front()].syncFolder();
         if (error == 0)
             continue;
@@ -402,6 +412,7 @@ std::vector<AtomicFileBatch::Result> AtomicFileBatch::placeAll()
             results[i].error.emplace(FileError::Operation::Write, results[i].path, systemReason(error));
     }
 
+    m_placedFolders.clear();
     m_files.clear();
     return results;
 }
@@ -411,6 +422,7 @@ void AtomicFileBatch::discardAll() noexcept
     m_files.clear();
     m_results.clear();
     m_replaced.clear();
+    m_placedFolders.clear();
 }
 
 } // namespace platform

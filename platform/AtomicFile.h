@@ -19,7 +19,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
+
 #include <optional>
+#include <set>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -77,15 +81,23 @@ public:
     void add(AtomicFile &&file);
     qsizetype size() const noexcept { return qsizetype(m_files.size()); }
 
+    // File systems that one flush covered whole: every file on them, and every
+    // change to their folders made before it, is on disk.
+    using FlushedFileSystems = std::set<dev_t>;
+
     // Commits every pending file and reports each in the order added. Files that
     // fail are discarded; the batch is empty afterwards.
     std::vector<Result> commitAll();
-    // The same in two steps, so that one group's files can be put in place while
-    // the next group's data goes to disk: first every file's data is flushed
-    // (files that fail are discarded and keep their error), then every flushed
-    // file is put in place and reported as commitAll() does.
-    void syncAll();
-    std::vector<Result> placeAll();
+    // The same in three steps, so that a pipeline can flush the data of one
+    // group and the renames of the group before it at once: first every file's
+    // data is flushed (files that fail are discarded and keep their error);
+    // then every flushed file is put in place; last, once the renames are on
+    // disk too, every file is reported as commitAll() does. The renames in a
+    // folder on a file system that a syncAll() begun after placeAll() flushed
+    // whole are on disk already; other folders are flushed here.
+    FlushedFileSystems syncAll();
+    void placeAll();
+    std::vector<Result> confirmAll(const FlushedFileSystems &flushedSincePlacing);
     // Drops every pending file without touching its target.
     void discardAll() noexcept;
 
@@ -100,6 +112,8 @@ private:
     std::vector<AtomicFile> m_files;
     std::vector<Result> m_results; // one per file once syncAll() has run
     std::vector<FileDescriptor> m_replaced;
+    // The files placeAll() put in place, by file system and folder.
+    std::map<std::pair<dev_t, ino_t>, std::vector<std::size_t>> m_placedFolders;
 };
 
 } // namespace platform
