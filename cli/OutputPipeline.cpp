@@ -1,18 +1,14 @@
 #include "OutputPipeline.h"
 
+#include <algorithm>
+#include <system_error>
+
 OutputPipeline::OutputPipeline(qsizetype filesPerFlush, qsizetype filesInFlight)
     : m_filesPerFlush(filesPerFlush)
     , m_filesInFlight(filesInFlight > 0 ? filesInFlight : kGroupsInFlight * filesPerFlush)
     , m_writer([this] { runStage(&OutputPipeline::writeUntilEnded); })
 {
     Q_ASSERT(filesPerFlush > 0);
-    try {
-        for (int i = 0; i < kReleasingThreads; ++i)
-            m_releasers.emplace_back([this] { runStage(&OutputPipeline::releaseUntilEnded); });
-    } catch (...) {
-        discardPending();
-        throw;
-    }
 }
 
 OutputPipeline::~OutputPipeline()
@@ -185,6 +181,16 @@ void OutputPipeline::release(std::vector<platform::FileDescriptor> replaced)
         m_inFlight += qsizetype(replaced.size());
         for (platform::FileDescriptor &file : replaced)
             m_replaced.push_back(std::move(file));
+    }
+    // Threads start as files to let go of come: one tile needs one thread.
+    const std::size_t wanted = std::min(std::size_t(kReleasingThreads), m_releasers.size() + replaced.size());
+    try {
+        while (m_releasers.size() < wanted)
+            m_releasers.emplace_back([this] { runStage(&OutputPipeline::releaseUntilEnded); });
+    } catch (const std::system_error &) {
+        // Fewer threads only let go of the files more slowly.
+        if (m_releasers.empty())
+            throw;
     }
     m_replacedArrived.notify_all();
 }

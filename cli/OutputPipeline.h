@@ -87,7 +87,9 @@ private:
     Ending m_ending = Ending::None;
     std::exception_ptr m_failure;
 
-    // Last: they start once everything above exists.
-    std::thread m_writer;
+    // The releasing threads start as the writing thread needs them, and only
+    // it touches the list until it has been joined.
     std::vector<std::thread> m_releasers;
+    // Last: it starts once everything above exists.
+    std::thread m_writer;
 };
