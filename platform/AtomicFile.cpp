@@ -319,8 +319,8 @@ void AtomicFile::commit()
 
 void AtomicFileBatch::add(AtomicFile &&file)
 {
-    // Start writing the data out now, while the caller prepares the next file;
-    // allocating its blocks now also lets one journal commit cover them all.
+    // Start writing the data out now, while the caller prepares the next file,
+    // so that the group's flush finds little left to write.
     ::sync_file_range(file.m_descriptor.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     m_files.push_back(std::move(file));
 }
