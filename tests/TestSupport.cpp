@@ -5,14 +5,17 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,6 +30,45 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
         qFatal("%s did not finish", qPrintable(program));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+ProgramRun runProgramWithBytes(const QByteArray &program, const QList<QByteArray> &arguments, const QString &folder,
+                               std::optional<rlim_t> fileLimit)
+{
+    QTemporaryDir outputFolder;
+    const QByteArray outPath = QFile::encodeName(outputFolder.filePath(QStringLiteral("stdout")));
+    const QByteArray errPath = QFile::encodeName(outputFolder.filePath(QStringLiteral("stderr")));
+    const QByteArray workingFolder = QFile::encodeName(folder);
+    std::vector<QByteArray> storage {program};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0
+            || ::chdir(workingFolder.constData()) != 0)
+            ::_exit(126);
+        ::close(out);
+        ::close(err);
+        if (fileLimit) {
+            const rlimit limit {*fileLimit, *fileLimit};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(126);
+        }
+        ::execv(program.constData(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        qFatal("cannot run %s", program.constData());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            readFileBytes(outputFolder.filePath(QStringLiteral("stdout"))),
+            readFileBytes(outputFolder.filePath(QStringLiteral("stderr")))};
 }
 
 quint8 sampleKey(int row, int column)

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -24,6 +26,12 @@ struct ProgramRun {
 // Runs a program in a folder to its end (a minute at most).
 ProgramRun runProgram(const QString &program, const QStringList &arguments, const QString &folder,
                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// The same with the arguments' bytes as they are (a name that is not UTF-8
+// cannot pass through QProcess's text arguments), and with the given limit of
+// open files when one is given.
+ProgramRun runProgramWithBytes(const QByteArray &program, const QList<QByteArray> &arguments, const QString &folder,
+                               std::optional<rlim_t> fileLimit = {});
 
 // The first byte (blue) of each pixel, by grid row and column counted from 1.
 using PixelKey = std::function<quint8(int row, int column)>;

@@ -2,9 +2,6 @@
 // when it was not: two inputs that want one output, links planted in shared
 // folders, other users' files, readers that meet, names that are not UTF-8 or
 // hold control characters, and a low limit of open files.
-//
-// The converter is started with raw argument bytes (fork and exec), because a
-// name that is not UTF-8 cannot pass through QProcess's text arguments.
 
 #include "BatchConverter.h"
 #include "TestSupport.h"
@@ -37,45 +34,11 @@ namespace {
 constexpr uid_t kOtherUser = 65534; // nobody
 constexpr gid_t kOtherGroup = 65534;
 
-struct Run {
-    int exitCode = -1;
-    QByteArray err;
-};
+using Run = testsupport::ProgramRun;
 
-// Runs tessaline-convert in folder with the arguments' bytes as they are, and
-// with the given limit of open files when one is given.
 Run convertRaw(const QList<QByteArray> &arguments, const QString &folder, std::optional<rlim_t> fileLimit = {})
 {
-    QTemporaryDir errorFolder;
-    const QByteArray errorPath = QFile::encodeName(errorFolder.filePath(QStringLiteral("stderr")));
-    const QByteArray workingFolder = QFile::encodeName(folder);
-    QByteArray program = TESSALINE_CONVERT_PATH;
-    std::vector<QByteArray> storage {program};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int errors = ::open(errorPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0 || ::chdir(workingFolder.constData()) != 0)
-            ::_exit(126);
-        ::close(errors);
-        if (fileLimit) {
-            const rlimit limit {*fileLimit, *fileLimit};
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                ::_exit(126);
-        }
-        ::execv(program.constData(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        qFatal("cannot run tessaline-convert");
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            readFileBytes(errorFolder.filePath(QStringLiteral("stderr")))};
+    return testsupport::runProgramWithBytes(TESSALINE_CONVERT_PATH, arguments, folder, fileLimit);
 }
 
 QList<QByteArray> encoded(const QStringList &arguments)
