@@ -23,6 +23,14 @@ void reportError(std::FILE *stream, const QString &message)
     std::fflush(stream);
 }
 
+QCommandLineOption addHelpOption(QCommandLineParser &parser)
+{
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    parser.addOption(help);
+    return help;
+}
+
 void printHelp(const QCommandLineParser &parser, const QStringList &arguments)
 {
     QString help = parser.helpText();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+class QCommandLineOption;
 class QCommandLineParser;
 
 namespace commandline {
@@ -20,6 +21,10 @@ int usageError(const QString &message);
 
 // "program: message." on one line, the full stop by the error box's rule.
 void reportError(std::FILE *stream, const QString &message);
+
+// -h, --help. Not Qt's help option: that also offers --help-all, for Qt's own
+// options, which a program without windows does not take.
+QCommandLineOption addHelpOption(QCommandLineParser &parser);
 
 // The parser's help on standard output, naming the program rather than the path
 // it was started by (the first of arguments).

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileNames.h"
 #include "HeightPictures.h"
 #include "LandscapePng.h"
 #include "NumberText.h"
@@ -121,7 +122,9 @@ QJsonObject inspectionJson(const FileInspection &inspection)
 
 QString inspectionText(const FileInspection &inspection)
 {
-    QString text = inspection.file + u'\n';
+    // Escaped as in the error lines, so that any name stays one line and shows
+    // every byte.
+    QString text = platform::escapedForTerminal(inspection.file) + u'\n';
     if (!inspection.read)
         return text + QStringLiteral("  not read: %1\n").arg(inspection.problems.join(u' '));
 

@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileNames.h"
 #include "FolderFiles.h"
 #include "HeightFileInspector.h"
 #include "SysUtils.h"
@@ -88,6 +89,8 @@ int surveyWorld(WorldSurvey &survey, const WorldOptions &options, const QJsonArr
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // Qt decodes the arguments lossily; a file name must keep its bytes.
+    const QStringList arguments = platform::commandLineArguments(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaline-inspect"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
@@ -95,7 +98,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Reads converted height files (MAPNAME_conv.dat), checks them and reports what they hold.\n"
                        "Output files go beside each FILE unless --output-dir is given."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption helpOption = commandline::addHelpOption(parser);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption jsonOption(QStringLiteral("json"),
                                         QStringLiteral("Report as one JSON array, one object per file."));
@@ -144,10 +147,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
         QStringLiteral("FILE..."));
 
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
-        commandline::printHelp(parser, QCoreApplication::arguments());
+        commandline::printHelp(parser, arguments);
         return kAllInspected;
     }
     if (parser.isSet(versionOption)) {

@@ -76,11 +76,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Converts 256 x 256 geodata bitmaps into converted height files (MAPNAME_conv.dat),\n"
                        "written beside each bitmap unless --output-dir is given."));
-    // Not Qt's help option: it also offers --help-all, for Qt's own options,
-    // which a program without windows does not take.
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Displays help on commandline options."));
-    parser.addOption(helpOption);
+    const QCommandLineOption helpOption = commandline::addHelpOption(parser);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption methodOption(QStringLiteral("method"), methodHelp(), methodNames().join(u'|'),
                                           heightMethodName(kStartHeightMethod));

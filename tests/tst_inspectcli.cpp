@@ -16,7 +16,9 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 using testsupport::folderEntries;
 using testsupport::readFileBytes;
@@ -70,6 +72,7 @@ private slots:
     void heightMapReadsBack();
     void plotEqualsConverterPreview();
     void refusalsAndFailures();
+    void nameThatIsNotUtf8();
     void usageErrors_data();
     void usageErrors();
 
@@ -349,6 +352,22 @@ void TestInspectCli::refusalsAndFailures()
     QVERIFY(relief.load(path("out/12_34_relief.png"), "PNG"));
 }
 
+void TestInspectCli::nameThatIsNotUtf8()
+{
+    // The name's bytes reach the file and the output's name whole.
+    testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", testsupport::sampleKey);
+    QCOMPARE(convert({"12_34.bmp"}, m_dir->path()).exitCode, 0);
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
+    QVERIFY(::rename(folder + "12_34_conv.dat", folder + "\xff_05_conv.dat") == 0);
+
+    const Run run
+        = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH, {"--relief", "\xff_05_conv.dat"}, m_dir->path());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith("\\377_05_conv.dat\n"), run.out.constData());
+    QVERIFY(::access(folder + "\xff_05_relief.png", F_OK) == 0);
+}
+
 void TestInspectCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -364,6 +383,7 @@ void TestInspectCli::usageErrors_data()
     QTest::newRow("scale not finite") << QStringList {"--relief", "--relief-scale", "nan", "a_conv.dat"}
                                       << "--relief-scale must be a number from 0.01 to 100, not 'nan'.";
     QTest::newRow("unknown option") << QStringList {"--colour", "a_conv.dat"} << "Unknown option 'colour'.";
+    QTest::newRow("--help-all is not offered") << QStringList {"--help-all"} << "Unknown option 'help-all'.";
 }
 
 void TestInspectCli::usageErrors()
