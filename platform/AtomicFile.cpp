@@ -347,9 +347,8 @@ AtomicFileBatch::FlushedFileSystems AtomicFileBatch::syncAll()
     std::map<dev_t, std::vector<std::size_t>> filesBySystem;
     std::vector<std::size_t> flushedAlone;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const int descriptor = m_files[i].m_descriptor.get();
         struct stat info {};
-        if (::fstat(descriptor, &info) == 0 && flushesWholeFileSystem(descriptor))
+        if (::fstat(m_files[i].m_descriptor.get(), &info) == 0)
             filesBySystem[info.st_dev].push_back(i);
         else
             flushedAlone.push_back(i);
@@ -359,9 +358,11 @@ AtomicFileBatch::FlushedFileSystems AtomicFileBatch::syncAll()
         const std::size_t first = *std::min_element(files.begin(), files.end(), [this](std::size_t a, std::size_t b) {
             return m_files[a].m_creation < m_files[b].m_creation;
         });
-        // A write error somewhere on the file system, ours or not: flushing
-        // each file on its own tells which of ours it hit.
-        if (::syncfs(m_files[first].m_descriptor.get()) == 0)
+        const int descriptor = m_files[first].m_descriptor.get();
+        // A file system that one flush does not cover, or a write error
+        // somewhere on it, ours or not: flushing each file on its own tells
+        // which of ours it hit.
+        if (flushesWholeFileSystem(descriptor) && ::syncfs(descriptor) == 0)
             flushedWhole.insert(system);
         else
             flushedAlone.insert(flushedAlone.end(), files.begin(), files.end());
