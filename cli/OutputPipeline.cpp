@@ -21,12 +21,15 @@ void OutputPipeline::submit(std::vector<platform::AtomicFile> files)
     {
         std::unique_lock lock(m_mutex);
         const qsizetype arriving = qsizetype(files.size());
-        m_callerWaiting = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this, arriving] {
-            return m_inFlight == 0 || m_inFlight + arriving <= m_filesInFlight || m_failure;
-        });
-        m_callerWaiting = false;
+        const auto hasRoom
+            = [this, arriving] { return m_inFlight == 0 || m_inFlight + arriving <= m_filesInFlight || m_failure; };
+        if (!hasRoom()) {
+            // The writing thread may hold what this waits for until told.
+            m_callerWaiting = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, hasRoom);
+            m_callerWaiting = false;
+        }
         throwIfWriterFailed();
         m_inFlight += arriving;
         for (platform::AtomicFile &file : files)
