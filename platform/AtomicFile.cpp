@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "FileNames.h"
+#include "OutputTarget.h"
 #include "SysUtils.h"
 
 #include <QRandomGenerator>
@@ -33,21 +34,6 @@ mode_t newFileMode()
         return mode_t(0666) & ~mask;
     }();
     return mode;
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 [[noreturn]] void failCreate(const QString &path, int errorNumber)
@@ -108,19 +94,6 @@ int createTemporaryFile(int folder, QByteArray &name)
     return createNamedTemporaryFile(folder, name);
 }
 
-// The kernel's protected-symlinks rule: in a sticky folder that everyone may
-// write to, a link is followed only when it belongs to the folder's owner or to
-// us. Anyone else may have planted it there to make us replace a file they
-// could never write themselves.
-bool isProtectedLink(const QByteArray &link, const struct stat &linkInfo)
-{
-    struct stat folder {};
-    if (::stat(folderOf(link).constData(), &folder) != 0)
-        return false;
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return shared && linkInfo.st_uid != folder.st_uid && linkInfo.st_uid != ::geteuid();
-}
-
 // The replacement belongs to whoever owned the file it replaces. Only a
 // privileged process may give a file away; anyone else keeps what they may (the
 // group, when they belong to it) and the file is theirs, as a copy would be.
@@ -174,28 +147,16 @@ AtomicFile AtomicFile::create(const QString &path)
     if (path.isEmpty() || path.contains(QChar(0)))
         failCreate(path, ENOENT);
 
-    QByteArray target = encodeFileName(path);
+    // Every link on the way is resolved here, under the protected-links rule at
+    // each hop; the rename then replaces what the links pointed at.
+    const OutputTarget resolved = resolveOutputTarget(path);
+    const QByteArray target = resolved.path();
     mode_t mode = newFileMode();
     std::optional<std::pair<uid_t, gid_t>> owner;
-
-    // lstat tells a name that is too long or a folder that is missing now, at
-    // creation, rather than at the final rename.
-    struct stat info {};
-    if (::lstat(target.constData(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
-            if (isProtectedLink(target, info))
-                throw FileError(FileError::Operation::Create, path, protectedLinkReason());
-            // Replace what the link points at, not the link itself.
-            std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.constData(), nullptr), &std::free);
-            if (!resolved) {
-                if (errno == ENOENT)
-                    throw FileError(FileError::Operation::Create, path, danglingLinkReason());
-                failCreate(path, errno);
-            }
-            target = resolved.get();
-            if (::stat(target.constData(), &info) != 0)
-                failCreate(path, errno);
-        }
+    if (resolved.existing) {
+        struct stat info {};
+        if (::stat(target.constData(), &info) != 0)
+            failCreate(path, errno);
         if (S_ISDIR(info.st_mode))
             failCreate(path, EISDIR);
         // Renaming over a FIFO or a device would destroy it, wherever a link
@@ -208,11 +169,9 @@ AtomicFile AtomicFile::create(const QString &path)
             failCreate(path, errno);
         mode = info.st_mode & 07777;
         owner.emplace(info.st_uid, info.st_gid);
-    } else if (errno != ENOENT) {
-        failCreate(path, errno);
     }
 
-    FileDescriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(resolved.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen())
         failCreate(path, errno);
     QByteArray temporaryName;
@@ -220,7 +179,7 @@ AtomicFile AtomicFile::create(const QString &path)
     if (!descriptor.isOpen())
         failCreate(path, errno);
     const int data = descriptor.get();
-    AtomicFile file(path, std::move(folder), nameOf(target), temporaryName, std::move(descriptor));
+    AtomicFile file(path, std::move(folder), resolved.name, temporaryName, std::move(descriptor));
     if (owner)
         keepOwner(data, *owner);
     // After the owner: changing it clears the set-user and set-group bits.
