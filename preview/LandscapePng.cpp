@@ -1,10 +1,9 @@
 #include "LandscapePng.h"
 
 #include "LandscapePlot.h"
+#include "PictureFile.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 
 QByteArray landscapePng(const THeightGrid &grid)
 {
@@ -18,11 +17,5 @@ QByteArray landscapePng(const THeightGrid &grid)
     forEachLandscapePoint(
         grid, [bits, bytesPerLine](int x, int y) { bits[y * bytesPerLine + x / 8] |= uchar(0x80 >> (x % 8)); });
 
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(plot))
-        return {};
-    return png;
+    return encodePng(plot, PictureKind::PointPlot);
 }

@@ -1,6 +1,7 @@
 #include "PictureFile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageWriter>
 
 QByteArray encodePicture(const QImage &picture, const char *format)
@@ -12,4 +13,11 @@ QByteArray encodePicture(const QImage &picture, const char *format)
     if (!writer.write(picture))
         return {};
     return bytes;
+}
+
+QByteArray encodePng(QImage picture, PictureKind kind)
+{
+    picture.setText(QString::fromLatin1(kPictureSoftwareKey), QCoreApplication::applicationName());
+    picture.setText(QString::fromLatin1(kPictureKindKey), pictureKindName(kind));
+    return encodePicture(picture, "PNG");
 }

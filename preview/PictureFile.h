@@ -3,8 +3,14 @@
 // output.
 #pragma once
 
+#include "FileKinds.h"
+
 #include <QByteArray>
 #include <QImage>
 
 // Empty when the format has no writer or the writer fails.
 QByteArray encodePicture(const QImage &picture, const char *format);
+
+// A PNG that names, in its text chunks, the program writing it and its kind, so
+// that no tool of ours takes it for a geodata bitmap later.
+QByteArray encodePng(QImage picture, PictureKind kind);

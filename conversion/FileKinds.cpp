@@ -1,0 +1,148 @@
+#include "FileKinds.h"
+
+#include "FileNames.h"
+#include "HeightFile.h"
+#include "OutputTarget.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// The programs whose pictures are ours all start so.
+constexpr QLatin1StringView kOwnSoftwarePrefix("tessaline");
+
+struct PngChunk {
+    QByteArrayView type;
+    QByteArrayView data;
+};
+
+// Calls visit for each whole chunk in head until it returns false or the image
+// data starts; text chunks come before it.
+template<typename Visit>
+void forEachPngChunk(QByteArrayView head, Visit visit)
+{
+    constexpr qsizetype kChunkFraming = 12; // length, type, CRC
+    qsizetype at = kPngSignature.size();
+    while (at + kChunkFraming <= head.size()) {
+        const quint32 length = qFromBigEndian<quint32>(head.data() + at);
+        if (length > quint32(head.size() - at - kChunkFraming))
+            return;
+        const PngChunk chunk {head.sliced(at + 4, 4), head.sliced(at + 8, length)};
+        if (chunk.type == "IDAT" || chunk.type == "IEND" || !visit(chunk))
+            return;
+        at += kChunkFraming + qsizetype(length);
+    }
+}
+
+} // namespace
+
+FileKind fileKindOf(QByteArrayView head, qint64 size)
+{
+    if (size == 0)
+        return FileKind::Empty;
+    if (isHeightFile(size, head))
+        return FileKind::HeightFile;
+    if (head.startsWith(kPngSignature))
+        return FileKind::Png;
+    if (head.startsWith("BM"))
+        return FileKind::Bitmap;
+    if (head.startsWith("\xff\xd8\xff"))
+        return FileKind::Jpeg;
+    if (head.startsWith("GIF8"))
+        return FileKind::Gif;
+    if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4)))
+        return FileKind::Tiff;
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.sliced(8, 4) == "WEBP")
+        return FileKind::WebP;
+    return FileKind::Other;
+}
+
+QString fileKindName(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Empty:
+        return QStringLiteral("an empty file");
+    case FileKind::HeightFile:
+        return QStringLiteral("a converted height file");
+    case FileKind::Png:
+        return QStringLiteral("a PNG picture");
+    case FileKind::Bitmap:
+        return QStringLiteral("a bitmap");
+    case FileKind::Jpeg:
+        return QStringLiteral("a JPEG picture");
+    case FileKind::Gif:
+        return QStringLiteral("a GIF picture");
+    case FileKind::Tiff:
+        return QStringLiteral("a TIFF picture");
+    case FileKind::WebP:
+        return QStringLiteral("a WebP picture");
+    case FileKind::Other:
+        break;
+    }
+    return {};
+}
+
+std::optional<QString> replacementRefusal(FileKind wanted, QByteArrayView head, qint64 size)
+{
+    const FileKind found = fileKindOf(head, size);
+    // An empty file holds nothing to lose.
+    if (found == wanted || found == FileKind::Empty)
+        return std::nullopt;
+    const QString what = found == FileKind::Other
+        ? QStringLiteral("It is not %1").arg(fileKindName(wanted))
+        : QStringLiteral("It is %1, not %2").arg(fileKindName(found), fileKindName(wanted));
+    return what + QStringLiteral("; it is left as it is");
+}
+
+QString pictureKindName(PictureKind kind)
+{
+    switch (kind) {
+    case PictureKind::PointPlot:
+        return QStringLiteral("point plot");
+    case PictureKind::ShadedRelief:
+        return QStringLiteral("shaded relief");
+    case PictureKind::HeightMap:
+        return QStringLiteral("height map");
+    case PictureKind::WorldMap:
+        return QStringLiteral("world map");
+    }
+    return {};
+}
+
+std::optional<QString> ownFileDescription(QByteArrayView head, qint64 size)
+{
+    if (isHeightFile(size, head))
+        return fileKindName(FileKind::HeightFile);
+    if (!head.startsWith(kPngSignature))
+        return std::nullopt;
+    QString software;
+    QString kind;
+    forEachPngChunk(head, [&](const PngChunk &chunk) {
+        if (chunk.type != "tEXt")
+            return true;
+        const qsizetype end = chunk.data.indexOf('\0');
+        if (end < 0)
+            return true;
+        const QByteArrayView keyword = chunk.data.first(end);
+        const QString text = QString::fromLatin1(chunk.data.sliced(end + 1));
+        if (keyword == kPictureSoftwareKey)
+            software = text;
+        else if (keyword == kPictureKindKey)
+            kind = text;
+        return software.isEmpty() || kind.isEmpty();
+    });
+    if (!software.startsWith(kOwnSoftwarePrefix) || kind.isEmpty())
+        return std::nullopt;
+    const bool vowel = QStringLiteral("aeiou").contains(kind.front());
+    return QStringLiteral("%1 %2 written by %3")
+        .arg(vowel ? QStringLiteral("an") : QStringLiteral("a"), kind, software);
+}
+
+bool isOwnFile(const QString &path)
+{
+    qint64 size = 0;
+    const QByteArray head = platform::readFileHead(platform::encodeFileName(path), kOwnPictureHeadBytes, &size);
+    return size >= 0 && ownFileDescription(head, size).has_value();
+}

@@ -1,0 +1,42 @@
+// What a file holds, told by its first bytes rather than by its name: a run uses
+// it to let an output replace only a file of its own kind, and the converter to
+// pass over the files the project wrote itself.
+//
+// Every PNG the project writes names, in two text chunks, the program that
+// wrote it and what kind of picture it is. A picture that carries them is one of
+// ours and is never taken for a geodata bitmap, however it is named.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+enum class FileKind { Empty, HeightFile, Png, Bitmap, Jpeg, Gif, Tiff, WebP, Other };
+
+// How many first bytes tell a kind, and how many hold a PNG's text chunks when
+// a program of ours wrote them.
+inline constexpr qint64 kFileKindHeadBytes = 32;
+inline constexpr qint64 kOwnPictureHeadBytes = 4096;
+
+FileKind fileKindOf(QByteArrayView head, qint64 size);
+// "a converted height file", "a PNG picture", ...; Other has none.
+QString fileKindName(FileKind kind);
+
+// Why an output of kind `wanted` may not replace the file at its name, or
+// nothing when it may: a file of the same kind, or an empty one.
+std::optional<QString> replacementRefusal(FileKind wanted, QByteArrayView head, qint64 size);
+
+enum class PictureKind { PointPlot, ShadedRelief, HeightMap, WorldMap };
+
+// The text chunks' keywords, and the kind as they name it.
+inline constexpr char kPictureSoftwareKey[] = "Software";
+inline constexpr char kPictureKindKey[] = "Description";
+QString pictureKindName(PictureKind kind);
+
+// "a height map written by tessaline-inspect" for a PNG of ours, "a converted
+// height file" for one; nothing for anything else.
+std::optional<QString> ownFileDescription(QByteArrayView head, qint64 size);
+
+// Whether the file at path is one ownFileDescription names.
+bool isOwnFile(const QString &path);
