@@ -1,11 +1,9 @@
 #include "BatchRun.h"
 
-#include "BatchSummary.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FolderFiles.h"
 #include "SysUtils.h"
-
-#include <cerrno>
 
 namespace {
 
@@ -42,23 +40,16 @@ BatchRun::BatchRun(Window window)
 void BatchRun::run(const QStringList &paths)
 {
     const platform::FolderExpansion inputs = platform::expandFolders(paths, kBitmapSuffix);
-    QStringList failures = inputs.errors;
-    int converted = 0;
+    Run run(RunWork::Convert);
+    for (const QString &error : inputs.errors)
+        run.failedRun(error);
+    run.setOwnFileTest(isOwnFile);
+    const Run::InputId first = run.addSources(inputs.files);
     {
         const RunningGuard guard(m_running, m_window);
-        for (const QString &file : inputs.files) {
-            if (m_stopRequested)
-                break;
-            m_window.chooseFile(file);
-            try {
-                if (m_window.convert() == JobOutcome::Converted)
-                    ++converted;
-                else // gone since it was chosen
-                    failures << platform::fileErrorText(platform::FileError::Operation::Open, file,
-                                                        platform::systemReason(ENOENT));
-            } catch (const platform::FileError &error) {
-                failures << error.message();
-            }
+        for (qsizetype i = 0; i < inputs.files.size() && !m_stopRequested; ++i) {
+            m_window.chooseFile(inputs.files[i]);
+            m_window.convert(run, first + Run::InputId(i));
         }
     }
     if (m_stopRequested) {
@@ -66,10 +57,10 @@ void BatchRun::run(const QStringList &paths)
         m_stopRequested = false;
         return;
     }
-    m_window.setStatusText(kDoneText + QStringLiteral(": ")
-                           + batchSummary(BatchWork::Converted, converted, int(failures.size())));
-    if (!failures.isEmpty())
-        m_window.showFailures(failureMessage(failures));
+    const RunReport report = run.report();
+    m_window.setStatusText(kDoneText + QStringLiteral(": ") + report.summaryLine());
+    if (!report.failures.isEmpty())
+        m_window.showFailures(failureMessage(report.failures));
 }
 
 QString BatchRun::failureMessage(const QStringList &failures)

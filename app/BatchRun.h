@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ConversionJob.h"
+#include "Run.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,9 @@ public:
     // What a batch does through the window.
     struct Window {
         std::function<void(const QString &path)> chooseFile;
-        // The usual job on the chosen file; throws platform::FileError.
-        std::function<JobOutcome()> convert;
+        // The usual job on the chosen file, as that input of the run: records
+        // its outcome there.
+        std::function<void(Run &run, Run::InputId input)> convert;
         std::function<void(bool enabled)> setControlsEnabled;
         std::function<void(const QString &text)> setStatusText;
         // Shows a message, already in its display form.

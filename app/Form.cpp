@@ -221,6 +221,7 @@ void TForm1::connectEvents()
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_mapName = text; });
     connect(FilenameEdit1, &TFilenameEdit::filesChosen, this, &TForm1::convertFiles);
+    m_job.setOutputCommitter(&m_committer);
     m_job.attachGridReadyStep([this](const THeightGrid &) {
         // The last progress text of the job is shown too, however short its life.
         m_refreshClock.paintUnpaintedText();
@@ -291,11 +292,45 @@ void TForm1::showHeightFile(const QString &path)
 
 void TForm1::Button1Click()
 {
-    try {
-        if (m_job.Button1Click() == JobOutcome::NoSuchFile)
+    Run run(RunWork::Convert);
+    const Run::InputId input = run.addSources({fileNameValue()});
+    convertInRun(run, input);
+    switch (run.outcome(input)) {
+    case InputOutcome::Pending:
+    case InputOutcome::Done:
+        return;
+    case InputOutcome::Skipped:
+        showJobError(skippedText(run.inputName(input), m_job.skipReason()));
+        return;
+    case InputOutcome::Failed:
+        if (run.inputName(input).isEmpty())
             reportMissingInput();
+        else
+            showJobError(run.report().failures.constFirst());
+        return;
+    }
+}
+
+// One job as one input of a run, its outcome recorded there.
+void TForm1::convertInRun(Run &run, Run::InputId input)
+{
+    m_committer.setInput(run, input);
+    try {
+        switch (m_job.Button1Click()) {
+        case JobOutcome::NoSuchFile:
+            run.failed(input,
+                       platform::fileErrorText(platform::FileError::Operation::Open, run.inputName(input),
+                                               platform::missingFileReason(run.inputName(input))));
+            return;
+        case JobOutcome::Skipped:
+            run.skipped(input, m_job.skipReason());
+            return;
+        case JobOutcome::Converted:
+            run.done(input);
+            return;
+        }
     } catch (const platform::FileError &error) {
-        showJobError(error.message());
+        run.failed(input, error.message());
     }
 }
 
@@ -336,7 +371,7 @@ BatchRun::Window TForm1::batchWindow()
 {
     return {
         .chooseFile = [this](const QString &path) { FilenameEdit1->setFileName(path); },
-        .convert = [this] { return m_job.Button1Click(); },
+        .convert = [this](Run &run, Run::InputId input) { convertInRun(run, input); },
         .setControlsEnabled =
             [this](bool enabled) {
                 FilenameEdit1->setEnabled(enabled);

@@ -14,6 +14,7 @@
 #include "JobSettings.h"
 #include "MainWindowOperations.h"
 #include "RefreshClock.h"
+#include "RunCommitter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -111,6 +112,7 @@ private:
     void setUpWindow();
     void paintPendingAreas();
     bool acceptsFileDrop(const QMimeData *mime) const;
+    void convertInRun(Run &run, Run::InputId input);
     void reportMissingInput();
     void showJobError(const QString &message);
     static bool isBatchDrop(const QMimeData *mime);
@@ -135,6 +137,7 @@ private:
     QLabel *m_statusPanel = nullptr;
     QLabel *m_creditPanel = nullptr;
     TConversionJob m_job {*this};
+    RunCommitter m_committer; // every job's output is claimed through its run
     QPointer<TLandScape> m_landScape;
     ErrorDisplay m_errorDisplay;
     BatchRun m_batch {batchWindow()};

@@ -4,6 +4,7 @@
 #include "HeightPictures.h"
 #include "LandscapePlot.h"
 #include "PictureFile.h"
+#include "Run.h"
 #include "ShadedRelief.h"
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
@@ -140,6 +141,23 @@ QString TLandScape::runSaveDialog(QWidget *parent)
                                         QStringLiteral("PNG pictures (*.png)"));
 }
 
+namespace {
+
+PictureKind pictureKind(LandscapeView view)
+{
+    switch (view) {
+    case LandscapeView::PointPlot:
+        return PictureKind::PointPlot;
+    case LandscapeView::ShadedRelief:
+        return PictureKind::ShadedRelief;
+    case LandscapeView::HeightMap:
+        return PictureKind::HeightMap;
+    }
+    return PictureKind::PointPlot;
+}
+
+} // namespace
+
 void TLandScape::savePictureAs()
 {
     if (viewPicture().isNull())
@@ -149,8 +167,12 @@ void TLandScape::savePictureAs()
         return;
     if (!path.endsWith(kPngSuffix, Qt::CaseInsensitive))
         path += kPngSuffix;
+    // Saved like every output: claimed first, so that a file of another kind
+    // at the name chosen is left as it is.
+    Run run(RunWork::Save);
     try {
-        const QByteArray png = encodePicture(viewPicture(), "PNG");
+        run.claim(run.addInput(path), path, FileKind::Png);
+        const QByteArray png = encodePng(viewPicture(), pictureKind(m_view));
         platform::AtomicFile file = platform::AtomicFile::create(path);
         file.write(png.constData(), png.size());
         file.commit();

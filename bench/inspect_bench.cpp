@@ -112,7 +112,9 @@ int main(int argc, char *argv[])
     };
     auto inspectAll = [&] {
         HeightFileInspector inspector(InspectSettings {}, discard, discard);
-        if (inspector.run(files) != 0)
+        Run run(RunWork::Inspect);
+        inspector.run(run, files);
+        if (run.report().failed != 0)
             qFatal("a generated file failed its inspection");
     };
     readOnly(); // the page cache holds every file from here on

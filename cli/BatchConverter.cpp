@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "LoadedPictureCodec.h"
 #include "MapName.h"
@@ -92,7 +93,7 @@ BatchConverter::BatchConverter(ConversionSettings settings, std::FILE *errors)
 {
 }
 
-int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> &stopRequested)
+void BatchConverter::convert(Run &run, const QStringList &bitmaps, const std::atomic<bool> &stopRequested)
 {
     Operations operations(m_settings.showProgress, m_errors);
     operations.selectMethod(m_settings.method);
@@ -106,44 +107,54 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
         job.attachGridReadyStep(
             [this](const THeightGrid &grid) { m_previewPng = picturesModule().landscapePng(grid); });
 
-    m_outputs.clear();
-    int failures = 0;
+    m_run = &run;
+    run.setOwnFileTest(isOwnFile);
+    const Run::InputId first = run.addSources(bitmaps);
     qsizetype next = 0;
     for (; next < bitmaps.size() && !stopRequested; ++next) {
         const QString &bitmap = bitmaps[next];
-        m_bitmap = bitmap;
+        m_input = first + Run::InputId(next);
         operations.fileName = bitmap;
         operations.mapName = m_settings.mapName.value_or(mapNameForFileName(bitmap));
         operations.startFile(
             QStringLiteral("[%1/%2] %3").arg(next + 1).arg(bitmaps.size()).arg(platform::ExtractFileName(bitmap)));
         try {
-            if (job.Button1Click() == JobOutcome::NoSuchFile) {
+            switch (job.Button1Click()) {
+            case JobOutcome::NoSuchFile:
                 operations.clearProgress();
-                report(platform::fileErrorText(platform::FileError::Operation::Open, bitmap,
-                                               platform::missingFileReason(bitmap)));
-                ++failures;
+                run.failed(m_input,
+                           platform::fileErrorText(platform::FileError::Operation::Open, bitmap,
+                                                   platform::missingFileReason(bitmap)));
+                break;
+            case JobOutcome::Skipped:
+                operations.clearProgress();
+                run.skipped(m_input, job.skipReason());
+                break;
+            case JobOutcome::Converted:
+                // Done once its files are on disk.
+                break;
             }
         } catch (const platform::FileError &error) {
             operations.clearProgress();
-            report(error.message());
-            ++failures;
+            run.failed(m_input, error.message());
         }
-        failures += reportResults(m_pipeline.takeResults());
+        recordResults(m_pipeline.takeResults());
     }
     operations.clearProgress();
 
     if (stopRequested && (next < bitmaps.size() || !m_pendingBitmaps.empty())) {
         // Files not yet flushed to disk are dropped whole, never left half-done.
         m_pipeline.discardPending();
-        failures += reportResults(m_pipeline.takeResults());
+        recordResults(m_pipeline.takeResults());
         QStringList notConverted;
         for (const PendingBitmap &pending : m_pendingBitmaps)
-            notConverted << pending.bitmap;
+            notConverted << run.inputName(pending.input);
         reportInterruption(notConverted + bitmaps.sliced(next));
         m_pendingBitmaps.clear();
-        return failures + 1;
+        run.interrupt();
+        return;
     }
-    return failures + reportResults(m_pipeline.finish());
+    recordResults(m_pipeline.finish());
 }
 
 qsizetype BatchConverter::filesInFlight() const
@@ -162,17 +173,13 @@ qsizetype BatchConverter::filesPerFlush() const
     return std::clamp(filesInFlight() / OutputPipeline::kGroupsInFlight, qsizetype(1), kFilesPerFlush);
 }
 
+void BatchConverter::claimOutput(const QString &path)
+{
+    m_run->claim(m_input, path, FileKind::HeightFile);
+}
+
 void BatchConverter::commitOutput(platform::AtomicFile &&file)
 {
-    // Two inputs of one run that want one output (the same derived map name,
-    // the same name in two folders, one bitmap given twice) would silently
-    // leave only the last one's heights. The first one keeps the file.
-    const QString key = platform::canonicalFileKey(file.path());
-    if (const auto first = m_outputs.find(key); first != m_outputs.end()) {
-        throw platform::FileError(platform::FileError::Operation::Create, file.path(),
-                                  QStringLiteral("It was already written in this run from \"%1\"").arg(first->second));
-    }
-
     // The preview is created first: if it fails, the job fails whole and the
     // converted file is discarded with it.
     std::optional<platform::AtomicFile> preview;
@@ -185,12 +192,11 @@ void BatchConverter::commitOutput(platform::AtomicFile &&file)
             throw;
         }
     }
-    m_outputs.emplace(key, platform::fullPath(m_bitmap));
     std::vector<platform::AtomicFile> files;
     files.push_back(std::move(file));
     if (preview)
         files.push_back(std::move(*preview));
-    m_pendingBitmaps.push_back({m_bitmap, qsizetype(files.size())});
+    m_pendingBitmaps.push_back({m_input, qsizetype(files.size())});
     m_pipeline.submit(std::move(files));
 }
 
@@ -205,25 +211,27 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
         throw platform::FileError(platform::FileError::Operation::Write, previewPath,
                                   notLoaded.isEmpty() ? kPngNotEncodedReason : kPngWriterNotLoadedReason + notLoaded);
     }
+    m_run->claim(m_input, previewPath, FileKind::Png);
     platform::AtomicFile preview = platform::AtomicFile::create(previewPath);
     preview.write(m_previewPng.constData(), m_previewPng.size());
     return preview;
 }
 
-int BatchConverter::reportResults(const std::vector<OutputPipeline::Result> &results)
+void BatchConverter::recordResults(const std::vector<OutputPipeline::Result> &results)
 {
-    int failures = 0;
     for (const OutputPipeline::Result &result : results) {
         // Results come in the order the files were handed over, a tile's files
         // together: a tile is done once its last file is.
-        if (!m_pendingBitmaps.empty() && --m_pendingBitmaps.front().files == 0)
+        if (m_pendingBitmaps.empty())
+            continue;
+        PendingBitmap &tile = m_pendingBitmaps.front();
+        if (result.error)
+            m_run->failed(tile.input, result.error->message());
+        if (--tile.files == 0) {
+            m_run->done(tile.input);
             m_pendingBitmaps.pop_front();
-        if (result.error) {
-            report(result.error->message());
-            ++failures;
         }
     }
-    return failures;
 }
 
 void BatchConverter::reportInterruption(const QStringList &notConverted)

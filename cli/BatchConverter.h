@@ -10,6 +10,7 @@
 #include "ConversionJob.h"
 #include "JobSettings.h"
 #include "OutputPipeline.h"
+#include "Run.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <optional>
 
 struct ConversionSettings {
@@ -40,18 +40,19 @@ public:
     // Errors go to errors, one line each, prefixed with the program's name.
     BatchConverter(ConversionSettings settings, std::FILE *errors);
 
-    // Returns how many bitmaps failed. Stops early, leaving no file half-done,
-    // once stopRequested turns true.
-    int convert(const QStringList &bitmaps, const std::atomic<bool> &stopRequested);
+    // Converts the bitmaps as inputs of run, recording each one's outcome there.
+    // Stops early, leaving no file half-done, once stopRequested turns true.
+    void convert(Run &run, const QStringList &bitmaps, const std::atomic<bool> &stopRequested);
 
 private:
     class Operations;
 
+    void claimOutput(const QString &path) override;
     void commitOutput(platform::AtomicFile &&file) override;
     platform::AtomicFile createPreview(const QString &outputPath);
     qsizetype filesInFlight() const;
     qsizetype filesPerFlush() const;
-    int reportResults(const std::vector<OutputPipeline::Result> &results);
+    void recordResults(const std::vector<OutputPipeline::Result> &results);
     void reportInterruption(const QStringList &notConverted);
     void report(const QString &message);
 
@@ -59,14 +60,13 @@ private:
     std::FILE *m_errors;
     QByteArray m_previewPng; // the last job's plot, drawn at its grid-ready step
 
-    // The bitmap being converted, and each output of this run (its canonical
-    // path) with the bitmap it came from: the first writer keeps a path.
-    QString m_bitmap;
-    std::map<QString, QString> m_outputs;
+    // The run and the bitmap being converted.
+    Run *m_run = nullptr;
+    Run::InputId m_input = 0;
 
     // Tiles handed to the pipeline whose files are not all in place yet, in order.
     struct PendingBitmap {
-        QString bitmap;
+        Run::InputId input;
         qsizetype files = 0;
     };
     std::deque<PendingBitmap> m_pendingBitmaps;

@@ -45,4 +45,13 @@ void printVersion(const char *version)
     std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()), version);
 }
 
+Run::Listener runListener(std::FILE *stream)
+{
+    return {
+        .failed = [stream](const QString &message) { reportError(stream, message); },
+        .skipped
+        = [stream](const QString &input, const QString &reason) { reportError(stream, skippedText(input, reason)); },
+    };
+}
+
 } // namespace commandline

@@ -4,6 +4,8 @@
 // terminal, whatever the name holds.
 #pragma once
 
+#include "Run.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,9 @@ int usageError(const QString &message);
 
 // "program: message." on one line, the full stop by the error box's rule.
 void reportError(std::FILE *stream, const QString &message);
+
+// A run's failures and skips, each as an error line on stream as it comes.
+Run::Listener runListener(std::FILE *stream);
 
 // -h, --help. Not Qt's help option: that also offers --help-all, for Qt's own
 // options, which a program without windows does not take.

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 QJsonValue statisticsJson(const HeightStatistics &statistics, int cellCount)
@@ -149,34 +151,54 @@ QString inspectionText(const FileInspection &inspection)
     return text;
 }
 
+namespace {
+
+// What the inspector needs beyond its pending files: the file being read, and
+// room to spare.
+constexpr int kDescriptorsPerRun = 8;
+constexpr int kDescriptorsPerPendingFile = 2;
+
+qsizetype filesPerFlush()
+{
+    const qsizetype byDescriptors
+        = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerRun) / kDescriptorsPerPendingFile;
+    return std::clamp(byDescriptors, qsizetype(1), HeightFileInspector::kFilesPerFlush);
+}
+
+} // namespace
+
 HeightFileInspector::HeightFileInspector(InspectSettings settings, std::FILE *out, std::FILE *errors)
     : m_settings(std::move(settings))
     , m_out(out)
     , m_errors(errors)
+    , m_filesPerFlush(filesPerFlush())
 {
 }
 
-int HeightFileInspector::run(const QStringList &files)
+void HeightFileInspector::run(Run &run, const QStringList &files)
 {
-    int failures = 0;
+    m_run = &run;
+    const Run::InputId first = run.addSources(files);
     QJsonArray objects;
     FileInspection inspection;
     for (qsizetype i = 0; i < files.size(); ++i) {
+        m_input = first + Run::InputId(i);
         inspectHeightFile(files[i], m_reader, inspection);
         if (!inspection.read) {
-            reportError(inspection.problems.constFirst());
-            ++failures;
+            run.failed(m_input, inspection.problems.constFirst());
         } else if (!inspection.isWellFormed()) {
             const qsizetype more = inspection.problems.size() - 1;
-            reportError(QStringLiteral("\"%1\" is not a well-formed converted height file: %2%3")
-                            .arg(platform::fullPath(inspection.file), inspection.problems.constFirst(),
-                                 more == 1      ? QStringLiteral(", and 1 more problem")
-                                     : more > 1 ? QStringLiteral(", and %1 more problems").arg(more)
-                                                : QString()));
-            ++failures;
+            run.failed(m_input,
+                       QStringLiteral("\"%1\" is not a well-formed converted height file: %2%3")
+                           .arg(platform::fullPath(inspection.file), inspection.problems.constFirst(),
+                                more == 1      ? QStringLiteral(", and 1 more problem")
+                                    : more > 1 ? QStringLiteral(", and %1 more problems").arg(more)
+                                               : QString()));
         }
-        if (inspection.read && !writeOutputs(inspection))
-            ++failures;
+        if (inspection.read)
+            writeOutputs(inspection);
+        // A failure of its outputs still to come outweighs this.
+        run.done(m_input);
         if (m_tileSink && inspection.isWellFormed())
             m_tileSink(inspection);
 
@@ -185,36 +207,33 @@ int HeightFileInspector::run(const QStringList &files)
         } else {
             printText((i > 0 ? QStringLiteral("\n") : QString()) + inspectionText(inspection));
         }
-        if (m_pending.size() >= kFilesPerFlush)
-            failures += commitPending();
+        if (m_pending.size() >= m_filesPerFlush)
+            commitPending();
     }
-    failures += commitPending();
+    commitPending();
     if (m_settings.json && m_keptJsonFiles)
         *m_keptJsonFiles = objects;
     else if (m_settings.json)
         printText(QString::fromUtf8(QJsonDocument(objects).toJson(QJsonDocument::Indented)));
-    return failures;
 }
 
-bool HeightFileInspector::writeOutputs(const FileInspection &inspection)
+void HeightFileInspector::writeOutputs(const FileInspection &inspection)
 {
     const THeightGrid &grid = inspection.reading->grid;
-    bool allPrepared = true;
-    auto prepare = [&](bool wanted, const QString &suffix, const QString &refusal, auto encode) {
+    auto prepare = [&](bool wanted, const QString &suffix, FileKind kind, const QString &refusal, auto encode) {
         if (!wanted)
             return;
         const QString path = outputPath(inspection.file, suffix);
         try {
             if (!refusal.isEmpty())
                 throw platform::FileError(platform::FileError::Operation::Create, path, refusal);
-            addOutput(path, encode());
+            addOutput(path, encode(), kind);
         } catch (const platform::FileError &error) {
-            reportError(error.message());
-            allPrepared = false;
+            m_run->failed(m_input, error.message());
         }
     };
 
-    prepare(m_settings.restore, kRestoredSuffix, restoreRefusal(inspection), [&] {
+    prepare(m_settings.restore, kRestoredSuffix, FileKind::Bitmap, restoreRefusal(inspection), [&] {
         const QByteArray bitmap = restoredBitmap(inspection);
         if (!isClassicBitmap(bitmap)) {
             throw platform::FileError(
@@ -224,10 +243,12 @@ bool HeightFileInspector::writeOutputs(const FileInspection &inspection)
         return bitmap;
     });
     const QString refusal = pictureRefusal(inspection);
-    prepare(m_settings.heightMap, kHeightMapSuffix, refusal, [&] { return encodePicture(heightMap16(grid), "PNG"); });
-    prepare(m_settings.relief, kReliefSuffix, refusal,
-            [&] { return encodePicture(shadedRelief(grid, heightRangeOf(grid), m_settings.reliefScale), "PNG"); });
-    prepare(m_settings.plot, kPlotSuffix, refusal, [&] { return landscapePng(grid); });
+    prepare(m_settings.heightMap, kHeightMapSuffix, FileKind::Png, refusal,
+            [&] { return encodePng(heightMap16(grid), PictureKind::HeightMap); });
+    prepare(m_settings.relief, kReliefSuffix, FileKind::Png, refusal, [&] {
+        return encodePng(shadedRelief(grid, heightRangeOf(grid), m_settings.reliefScale), PictureKind::ShadedRelief);
+    });
+    prepare(m_settings.plot, kPlotSuffix, FileKind::Png, refusal, [&] { return landscapePng(grid); });
 
     if (m_settings.restore && inspection.isRestorable()) {
         // The bitmap's name gives the header numbers a conversion writes.
@@ -235,32 +256,27 @@ bool HeightFileInspector::writeOutputs(const FileInspection &inspection)
         const THeightFileHeader header = TConversionJob::headerForFileName(restored);
         const THeightFileHeader &found = inspection.reading->header;
         if (header.MapNumber1 != found.MapNumber1 || header.MapNumber2 != found.MapNumber2) {
-            reportError(QStringLiteral("note: %1 converts with map numbers %2 and %3, not %4 and %5 as in \"%6\"")
-                            .arg(restored)
-                            .arg(header.MapNumber1)
-                            .arg(header.MapNumber2)
-                            .arg(found.MapNumber1)
-                            .arg(found.MapNumber2)
-                            .arg(platform::fullPath(inspection.file)));
+            reportNote(QStringLiteral("note: %1 converts with map numbers %2 and %3, not %4 and %5 as in \"%6\"")
+                           .arg(restored)
+                           .arg(header.MapNumber1)
+                           .arg(header.MapNumber2)
+                           .arg(found.MapNumber1)
+                           .arg(found.MapNumber2)
+                           .arg(platform::fullPath(inspection.file)));
         }
     }
-    return allPrepared;
 }
 
-void HeightFileInspector::addOutput(const QString &path, const QByteArray &bytes)
+void HeightFileInspector::addOutput(const QString &path, const QByteArray &bytes, FileKind kind)
 {
     if (bytes.isEmpty())
         throw platform::FileError(platform::FileError::Operation::Create, path,
                                   QStringLiteral("The picture could not be encoded"));
-    const QString full = platform::fullPath(path);
-    // Two inputs of one name from different folders, sent to one output folder.
-    if (m_outputsOfThisRun.contains(full))
-        throw platform::FileError(platform::FileError::Operation::Create, path,
-                                  QStringLiteral("An earlier file of this run was written there"));
+    m_run->claim(m_input, path, kind);
     platform::AtomicFile file = platform::AtomicFile::create(path);
     file.write(bytes.constData(), bytes.size());
-    m_outputsOfThisRun.insert(full);
     m_pending.add(std::move(file));
+    m_pendingInputs.push_back(m_input);
 }
 
 QString HeightFileInspector::outputPath(const QString &file, const QString &suffix) const
@@ -271,19 +287,17 @@ QString HeightFileInspector::outputPath(const QString &file, const QString &suff
     return folder + mapNameOfHeightFile(file) + suffix;
 }
 
-int HeightFileInspector::commitPending()
+void HeightFileInspector::commitPending()
 {
-    int failures = 0;
-    for (const platform::AtomicFileBatch::Result &result : m_pending.commitAll()) {
-        if (result.error) {
-            reportError(result.error->message());
-            ++failures;
-        }
+    const std::vector<platform::AtomicFileBatch::Result> results = m_pending.commitAll();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].error)
+            m_run->failed(m_pendingInputs[i], results[i].error->message());
     }
-    return failures;
+    m_pendingInputs.clear();
 }
 
-void HeightFileInspector::reportError(const QString &message)
+void HeightFileInspector::reportNote(const QString &message)
 {
     commandline::reportError(m_errors, message);
 }

@@ -11,17 +11,18 @@
 #include "AtomicFile.h"
 #include "HeightFileAnalysis.h"
 #include "HeightFileReader.h"
+#include "Run.h"
 #include "ShadedRelief.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct InspectSettings {
     bool json = false;
@@ -63,6 +64,8 @@ QString inspectionText(const FileInspection &inspection);
 
 class HeightFileInspector {
 public:
+    // Files put in place at once, at most; fewer where the limit of open files
+    // is low, since every pending file holds two descriptors.
     static constexpr qsizetype kFilesPerFlush = 64;
 
     // Reports go to out, errors to errors, one line each, prefixed with the
@@ -77,25 +80,27 @@ public:
     // being printed as an array.
     void keepJsonFiles(QJsonArray *files) { m_keptJsonFiles = files; }
 
-    // Inspects every file, then reports; returns how many files failed (missing,
-    // damaged, or an output refused or not written).
-    int run(const QStringList &files);
+    // Inspects every file as an input of run, then reports; a file fails when
+    // it is missing or damaged or an output of it is refused or not written.
+    void run(Run &run, const QStringList &files);
 
 private:
-    // Returns whether every output asked for was prepared; failures are reported.
-    bool writeOutputs(const FileInspection &inspection);
-    void addOutput(const QString &path, const QByteArray &bytes);
+    void writeOutputs(const FileInspection &inspection);
+    void addOutput(const QString &path, const QByteArray &bytes, FileKind kind);
     QString outputPath(const QString &file, const QString &suffix) const;
-    int commitPending();
-    void reportError(const QString &message);
+    void commitPending();
+    void reportNote(const QString &message);
     void printText(const QString &text);
 
     InspectSettings m_settings;
     std::FILE *m_out;
     std::FILE *m_errors;
     HeightFileReader m_reader;
+    const qsizetype m_filesPerFlush;
+    Run *m_run = nullptr;
+    Run::InputId m_input = 0;
     platform::AtomicFileBatch m_pending;
-    QSet<QString> m_outputsOfThisRun;
+    std::vector<Run::InputId> m_pendingInputs; // whose each pending file is
     TileSink m_tileSink;
     QJsonArray *m_keptJsonFiles = nullptr;
 };

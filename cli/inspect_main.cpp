@@ -3,7 +3,6 @@
 // display.
 
 #include "AtomicFile.h"
-#include "BatchSummary.h"
 #include "CommandLine.h"
 #include "ConversionJob.h"
 #include "FileError.h"
@@ -25,14 +24,9 @@
 
 namespace {
 
-enum ExitStatus { kAllInspected = 0, kSomeFailed = 1 };
+enum ExitStatus { kAllInspected = 0 };
 
 using commandline::usageError;
-
-void reportError(const QString &message)
-{
-    commandline::reportError(stderr, message);
-}
 
 struct WorldOptions {
     std::optional<QString> mapPath; // --world
@@ -42,24 +36,23 @@ struct WorldOptions {
     bool orientationGiven = false;
 };
 
-// Writes the world map; returns whether it is on disk, reporting why not.
-bool writeWorldMap(const WorldSurvey &survey, const WorldOptions &options)
+// Writes the world map, claimed for the run as a whole.
+void writeWorldMap(Run &run, const WorldSurvey &survey, const WorldOptions &options)
 {
     try {
+        run.claim(Run::kWholeRun, *options.mapPath, FileKind::Png);
         const QByteArray png = survey.worldMapPng(options.tileSize, *options.mapPath);
         platform::AtomicFile file = platform::AtomicFile::create(*options.mapPath);
         file.write(png.constData(), png.size());
         file.commit();
-        return true;
     } catch (const platform::FileError &error) {
-        reportError(error.message());
-        return false;
+        run.failedRun(error.message());
     }
 }
 
-// Seams, the hint, the world map and the JSON they share; returns the failures
-// to add (a map not written, flagged seams when asked for seams).
-int surveyWorld(WorldSurvey &survey, const WorldOptions &options, const QJsonArray &jsonFiles, bool json)
+// Seams, the hint, the world map and the JSON they share; a map not written,
+// and flagged seams when asked for seams, fail the run.
+void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, const QJsonArray &jsonFiles, bool json)
 {
     survey.measureSeams();
     if (!options.orientationGiven) {
@@ -76,12 +69,11 @@ int surveyWorld(WorldSurvey &survey, const WorldOptions &options, const QJsonArr
         std::fputs(qUtf8Printable(survey.flaggedSeamLines()), stdout);
     }
     std::fflush(stdout);
-    int failures = 0;
-    if (options.mapPath && !writeWorldMap(survey, options))
-        ++failures;
+    if (options.mapPath)
+        writeWorldMap(run, survey, options);
+    // The flagged seams are listed above already.
     if (options.seams && flaggedSeamCount(survey.seams()) > 0)
-        ++failures;
-    return failures;
+        run.failedRun({});
 }
 
 } // namespace
@@ -205,8 +197,9 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
     const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kOutputSuffix);
+    Run run(RunWork::Inspect, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
-        reportError(error);
+        run.failedRun(error);
 
     HeightFileInspector inspector(settings, stdout, stderr);
     std::optional<WorldSurvey> survey;
@@ -216,13 +209,11 @@ int main(int argc, char *argv[])
         inspector.setTileSink([&survey](const FileInspection &inspection) { survey->add(inspection); });
         inspector.keepJsonFiles(&jsonFiles);
     }
-    const int failedFiles = inspector.run(inputs.files);
-    int failures = failedFiles + int(inputs.errors.size());
+    inspector.run(run, inputs.files);
     if (survey)
-        failures += surveyWorld(*survey, world, jsonFiles, settings.json);
-    if (::isatty(STDERR_FILENO)) {
-        const int inspected = std::max(0, int(inputs.files.size()) - failedFiles);
-        std::fprintf(stderr, "%s\n", qUtf8Printable(batchSummary(BatchWork::Inspected, inspected, failures)));
-    }
-    return failures == 0 ? kAllInspected : kSomeFailed;
+        surveyWorld(run, *survey, world, jsonFiles, settings.json);
+    const RunReport report = run.report();
+    if (::isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
+    return report.exitStatus();
 }

@@ -1,7 +1,6 @@
 // tessaline-convert: the window's conversion, headless, for many bitmaps at once.
 
 #include "BatchConverter.h"
-#include "BatchSummary.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "FileNames.h"
@@ -17,7 +16,7 @@
 
 namespace {
 
-enum ExitStatus { kAllConverted = 0, kSomeFailed = 1 };
+enum ExitStatus { kAllConverted = 0 };
 
 using commandline::usageError;
 
@@ -156,16 +155,15 @@ int main(int argc, char *argv[])
         settings.bitmapReading = platform::BitmapReading::Raw;
     settings.showProgress = platform::isTerminal(stderr);
 
+    Run run(RunWork::Convert, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
-        commandline::reportError(stderr, error);
+        run.failedRun(error);
 
     const std::atomic<bool> &stopRequested = platform::catchStopRequests();
     BatchConverter converter(settings, stderr);
-    const int failedBitmaps = converter.convert(bitmaps, stopRequested);
-    const int failures = failedBitmaps + int(inputs.errors.size());
-    if (settings.showProgress && !stopRequested) {
-        const QString summary = batchSummary(BatchWork::Converted, int(bitmaps.size()) - failedBitmaps, failures);
-        std::fprintf(stderr, "%s\n", qUtf8Printable(summary));
-    }
-    return failures == 0 ? kAllConverted : kSomeFailed;
+    converter.convert(run, bitmaps, stopRequested);
+    const RunReport report = run.report();
+    if (settings.showProgress && !report.interrupted)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
+    return report.exitStatus();
 }

@@ -1,12 +1,14 @@
 #include "ConversionJob.h"
 
 #include "AtomicFile.h"
+#include "FileKinds.h"
 #include "Palette.h"
 #include "SysUtils.h"
 #include "TFileStream.h"
 
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -101,6 +103,12 @@ JobOutcome TConversionJob::Button1Click()
     const QString bitmapName = platform::ExtractFileName(bitmapPath);
     const QString bitmapFolder = platform::ExtractFilePath(bitmapPath);
     std::optional<platform::TFileStream> input = platform::TFileStream::openForReading(bitmapPath);
+    // Converting a file this project wrote would turn its heights or its
+    // picture into noise over a good tile of the same map name.
+    if (const std::optional<QString> own = ownFileOf(*input)) {
+        m_skipReason = QStringLiteral("it is ") + *own;
+        return JobOutcome::Skipped;
+    }
     const THeightFileHeader header = headerForFileName(bitmapName);
     const QString outputName = m_operations.mapNameText() + kOutputSuffix;
     readPixelBlock(*input);
@@ -115,19 +123,20 @@ JobOutcome TConversionJob::Button1Click()
     return JobOutcome::Converted;
 }
 
+std::optional<QString> TConversionJob::ownFileOf(platform::TFileStream &input)
+{
+    QByteArray head(qsizetype(std::min(input.size(), kFileKindHeadBytes)), Qt::Uninitialized);
+    head.truncate(qsizetype(input.readAt(0, head.data(), head.size())));
+    // Only a PNG names its writer, in text chunks before its pixels.
+    if (fileKindOf(head, input.size()) == FileKind::Png) {
+        head.resize(qsizetype(std::min(input.size(), kOwnPictureHeadBytes)));
+        head.truncate(qsizetype(input.readAt(0, head.data(), head.size())));
+    }
+    return ownFileDescription(head, input.size());
+}
+
 void TConversionJob::readPixelBlock(platform::TFileStream &input)
 {
-    // A converted height file is long enough to pass for a bitmap when read raw,
-    // and converting one given by mistake (a second run over dir/*) would write
-    // its noise over that very file. Refused however bitmaps are read.
-    if (input.size() == kHeightFileBytes) {
-        char head[kHeightFileHeaderBytes];
-        const qint64 read = input.readAt(0, head, kHeightFileHeaderBytes);
-        if (isHeightFile(input.size(), QByteArrayView(head, read))) {
-            throw platform::FileError(platform::FileError::Operation::Read, input.path(),
-                                      QStringLiteral("It is a converted height file, not a bitmap"));
-        }
-    }
     platform::readGeodataBitmap(input, m_buffers.pixels, m_bitmapReading, m_pictures);
 }
 
@@ -167,6 +176,8 @@ void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &out
                                   QStringLiteral("The map name is not a valid file name"));
     }
 
+    if (m_committer)
+        m_committer->claimOutput(outputPath);
     platform::AtomicFile output = platform::AtomicFile::create(outputPath);
     HeightFileStream stream(m_buffers.fileImage);
     if (m_fileBodyHoldsGrid)

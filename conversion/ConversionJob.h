@@ -18,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace platform {
 class AtomicFile;
@@ -33,16 +34,20 @@ struct TConversionBuffers {
 // One set per process, reused by every job.
 TConversionBuffers &sharedBuffers();
 
-// Takes a written output file and puts it in place. Without one, each job
-// commits its own file before reporting "Done".
+// Claims the output for the run before anything is created, then takes the
+// written file and puts it in place. Without one, each job commits its own file
+// before reporting "Done".
 class OutputCommitter {
 public:
     virtual ~OutputCommitter() = default;
+    // Throws platform::FileError when the run refuses the output.
+    virtual void claimOutput(const QString &path) = 0;
     virtual void commitOutput(platform::AtomicFile &&file) = 0;
 };
 
 enum class JobOutcome {
     NoSuchFile, // the job returned at once and changed nothing
+    Skipped,    // one of the project's own files: passed over, nothing changed
     Converted,
 };
 
@@ -81,6 +86,9 @@ public:
     static THeightFileHeader headerForFileName(const QString &fileName);
 
     const THeightGrid &grid() const { return m_buffers.grid; }
+    // Why the last job passed its input over: "it is a height map written by
+    // tessaline-inspect".
+    const QString &skipReason() const { return m_skipReason; }
 
 private:
     // A method's result for each key, when the controls cannot change mid-job.
@@ -91,6 +99,7 @@ private:
     };
     using HeightsByKey = std::array<KeyHeights, 256>;
 
+    static std::optional<QString> ownFileOf(platform::TFileStream &input);
     void readPixelBlock(platform::TFileStream &input);
     void runHeightMethods();
     void computeRowsWithFixedControls(const HeightsByKey &heights);
@@ -103,6 +112,7 @@ private:
     QString m_outputFolder;
     OutputCommitter *m_committer = nullptr;
     platform::BitmapReading m_bitmapReading = platform::BitmapReading::Picture;
+    QString m_skipReason;
     // Set once a method has laid out the file's body as it computed the grid.
     bool m_fileBodyHoldsGrid = false;
 

@@ -34,9 +34,9 @@ namespace {
 constexpr uid_t kOtherUser = 65534; // nobody
 constexpr gid_t kOtherGroup = 65534;
 
-using Run = testsupport::ProgramRun;
+using testsupport::ProgramRun;
 
-Run convertRaw(const QList<QByteArray> &arguments, const QString &folder, std::optional<rlim_t> fileLimit = {})
+ProgramRun convertRaw(const QList<QByteArray> &arguments, const QString &folder, std::optional<rlim_t> fileLimit = {})
 {
     return testsupport::runProgramWithBytes(TESSALINE_CONVERT_PATH, arguments, folder, fileLimit);
 }
@@ -201,11 +201,12 @@ void TestBatchSafety::oneOutputPerRun()
         break;
     }
 
-    const Run run = convertRaw(encoded(arguments), m_dir->path());
+    const ProgramRun run = convertRaw(encoded(arguments), m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-convert: Cannot create file \"%1\". It was already written in this run from \"%2\"\n")
-                 .arg(path(refused), path(firstBitmap)));
+             QString("tessaline-convert: Cannot create file \"%1\". It was already written in this run from \"%2\", so "
+                     "it is not written from \"%3\"\n")
+                 .arg(path(refused), path(firstBitmap), path(secondBitmap)));
     QCOMPARE(readFileBytes(path(output)).mid(19), cellsOf(1));
     for (const QString &entry : folderEntries(QFileInfo(path(output)).path()))
         QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
@@ -236,7 +237,8 @@ void TestBatchSafety::linkInSharedFolder()
     QVERIFY(QDir(m_dir->path()).mkdir("shared"));
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     const QString victim = path("victim.dat");
-    QVERIFY(testsupport::writeFileBytes(victim, "a file its owner never meant to be replaced"));
+    const QByteArray victimBytes = testsupport::heightFile(1, 2, [](int, int) { return THeightCell {}; });
+    QVERIFY(testsupport::writeFileBytes(victim, victimBytes));
     const QString link = shared + "/12_34_conv.dat";
     switch (owner) {
     case LinkOwner::OtherUser:
@@ -254,7 +256,7 @@ void TestBatchSafety::linkInSharedFolder()
     }
     bitmap("12_34.bmp");
 
-    const Run run = convertRaw(encoded({"--output-dir", shared, "12_34.bmp"}), m_dir->path());
+    const ProgramRun run = convertRaw(encoded({"--output-dir", shared, "12_34.bmp"}), m_dir->path());
     QVERIFY(ownerOf(link).isLink);
     if (followed) {
         QCOMPARE(run.exitCode, 0);
@@ -265,7 +267,7 @@ void TestBatchSafety::linkInSharedFolder()
                  QString("tessaline-convert: Cannot create file \"%1\". It is a link owned by another user in a "
                          "shared folder.\n")
                      .arg(link));
-        QCOMPARE(readFileBytes(victim), QByteArray("a file its owner never meant to be replaced"));
+        QCOMPARE(readFileBytes(victim), victimBytes);
     }
 }
 
@@ -273,7 +275,7 @@ void TestBatchSafety::danglingOutputLink()
 {
     bitmap("12_34.bmp");
     QVERIFY(QFile::link(path("gone.dat"), path("12_34_conv.dat")));
-    const Run run = convertRaw({"12_34.bmp"}, m_dir->path());
+    const ProgramRun run = convertRaw({"12_34.bmp"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-convert: Cannot create file \"%1\". It is a link to a missing file.\n")
@@ -287,7 +289,8 @@ void TestBatchSafety::ownerKept()
         QSKIP("needs root, to replace another user's file");
     bitmap("12_34.bmp");
     const QString output = path("12_34_conv.dat");
-    QVERIFY(testsupport::writeFileBytes(output, "old"));
+    QVERIFY(
+        testsupport::writeFileBytes(output, testsupport::heightFile(1, 2, [](int, int) { return THeightCell {}; })));
     QCOMPARE(::chown(QFile::encodeName(output).constData(), kOtherUser, kOtherGroup), 0);
     QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0640), 0);
 
@@ -328,7 +331,7 @@ void TestBatchSafety::inputLocks()
         break;
     }
 
-    const Run run = convertRaw({"12_34.bmp"}, m_dir->path());
+    const ProgramRun run = convertRaw({"12_34.bmp"}, m_dir->path());
     if (converted) {
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
@@ -385,7 +388,7 @@ void TestBatchSafety::nameThatIsNotUtf8()
     const QString written = bitmap("plain.bmp", 3);
     QCOMPARE(::rename(QFile::encodeName(written).constData(), input.constData()), 0);
 
-    const Run run = convertRaw({input}, m_dir->path());
+    const ProgramRun run = convertRaw({input}, m_dir->path());
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     // Opened by its bytes: QFile would take the name as text.
@@ -421,7 +424,7 @@ void TestBatchSafety::namesEscapedOnStandardError()
     QFETCH(QByteArray, shown);
 
     // Missing, so that each name fails with a message naming it.
-    const Run run = convertRaw({name, name + "2"}, m_dir->path());
+    const ProgramRun run = convertRaw({name, name + "2"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     const QByteArray folder = QFile::encodeName(m_dir->path());
     QCOMPARE(run.err,
@@ -469,7 +472,7 @@ void TestBatchSafety::lowDescriptorLimit()
         break;
     }
 
-    const Run run = convertRaw(arguments, m_dir->path(), rlim_t(limit));
+    const ProgramRun run = convertRaw(arguments, m_dir->path(), rlim_t(limit));
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     int converted = 0;
@@ -505,11 +508,15 @@ void TestBatchSafety::interruptionNamesWhatIsLeft()
     std::FILE *errors = ::open_memstream(&text, &size);
     QVERIFY(errors);
     const std::atomic<bool> stopRequested = true;
-    const int failures = BatchConverter({}, errors).convert(bitmaps, stopRequested);
+    Run run(RunWork::Convert);
+    BatchConverter({}, errors).convert(run, bitmaps, stopRequested);
     std::fclose(errors);
     const QString written = QString::fromUtf8(text, qsizetype(size));
     std::free(text);
-    QCOMPARE(failures, 1);
+    const RunReport report = run.report();
+    QVERIFY(report.interrupted);
+    QCOMPARE(report.notDone, bitmaps.size());
+    QCOMPARE(report.exitStatus(), 1);
     QCOMPARE(written, QCoreApplication::applicationName() + ": " + message + '\n');
 }
 

@@ -260,13 +260,12 @@ void TestConvertCli::secondRunOverAFolderKeepsItsOutputs()
 
     // As a shell expands dir/*: the outputs of the first run are among the inputs.
     const QStringList everything = folderEntries(m_dir->path());
+    // They are passed over, and the bitmaps' new outputs replace them.
     const Run again = convert(everything, m_dir->path());
-    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.exitCode, 0);
     QCOMPARE(QString::fromUtf8(again.err),
-             QString("tessaline-convert: Cannot read file \"%1/12_34_conv.dat\". It is a converted height file, not "
-                     "a bitmap.\n"
-                     "tessaline-convert: Cannot read file \"%1/56_78_conv.dat\". It is a converted height file, not "
-                     "a bitmap.\n")
+             QString("tessaline-convert: Skipped \"%1/12_34_conv.dat\": it is a converted height file.\n"
+                     "tessaline-convert: Skipped \"%1/56_78_conv.dat\": it is a converted height file.\n")
                  .arg(m_dir->path()));
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), first);
     QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")), second);

@@ -78,6 +78,7 @@ public:
     std::function<void()> beforePuttingInPlace;
     bool batched = false;
 
+    void claimOutput(const QString &) override {}
     void commitOutput(platform::AtomicFile &&file) override
     {
         if (!batched) {

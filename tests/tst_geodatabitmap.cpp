@@ -487,10 +487,10 @@ void TestGeodataBitmap::refusals_data()
     QTest::addColumn<QString>("reason");
 
     const QString notAPicture = QStringLiteral("It is not a picture this program can read");
-    QTest::newRow("converted height file")
-        << Refused::HeightFile << QStringLiteral("It is a converted height file, not a bitmap");
+    // Not refused but passed over, as one of the project's own files.
+    QTest::newRow("converted height file") << Refused::HeightFile << QStringLiteral("it is a converted height file");
     QTest::newRow("converted height file, read raw")
-        << Refused::HeightFileReadRaw << QStringLiteral("It is a converted height file, not a bitmap");
+        << Refused::HeightFileReadRaw << QStringLiteral("it is a converted height file");
     QTest::newRow("512 × 512 bitmap") << Refused::WideBitmap
                                       << QStringLiteral(
                                              "The picture is 512 × 512 pixels; a geodata bitmap is 256 × 256");
@@ -597,11 +597,12 @@ void TestGeodataBitmap::refusals()
     job.setBitmapReading(reading);
     QString message;
     try {
-        job.Button1Click();
+        if (job.Button1Click() == JobOutcome::Skipped)
+            message = job.skipReason();
     } catch (const platform::FileError &error) {
         message = error.message();
     }
-    QCOMPARE(message, QStringLiteral("Cannot read file \"%1\". %2").arg(path, reason));
+    QCOMPARE(message, isHeightFile ? reason : QStringLiteral("Cannot read file \"%1\". %2").arg(path, reason));
     QCOMPARE(readFileBytes(output), outputBefore);
     QCOMPARE(testsupport::folderEntries(m_dir->path()), entriesBefore);
     QVERIFY(operations.fileNameEnabled && operations.convertEnabled);

@@ -296,7 +296,13 @@ void TestInspectCli::plotEqualsConverterPreview()
     QCOMPARE(convert({"--preview", "12_34.bmp"}, m_dir->path()).exitCode, 0);
     QCOMPARE(inspect({"--plot", "--output-dir", "out", "12_34_conv.dat"}, m_dir->path()).exitCode, 0);
     QCOMPARE(folderEntries(path("out")), QStringList {"12_34_preview.png"});
-    QVERIFY(readFileBytes(path("out/12_34_preview.png")) == readFileBytes(path("12_34_preview.png")));
+    // The same picture; only the text naming the program that wrote it differs.
+    const QImage inspected(path("out/12_34_preview.png"));
+    const QImage converted(path("12_34_preview.png"));
+    QVERIFY(!inspected.isNull());
+    QCOMPARE(inspected.text(QStringLiteral("Software")), QStringLiteral("tessaline-inspect"));
+    QCOMPARE(converted.text(QStringLiteral("Software")), QStringLiteral("tessaline-convert"));
+    QCOMPARE(inspected.convertToFormat(QImage::Format_RGB32), converted.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestInspectCli::refusalsAndFailures()
@@ -340,14 +346,15 @@ void TestInspectCli::refusalsAndFailures()
     // write the same output.
     QVERIFY(QDir(m_dir->path()).mkdir("copy"));
     QVERIFY(QFile::copy(path("12_34_conv.dat"), path("copy/12_34_conv.dat")));
-    QVERIFY(writeFileBytes(path("out/12_34_relief.png"), "old"));
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(path("out/12_34_relief.png"), "PNG"));
     const Run twice
         = inspect({"--relief", "--output-dir", "out", "12_34_conv.dat", "copy/12_34_conv.dat"}, m_dir->path());
     QCOMPARE(twice.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(twice.err),
-             QString("tessaline-inspect: Cannot create file \"%1/12_34_relief.png\". An earlier file of this run was "
-                     "written there.\n")
-                 .arg(out));
+    QCOMPARE(
+        QString::fromUtf8(twice.err),
+        QString("tessaline-inspect: Cannot create file \"%1/12_34_relief.png\". It was already written in this run "
+                "from \"%2/12_34_conv.dat\", so it is not written from \"%2/copy/12_34_conv.dat\"\n")
+            .arg(out, m_dir->path()));
     QImage relief;
     QVERIFY(relief.load(path("out/12_34_relief.png"), "PNG"));
 }

@@ -514,8 +514,7 @@ void TestMainWindow::errorsReachDisplay_data()
         << "Cannot read file \"%1/12_34.bmp\". The file is 100 bytes long, but a geodata bitmap needs at "
            "least 196662 bytes.";
     QTest::newRow("converted height file chosen as the bitmap")
-        << WindowFailure::InputIsHeightFile
-        << "Cannot read file \"%1/12_34.bmp\". It is a converted height file, not a bitmap.";
+        << WindowFailure::InputIsHeightFile << "Skipped \"%1/12_34.bmp\": it is a converted height file.";
     QTest::newRow("output name taken by a folder")
         << WindowFailure::OutputNameTakenByFolder << "Cannot create file \"%1/12_34_conv.dat\". Is a directory.";
     QTest::newRow("map name with a slash") << WindowFailure::MapNameWithSlash

@@ -1,0 +1,29 @@
+// A job's output claimed through a run and put in place at once, as the window
+// does for each job: the run refuses what would destroy work before the job
+// creates its file.
+#pragma once
+
+#include "AtomicFile.h"
+#include "ConversionJob.h"
+#include "Run.h"
+
+class RunCommitter : public OutputCommitter {
+public:
+    // The run and input the next job's output belongs to.
+    void setInput(Run &run, Run::InputId input)
+    {
+        m_run = &run;
+        m_input = input;
+    }
+
+    void claimOutput(const QString &path) override
+    {
+        if (m_run)
+            m_run->claim(m_input, path, FileKind::HeightFile);
+    }
+    void commitOutput(platform::AtomicFile &&file) override { file.commit(); }
+
+private:
+    Run *m_run = nullptr;
+    Run::InputId m_input = 0;
+};
