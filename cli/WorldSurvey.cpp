@@ -3,6 +3,7 @@
 #include "FileError.h"
 #include "HeightFileInspector.h"
 #include "HeightPictures.h"
+#include "NumberText.h"
 #include "ShadedRelief.h"
 #include "WorldMap.h"
 
@@ -18,6 +19,20 @@ namespace {
 // A world map is large: zlib's fastest levels cost a quarter of its default
 // and make files only a little larger.
 constexpr int kWorldMapPngQuality = 80;
+
+QString sizeRefusal(const WorldMapSize &size, std::optional<int> largestTileSize)
+{
+    constexpr qint64 kMebibyte = qint64(1) << 20;
+    // Rounded up, so that a map just past the limit never reads as within it.
+    const auto mebibytes = [](qint64 bytes) { return groupedNumber((bytes + kMebibyte - 1) / kMebibyte); };
+    const QString advice = largestTileSize
+        ? QStringLiteral("the largest --%1 that fits is %2").arg(kTileSizeOption).arg(*largestTileSize)
+        : QStringLiteral("it does not fit even at --%1 %2").arg(kTileSizeOption).arg(kMinimumWorldTileSize);
+    return QStringLiteral("The world map would be %1 x %2 pixels (%3 MiB), past the limit of %4 pixels a side and "
+                          "%5 MiB; %6")
+        .arg(groupedNumber(size.width), groupedNumber(size.height), mebibytes(size.bytes),
+             groupedNumber(kMaximumWorldMapSide), mebibytes(kMaximumWorldMapBytes), advice);
+}
 
 QByteArray encodeWorldMap(const QImage &picture)
 {
@@ -89,6 +104,11 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
     if (m_tiles.empty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("No well-formed height file was given to place on it"));
+    const std::vector<WorldCell> cells = worldCells(m_numbers, m_orientation);
+    const WorldBounds bounds = worldBounds(cells);
+    if (const WorldMapSize size = worldMapSize(bounds, tileSize); !size.isWithinLimits())
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  sizeRefusal(size, largestFittingWorldTileSize(bounds)));
     // One ramp for the whole world: its lowest and highest Height1.
     HeightRange world {m_tiles.front().lowest, m_tiles.front().highest};
     for (const Tile &tile : m_tiles)
@@ -100,7 +120,7 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
         reader->read(m_tiles[std::size_t(index)].file, *reading);
         return shadedRelief(reading->grid, world);
     };
-    const QImage picture = drawWorldMap(worldCells(m_numbers, m_orientation), m_seams, tileSize, relief);
+    const QImage picture = drawWorldMap(cells, m_seams, tileSize, relief);
     const QByteArray png = picture.isNull() ? QByteArray() : encodeWorldMap(picture);
     if (png.isEmpty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,

@@ -19,6 +19,8 @@
 
 struct FileInspection;
 
+inline const QString kTileSizeOption = QStringLiteral("tile-size");
+
 class WorldSurvey {
 public:
     explicit WorldSurvey(WorldOrientation orientation);
@@ -36,8 +38,9 @@ public:
     // Another orientation that fits far better than the default, if any.
     std::optional<WorldOrientation> betterOrientation() const;
 
-    // The world map as PNG bytes; throws platform::FileError when a tile cannot
-    // be read again or the picture cannot be made.
+    // The world map as PNG bytes; throws platform::FileError when the map would
+    // be past its limits (before anything is drawn), a tile cannot be read again
+    // or the picture cannot be made.
     QByteArray worldMapPng(int tileSize, const QString &outputPath) const;
 
 private:

@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
         QStringLiteral("world"),
         QStringLiteral("Write the world map: every file's relief placed by its map numbers, seams in red."),
         QStringLiteral("OUT.png"));
-    const QCommandLineOption tileSizeOption(QStringLiteral("tile-size"),
+    const QCommandLineOption tileSizeOption(kTileSizeOption,
                                             QStringLiteral("Pixels per tile on the world map, %1 to %2 (default %3).")
                                                 .arg(kMinimumWorldTileSize)
                                                 .arg(kMaximumWorldTileSize)
@@ -185,11 +185,12 @@ int main(int argc, char *argv[])
     const bool surveying = world.mapPath || world.seams;
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
-            return usageError(QStringLiteral("--tile-size goes with --world."));
+            return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
         bool isNumber = false;
         world.tileSize = parser.value(tileSizeOption).toInt(&isNumber, 10);
         if (!isNumber || world.tileSize < kMinimumWorldTileSize || world.tileSize > kMaximumWorldTileSize)
-            return usageError(QStringLiteral("--tile-size must be a whole number from %1 to %2, not '%3'.")
+            return usageError(QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'.")
+                                  .arg(kTileSizeOption)
                                   .arg(kMinimumWorldTileSize)
                                   .arg(kMaximumWorldTileSize)
                                   .arg(parser.value(tileSizeOption)));

@@ -87,6 +87,8 @@ private slots:
     void seamsAsJson();
     void worldMapPlacesEachTile();
     void worldMapOfAWorldWithAGap();
+    void worldMapWithinLimits_data();
+    void worldMapWithinLimits();
     void foldersStandForTheirHeightFiles();
     void usageErrors_data();
     void usageErrors();
@@ -238,6 +240,55 @@ void TestInspectWorld::worldMapOfAWorldWithAGap()
     QCOMPARE(nowhere.exitCode, 1);
     QVERIFY2(nowhere.err.contains(QString("Cannot create file \"%1\"").arg(path("nowhere/map.png")).toUtf8()),
              nowhere.err.constData());
+}
+
+void TestInspectWorld::worldMapWithinLimits_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("mapName");
+    QTest::addColumn<QString>("refusal"); // empty: the map is drawn
+    QTest::addColumn<QSize>("size");
+
+    // Two tiles at opposite corners of the map numbers' range: 256 × 256 cells.
+    QTest::newRow("default tile size refused")
+        << QStringList {} << "map.png"
+        << "The world map would be 16,384 x 16,384 pixels (1,024 MiB), past the limit of 16,384 pixels a side and "
+           "256 MiB; the largest --tile-size that fits is 32"
+        << QSize();
+    QTest::newRow("largest tile size refused")
+        << QStringList {"--tile-size", "256"} << "map.png"
+        << "The world map would be 65,536 x 65,536 pixels (16,384 MiB), past the limit of 16,384 pixels a side and "
+           "256 MiB; the largest --tile-size that fits is 32"
+        << QSize();
+    QTest::newRow("smallest tile size fits, name in capitals")
+        << QStringList {"--tile-size", "8"} << "MAP.PNG" << QString() << QSize(2048, 2048);
+}
+
+void TestInspectWorld::worldMapWithinLimits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, mapName);
+    QFETCH(QString, refusal);
+    QFETCH(QSize, size);
+
+    QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), flatTile(0, 0, -2300)));
+    QVERIFY(testsupport::writeFileBytes(path("world/255_255_conv.dat"), flatTile(255, 255, -5000)));
+    // An earlier map in the way, which a refusal leaves as it was.
+    const QByteArray earlier = "an earlier map";
+    QVERIFY(testsupport::writeFileBytes(path(mapName), earlier));
+
+    const Run run = inspect(QStringList {"--world", mapName} + options + QStringList {"world"}, m_dir->path());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QString("tessaline-inspect: Cannot create file \"%1\". %2.\n").arg(path(mapName), refusal));
+        QCOMPARE(testsupport::readFileBytes(path(mapName)), earlier);
+        QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {mapName, "world"}));
+        return;
+    }
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QImage(path(mapName)).size(), size);
 }
 
 void TestInspectWorld::foldersStandForTheirHeightFiles()
