@@ -8,6 +8,7 @@
 #include "WorldMap.h"
 
 #include <QBuffer>
+#include <QHashFunctions>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -19,6 +20,13 @@ namespace {
 // A world map is large: zlib's fastest levels cost a quarter of its default
 // and make files only a little larger.
 constexpr int kWorldMapPngQuality = 80;
+
+const QString kNoWorldMapSentence = QStringLiteral("No world map is written.");
+
+std::size_t gridDigest(const THeightGrid &grid)
+{
+    return qHashBits(grid.data(), sizeof(THeightGrid));
+}
 
 QString sizeRefusal(const WorldMapSize &size, std::optional<int> largestTileSize)
 {
@@ -55,7 +63,8 @@ void WorldSurvey::add(const FileInspection &inspection)
     const HeightFileReading &reading = *inspection.reading;
     const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
     m_tiles.push_back({inspection.file, mapNameOfHeightFile(inspection.file), numbers,
-                       inspection.summary.height1.minimum, inspection.summary.height1.maximum});
+                       inspection.summary.height1.minimum, inspection.summary.height1.maximum,
+                       gridDigest(reading.grid)});
     m_numbers.push_back(numbers);
     m_edges.push_back(tileEdges(reading.grid));
 }
@@ -115,9 +124,21 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
         world = {std::min(world.minimum, tile.lowest), std::max(world.maximum, tile.highest)};
     // Called on several threads: each call reads into memory of its own.
     const TilePicture relief = [&](qsizetype index) {
+        const Tile &tile = m_tiles[std::size_t(index)];
         const auto reader = std::make_unique<HeightFileReader>();
         const auto reading = std::make_unique<HeightFileReading>();
-        reader->read(m_tiles[std::size_t(index)].file, *reading);
+        try {
+            reader->read(tile.file, *reading);
+        } catch (platform::FileError &error) {
+            error.appendSentence(kNoWorldMapSentence);
+            throw;
+        }
+        if (const QString change = changeSinceAdded(tile, *reading); !change.isEmpty()) {
+            platform::FileError error(platform::FileError::Operation::Read, tile.file,
+                                      QStringLiteral("It changed after it was first read: %1").arg(change));
+            error.appendSentence(kNoWorldMapSentence);
+            throw error;
+        }
         return shadedRelief(reading->grid, world);
     };
     const QImage picture = drawWorldMap(cells, m_seams, tileSize, relief);
@@ -126,6 +147,19 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("The world map could not be drawn"));
     return png;
+}
+
+QString WorldSurvey::changeSinceAdded(const Tile &tile, const HeightFileReading &reading)
+{
+    if (!reading.isWellFormed())
+        return reading.problems.constFirst();
+    if (reading.header.MapNumber1 != tile.numbers.first || reading.header.MapNumber2 != tile.numbers.second)
+        return QStringLiteral("its map numbers are now %1 and %2")
+            .arg(reading.header.MapNumber1)
+            .arg(reading.header.MapNumber2);
+    if (gridDigest(reading.grid) != tile.digest)
+        return QStringLiteral("its heights differ");
+    return {};
 }
 
 QString orientationOptions(WorldOrientation orientation)

@@ -4,8 +4,10 @@
 // default, and draws the world map: every tile's shaded relief over one height
 // range, the world's, so that heights compare between tiles.
 //
-// It keeps only each tile's edges and height range; the map reads every tile
-// again when it is drawn, so a world of a thousand tiles fits in little memory.
+// It keeps only each tile's edges, height range and a digest of its heights;
+// the map reads every tile again when it is drawn, so a world of a thousand
+// tiles fits in little memory. A tile that reads differently then fails the
+// map rather than mixing two states of the world in one picture.
 #pragma once
 
 #include "TileSeams.h"
@@ -18,6 +20,7 @@
 #include <vector>
 
 struct FileInspection;
+struct HeightFileReading;
 
 inline const QString kTileSizeOption = QStringLiteral("tile-size");
 
@@ -40,7 +43,7 @@ public:
 
     // The world map as PNG bytes; throws platform::FileError when the map would
     // be past its limits (before anything is drawn), a tile cannot be read again
-    // or the picture cannot be made.
+    // or reads differently from when it was added, or the picture cannot be made.
     QByteArray worldMapPng(int tileSize, const QString &outputPath) const;
 
 private:
@@ -50,7 +53,11 @@ private:
         MapNumbers numbers;
         int lowest = 0;
         int highest = 0;
+        std::size_t digest = 0; // of the grid
     };
+
+    // What differs in a tile read again, or nothing.
+    static QString changeSinceAdded(const Tile &tile, const HeightFileReading &reading);
 
     WorldOrientation m_orientation;
     std::vector<Tile> m_tiles;
