@@ -1,6 +1,7 @@
 #include "WorldSurvey.h"
 
 #include "FileError.h"
+#include "FileNames.h"
 #include "HeightFileInspector.h"
 #include "HeightPictures.h"
 #include "NumberText.h"
@@ -81,7 +82,8 @@ QString WorldSurvey::flaggedSeamLines() const
         if (!seam.flagged)
             continue;
         lines += QStringLiteral("%1 | %2: %3 across, %4 inside\n")
-                     .arg(m_tiles[std::size_t(seam.a)].mapName, m_tiles[std::size_t(seam.b)].mapName)
+                     .arg(platform::escapedForTerminal(m_tiles[std::size_t(seam.a)].mapName),
+                          platform::escapedForTerminal(m_tiles[std::size_t(seam.b)].mapName))
                      .arg(std::lround(seam.across))
                      .arg(std::lround(seam.inside));
     }

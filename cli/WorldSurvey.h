@@ -34,7 +34,8 @@ public:
     // Measures the seams once every tile is added.
     void measureSeams();
 
-    // One line per flagged seam: "12_34 | 13_34: 840 across, 35 inside".
+    // One line per flagged seam: "12_34 | 13_34: 840 across, 35 inside", the
+    // names escaped as in the error lines.
     QString flaggedSeamLines() const;
     QJsonArray seamsJson() const;
 

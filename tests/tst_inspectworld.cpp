@@ -6,6 +6,7 @@
 #include "WorldMap.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -89,6 +92,7 @@ private slots:
     void worldMapOfAWorldWithAGap();
     void worldMapWithinLimits_data();
     void worldMapWithinLimits();
+    void seamLinesEscapeNames();
     void foldersStandForTheirHeightFiles();
     void usageErrors_data();
     void usageErrors();
@@ -289,6 +293,24 @@ void TestInspectWorld::worldMapWithinLimits()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QImage(path(mapName)).size(), size);
+}
+
+void TestInspectWorld::seamLinesEscapeNames()
+{
+    // Two tiles side by side, a step of 2,700 between them; one name holds an
+    // escape sequence, the other a byte that is not UTF-8.
+    QVERIFY(testsupport::writeFileBytes(path("west"), flatTile(0, 0, -2300)));
+    QVERIFY(testsupport::writeFileBytes(path("east"), flatTile(1, 0, -5000)));
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
+    QVERIFY(::rename(folder + "west", folder + "\xff_00_conv.dat") == 0);
+    QVERIFY(::rename(folder + "east", folder + "\x1b[1m_conv.dat") == 0);
+
+    const Run run = testsupport::runProgramWithBytes(
+        TESSALINE_INSPECT_PATH, {"--seams", "\xff_00_conv.dat", "\x1b[1m_conv.dat"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains("\n\\377_00 | \\033[1m: 2700 across, 0 inside\n"), run.out.constData());
+    QVERIFY(!run.out.contains('\x1b'));
+    QVERIFY(!run.out.contains('\xff'));
 }
 
 void TestInspectWorld::foldersStandForTheirHeightFiles()
