@@ -148,7 +148,7 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE..."));
 
     if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+        return commandline::refusedCommandLine(parser, arguments, helpOption.names() + versionOption.names());
     if (parser.isSet(helpOption)) {
         commandline::printHelp(parser, arguments);
         return kAllInspected;
