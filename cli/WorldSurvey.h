@@ -22,6 +22,9 @@
 struct FileInspection;
 struct HeightFileReading;
 
+// The world map's name must end so; any other name is far more likely a height
+// file given where the map's name belongs.
+inline const QString kWorldMapSuffix = QStringLiteral(".png");
 inline const QString kTileSizeOption = QStringLiteral("tile-size");
 
 class WorldSurvey {

@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption worldOption(
         QStringLiteral("world"),
         QStringLiteral("Write the world map: every file's relief placed by its map numbers, seams in red."),
-        QStringLiteral("OUT.png"));
+        QStringLiteral("OUT") + kWorldMapSuffix);
     const QCommandLineOption tileSizeOption(kTileSizeOption,
                                             QStringLiteral("Pixels per tile on the world map, %1 to %2 (default %3).")
                                                 .arg(kMinimumWorldTileSize)
@@ -179,8 +179,12 @@ int main(int argc, char *argv[])
     }
 
     WorldOptions world;
-    if (parser.isSet(worldOption))
+    if (parser.isSet(worldOption)) {
         world.mapPath = parser.value(worldOption);
+        if (!world.mapPath->endsWith(kWorldMapSuffix, Qt::CaseInsensitive))
+            return usageError(QStringLiteral("--world needs an output name ending in %1, not '%2'.")
+                                  .arg(kWorldMapSuffix, *world.mapPath));
+    }
     world.seams = parser.isSet(seamsOption);
     const bool surveying = world.mapPath || world.seams;
     if (parser.isSet(tileSizeOption)) {

@@ -344,6 +344,10 @@ void TestInspectWorld::usageErrors_data()
                                    << "--tile-size must be a whole number from 8 to 256, not '257'.";
     QTest::newRow("tile size without a world")
         << QStringList {"--tile-size", "32", "x"} << "--tile-size goes with --world.";
+    // A forgotten map name: the first height file would take its place.
+    QTest::newRow("world map name not a PNG")
+        << QStringList {"--world", "world/00_00_conv.dat", "world/01_00_conv.dat"}
+        << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
         << QStringList {"--y-up", "x"} << "--y-up and --swap-axes go with --world or --seams.";
 }
@@ -352,10 +356,14 @@ void TestInspectWorld::usageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, complaint);
+    const QByteArray tile = flatTile(0, 0, -2300);
+    QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), tile));
     const Run run = inspect(arguments, m_dir->path());
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-inspect: %1\nTry 'tessaline-inspect --help' for more information.\n").arg(complaint));
+    QCOMPARE(testsupport::readFileBytes(path("world/00_00_conv.dat")), tile);
+    QCOMPARE(testsupport::folderEntries(path("world")), QStringList {"00_00_conv.dat"});
 }
 
 QTEST_GUILESS_MAIN(TestInspectWorld)
