@@ -6,7 +6,25 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace commandline {
+
+namespace {
+
+std::optional<QString> fileNameTakenForOptions(const QStringList &arguments, const QStringList &optionNames)
+{
+    for (const QString &argument : arguments.sliced(1)) {
+        if (argument == u"--")
+            break;
+        if (argument.size() > 1 && argument.startsWith(u'-') && !argument.startsWith(u"--")
+            && !optionNames.contains(argument.sliced(1)))
+            return argument;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int usageError(const QString &message)
 {
@@ -14,6 +32,16 @@ int usageError(const QString &message)
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.constData(),
                  qUtf8Printable(platform::escapedForTerminal(message)), program.constData());
     return kUsageError;
+}
+
+int refusedCommandLine(const QCommandLineParser &parser, const QStringList &arguments,
+                       const QStringList &shortOptionNames)
+{
+    if (const std::optional<QString> name = fileNameTakenForOptions(arguments, shortOptionNames))
+        return usageError(QStringLiteral("unknown option '%1'. A file name starting with \"-\" needs -- before it "
+                                         "or ./ in front.")
+                              .arg(*name));
+    return usageError(parser.errorText());
 }
 
 void reportError(std::FILE *stream, const QString &message)

@@ -21,6 +21,13 @@ inline constexpr int kUsageError = 2;
 // "program: message" and a hint to --help, on standard error; returns kUsageError.
 int usageError(const QString &message);
 
+// The usage error for a command line the parser refused. A file named like
+// -1_05.bmp reads as a row of one-letter options: the error says what the user
+// meant rather than listing the letters. shortOptionNames are the program's own
+// one-letter options.
+int refusedCommandLine(const QCommandLineParser &parser, const QStringList &arguments,
+                       const QStringList &shortOptionNames);
+
 // "program: message." on one line, the full stop by the error box's rule.
 void reportError(std::FILE *stream, const QString &message);
 

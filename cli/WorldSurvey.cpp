@@ -1,12 +1,15 @@
 #include "WorldSurvey.h"
 
 #include "FileError.h"
+#include "FileNames.h"
 #include "HeightFileInspector.h"
 #include "HeightPictures.h"
+#include "NumberText.h"
 #include "ShadedRelief.h"
 #include "WorldMap.h"
 
 #include <QBuffer>
+#include <QHashFunctions>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -18,6 +21,27 @@ namespace {
 // A world map is large: zlib's fastest levels cost a quarter of its default
 // and make files only a little larger.
 constexpr int kWorldMapPngQuality = 80;
+
+const QString kNoWorldMapSentence = QStringLiteral("No world map is written.");
+
+std::size_t gridDigest(const THeightGrid &grid)
+{
+    return qHashBits(grid.data(), sizeof(THeightGrid));
+}
+
+QString sizeRefusal(const WorldMapSize &size, std::optional<int> largestTileSize)
+{
+    constexpr qint64 kMebibyte = qint64(1) << 20;
+    // Rounded up, so that a map just past the limit never reads as within it.
+    const auto mebibytes = [](qint64 bytes) { return groupedNumber((bytes + kMebibyte - 1) / kMebibyte); };
+    const QString advice = largestTileSize
+        ? QStringLiteral("the largest --%1 that fits is %2").arg(kTileSizeOption).arg(*largestTileSize)
+        : QStringLiteral("it does not fit even at --%1 %2").arg(kTileSizeOption).arg(kMinimumWorldTileSize);
+    return QStringLiteral("The world map would be %1 x %2 pixels (%3 MiB), past the limit of %4 pixels a side and "
+                          "%5 MiB; %6")
+        .arg(groupedNumber(size.width), groupedNumber(size.height), mebibytes(size.bytes),
+             groupedNumber(kMaximumWorldMapSide), mebibytes(kMaximumWorldMapBytes), advice);
+}
 
 QByteArray encodeWorldMap(const QImage &picture)
 {
@@ -40,7 +64,8 @@ void WorldSurvey::add(const FileInspection &inspection)
     const HeightFileReading &reading = *inspection.reading;
     const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
     m_tiles.push_back({inspection.file, mapNameOfHeightFile(inspection.file), numbers,
-                       inspection.summary.height1.minimum, inspection.summary.height1.maximum});
+                       inspection.summary.height1.minimum, inspection.summary.height1.maximum,
+                       gridDigest(reading.grid)});
     m_numbers.push_back(numbers);
     m_edges.push_back(tileEdges(reading.grid));
 }
@@ -57,7 +82,8 @@ QString WorldSurvey::flaggedSeamLines() const
         if (!seam.flagged)
             continue;
         lines += QStringLiteral("%1 | %2: %3 across, %4 inside\n")
-                     .arg(m_tiles[std::size_t(seam.a)].mapName, m_tiles[std::size_t(seam.b)].mapName)
+                     .arg(platform::escapedForTerminal(m_tiles[std::size_t(seam.a)].mapName),
+                          platform::escapedForTerminal(m_tiles[std::size_t(seam.b)].mapName))
                      .arg(std::lround(seam.across))
                      .arg(std::lround(seam.inside));
     }
@@ -89,23 +115,53 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
     if (m_tiles.empty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("No well-formed height file was given to place on it"));
+    const std::vector<WorldCell> cells = worldCells(m_numbers, m_orientation);
+    const WorldBounds bounds = worldBounds(cells);
+    if (const WorldMapSize size = worldMapSize(bounds, tileSize); !size.isWithinLimits())
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  sizeRefusal(size, largestFittingWorldTileSize(bounds)));
     // One ramp for the whole world: its lowest and highest Height1.
     HeightRange world {m_tiles.front().lowest, m_tiles.front().highest};
     for (const Tile &tile : m_tiles)
         world = {std::min(world.minimum, tile.lowest), std::max(world.maximum, tile.highest)};
     // Called on several threads: each call reads into memory of its own.
     const TilePicture relief = [&](qsizetype index) {
+        const Tile &tile = m_tiles[std::size_t(index)];
         const auto reader = std::make_unique<HeightFileReader>();
         const auto reading = std::make_unique<HeightFileReading>();
-        reader->read(m_tiles[std::size_t(index)].file, *reading);
+        try {
+            reader->read(tile.file, *reading);
+        } catch (platform::FileError &error) {
+            error.appendSentence(kNoWorldMapSentence);
+            throw;
+        }
+        if (const QString change = changeSinceAdded(tile, *reading); !change.isEmpty()) {
+            platform::FileError error(platform::FileError::Operation::Read, tile.file,
+                                      QStringLiteral("It changed after it was first read: %1").arg(change));
+            error.appendSentence(kNoWorldMapSentence);
+            throw error;
+        }
         return shadedRelief(reading->grid, world);
     };
-    const QImage picture = drawWorldMap(worldCells(m_numbers, m_orientation), m_seams, tileSize, relief);
+    const QImage picture = drawWorldMap(cells, m_seams, tileSize, relief);
     const QByteArray png = picture.isNull() ? QByteArray() : encodeWorldMap(picture);
     if (png.isEmpty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("The world map could not be drawn"));
     return png;
+}
+
+QString WorldSurvey::changeSinceAdded(const Tile &tile, const HeightFileReading &reading)
+{
+    if (!reading.isWellFormed())
+        return reading.problems.constFirst();
+    if (reading.header.MapNumber1 != tile.numbers.first || reading.header.MapNumber2 != tile.numbers.second)
+        return QStringLiteral("its map numbers are now %1 and %2")
+            .arg(reading.header.MapNumber1)
+            .arg(reading.header.MapNumber2);
+    if (gridDigest(reading.grid) != tile.digest)
+        return QStringLiteral("its heights differ");
+    return {};
 }
 
 QString orientationOptions(WorldOrientation orientation)

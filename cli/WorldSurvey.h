@@ -4,8 +4,10 @@
 // default, and draws the world map: every tile's shaded relief over one height
 // range, the world's, so that heights compare between tiles.
 //
-// It keeps only each tile's edges and height range; the map reads every tile
-// again when it is drawn, so a world of a thousand tiles fits in little memory.
+// It keeps only each tile's edges, height range and a digest of its heights;
+// the map reads every tile again when it is drawn, so a world of a thousand
+// tiles fits in little memory. A tile that reads differently then fails the
+// map rather than mixing two states of the world in one picture.
 #pragma once
 
 #include "TileSeams.h"
@@ -18,6 +20,12 @@
 #include <vector>
 
 struct FileInspection;
+struct HeightFileReading;
+
+// The world map's name must end so; any other name is far more likely a height
+// file given where the map's name belongs.
+inline const QString kWorldMapSuffix = QStringLiteral(".png");
+inline const QString kTileSizeOption = QStringLiteral("tile-size");
 
 class WorldSurvey {
 public:
@@ -29,15 +37,17 @@ public:
     // Measures the seams once every tile is added.
     void measureSeams();
 
-    // One line per flagged seam: "12_34 | 13_34: 840 across, 35 inside".
+    // One line per flagged seam: "12_34 | 13_34: 840 across, 35 inside", the
+    // names escaped as in the error lines.
     QString flaggedSeamLines() const;
     QJsonArray seamsJson() const;
 
     // Another orientation that fits far better than the default, if any.
     std::optional<WorldOrientation> betterOrientation() const;
 
-    // The world map as PNG bytes; throws platform::FileError when a tile cannot
-    // be read again or the picture cannot be made.
+    // The world map as PNG bytes; throws platform::FileError when the map would
+    // be past its limits (before anything is drawn), a tile cannot be read again
+    // or reads differently from when it was added, or the picture cannot be made.
     QByteArray worldMapPng(int tileSize, const QString &outputPath) const;
 
 private:
@@ -47,7 +57,11 @@ private:
         MapNumbers numbers;
         int lowest = 0;
         int highest = 0;
+        std::size_t digest = 0; // of the grid
     };
+
+    // What differs in a tile read again, or nothing.
+    static QString changeSinceAdded(const Tile &tile, const HeightFileReading &reading);
 
     WorldOrientation m_orientation;
     std::vector<Tile> m_tiles;

@@ -118,8 +118,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption worldOption(
         QStringLiteral("world"),
         QStringLiteral("Write the world map: every file's relief placed by its map numbers, seams in red."),
-        QStringLiteral("OUT.png"));
-    const QCommandLineOption tileSizeOption(QStringLiteral("tile-size"),
+        QStringLiteral("OUT") + kWorldMapSuffix);
+    const QCommandLineOption tileSizeOption(kTileSizeOption,
                                             QStringLiteral("Pixels per tile on the world map, %1 to %2 (default %3).")
                                                 .arg(kMinimumWorldTileSize)
                                                 .arg(kMaximumWorldTileSize)
@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE..."));
 
     if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+        return commandline::refusedCommandLine(parser, arguments, helpOption.names() + versionOption.names());
     if (parser.isSet(helpOption)) {
         commandline::printHelp(parser, arguments);
         return kAllInspected;
@@ -171,17 +171,22 @@ int main(int argc, char *argv[])
     }
 
     WorldOptions world;
-    if (parser.isSet(worldOption))
+    if (parser.isSet(worldOption)) {
         world.mapPath = parser.value(worldOption);
+        if (!world.mapPath->endsWith(kWorldMapSuffix, Qt::CaseInsensitive))
+            return usageError(QStringLiteral("--world needs an output name ending in %1, not '%2'.")
+                                  .arg(kWorldMapSuffix, *world.mapPath));
+    }
     world.seams = parser.isSet(seamsOption);
     const bool surveying = world.mapPath || world.seams;
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
-            return usageError(QStringLiteral("--tile-size goes with --world."));
+            return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
         bool isNumber = false;
         world.tileSize = parser.value(tileSizeOption).toInt(&isNumber, 10);
         if (!isNumber || world.tileSize < kMinimumWorldTileSize || world.tileSize > kMaximumWorldTileSize)
-            return usageError(QStringLiteral("--tile-size must be a whole number from %1 to %2, not '%3'.")
+            return usageError(QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'.")
+                                  .arg(kTileSizeOption)
                                   .arg(kMinimumWorldTileSize)
                                   .arg(kMaximumWorldTileSize)
                                   .arg(parser.value(tileSizeOption)));

@@ -47,20 +47,6 @@ QString methodHelp()
     return QStringLiteral("Height method: %1.").arg(described.join(QStringLiteral(" or ")));
 }
 
-// A bitmap named like -1_05.bmp reads as a row of one-letter options; say what
-// the user meant rather than listing the letters.
-std::optional<QString> fileNameTakenForOptions(const QStringList &arguments, const QStringList &optionNames)
-{
-    for (const QString &argument : arguments.sliced(1)) {
-        if (argument == u"--")
-            break;
-        if (argument.size() > 1 && argument.startsWith(u'-') && !argument.startsWith(u"--")
-            && !optionNames.contains(argument.sliced(1)))
-            return argument;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -107,14 +93,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Geodata bitmaps to convert; a folder stands for every *.bmp directly inside it."),
         QStringLiteral("BITMAP..."));
 
-    if (!parser.parse(arguments)) {
-        if (const std::optional<QString> name
-            = fileNameTakenForOptions(arguments, helpOption.names() + versionOption.names()))
-            return usageError(QStringLiteral("unknown option '%1'. A file name starting with \"-\" needs -- before "
-                                             "it or ./ in front.")
-                                  .arg(*name));
-        return usageError(parser.errorText());
-    }
+    if (!parser.parse(arguments))
+        return commandline::refusedCommandLine(parser, arguments, helpOption.names() + versionOption.names());
     if (parser.isSet(helpOption)) {
         commandline::printHelp(parser, arguments);
         return kAllConverted;

@@ -56,11 +56,33 @@ void placeTile(uchar *worldBits, qsizetype worldBytesPerLine, const QPoint &corn
 
 } // namespace
 
+WorldMapSize worldMapSize(const WorldBounds &bounds, int tileSize)
+{
+    const qint64 width = qint64(bounds.columns) * tileSize;
+    const qint64 height = qint64(bounds.rows) * tileSize;
+    // QImage pads each line to 32 bits.
+    const qint64 bitsPerPixel = QImage::toPixelFormat(kWorldMapFormat).bitsPerPixel();
+    const qint64 bytesPerLine = (width * bitsPerPixel + 31) / 32 * 4;
+    return {width, height, bytesPerLine * height};
+}
+
+std::optional<int> largestFittingWorldTileSize(const WorldBounds &bounds)
+{
+    for (int tileSize = kMaximumWorldTileSize; tileSize >= kMinimumWorldTileSize; --tileSize) {
+        if (worldMapSize(bounds, tileSize).isWithinLimits())
+            return tileSize;
+    }
+    return std::nullopt;
+}
+
 QImage drawWorldMap(std::span<const WorldCell> cells, std::span<const TileSeam> seams, int tileSize,
                     const TilePicture &tilePicture)
 {
     const WorldBounds bounds = worldBounds(cells);
-    QImage picture(bounds.columns * tileSize, bounds.rows * tileSize, QImage::Format_RGB32);
+    const WorldMapSize size = worldMapSize(bounds, tileSize);
+    if (!size.isWithinLimits())
+        return {};
+    QImage picture(int(size.width), int(size.height), kWorldMapFormat);
     if (picture.isNull())
         return picture;
     drawHatch(picture);
@@ -89,7 +111,7 @@ QImage drawWorldMap(std::span<const WorldCell> cells, std::span<const TileSeam> 
                 const qsizetype tile = tiles[k];
                 const QImage scaled = tilePicture(tile)
                                           .scaled(tileSize, tileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                          .convertToFormat(QImage::Format_RGB32);
+                                          .convertToFormat(kWorldMapFormat);
                 placeTile(worldBits, worldBytesPerLine, pictureCorner(bounds, cells[std::size_t(tile)], tileSize),
                           scaled);
             }

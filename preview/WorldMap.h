@@ -5,6 +5,9 @@
 //
 // The tiles' pictures come from the caller, one per worker at a time, so a
 // world of a thousand tiles never holds more than a few full-size pictures.
+// The map itself is one picture in memory, so its size is bounded: two tiles
+// at opposite corners of the map numbers' range would otherwise ask for
+// gigabytes.
 #pragma once
 
 #include "TileSeams.h"
@@ -14,11 +17,35 @@
 #include <QRgb>
 
 #include <functional>
+#include <optional>
 #include <span>
 
 inline constexpr int kDefaultWorldTileSize = 64;
 inline constexpr int kMinimumWorldTileSize = 8;
 inline constexpr int kMaximumWorldTileSize = 256;
+
+// Past either limit a map is refused before anything is drawn.
+inline constexpr qint64 kMaximumWorldMapSide = 16384;
+inline constexpr qint64 kMaximumWorldMapBytes = qint64(256) << 20;
+
+inline constexpr QImage::Format kWorldMapFormat = QImage::Format_RGB32;
+
+struct WorldMapSize {
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bytes = 0; // of the picture drawWorldMap allocates
+
+    bool isWithinLimits() const
+    {
+        return width <= kMaximumWorldMapSide && height <= kMaximumWorldMapSide && bytes <= kMaximumWorldMapBytes;
+    }
+};
+
+WorldMapSize worldMapSize(const WorldBounds &bounds, int tileSize);
+
+// The largest tile size from the minimum to the maximum whose map stays within
+// the limits; none when even the minimum's does not.
+std::optional<int> largestFittingWorldTileSize(const WorldBounds &bounds);
 
 inline constexpr QRgb kMissingTileColour = 0xFFA0A0A0;
 inline constexpr QRgb kMissingTileHatchColour = 0xFF8A8A8A;
@@ -32,6 +59,7 @@ inline constexpr unsigned kMaximumWorldWorkers = 8;
 // throws ends the drawing and leaves drawWorldMap.
 using TilePicture = std::function<QImage(qsizetype tile)>;
 
-// Of several tiles in one cell the first is drawn, as the seams take it.
+// Of several tiles in one cell the first is drawn, as the seams take it. A map
+// past the limits is a null picture, and no tile's picture is asked for.
 QImage drawWorldMap(std::span<const WorldCell> cells, std::span<const TileSeam> seams, int tileSize,
                     const TilePicture &tilePicture);

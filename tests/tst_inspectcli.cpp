@@ -390,6 +390,9 @@ void TestInspectCli::usageErrors_data()
     QTest::newRow("scale not finite") << QStringList {"--relief", "--relief-scale", "nan", "a_conv.dat"}
                                       << "--relief-scale must be a number from 0.01 to 100, not 'nan'.";
     QTest::newRow("unknown option") << QStringList {"--colour", "a_conv.dat"} << "Unknown option 'colour'.";
+    QTest::newRow("file name starting with a dash")
+        << QStringList {"-1_05_conv.dat"}
+        << "unknown option '-1_05_conv.dat'. A file name starting with \"-\" needs -- before it or ./ in front.";
     QTest::newRow("--help-all is not offered") << QStringList {"--help-all"} << "Unknown option 'help-all'.";
 }
 

@@ -6,6 +6,7 @@
 #include "WorldMap.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -87,6 +90,9 @@ private slots:
     void seamsAsJson();
     void worldMapPlacesEachTile();
     void worldMapOfAWorldWithAGap();
+    void worldMapWithinLimits_data();
+    void worldMapWithinLimits();
+    void seamLinesEscapeNames();
     void foldersStandForTheirHeightFiles();
     void usageErrors_data();
     void usageErrors();
@@ -240,6 +246,73 @@ void TestInspectWorld::worldMapOfAWorldWithAGap()
              nowhere.err.constData());
 }
 
+void TestInspectWorld::worldMapWithinLimits_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("mapName");
+    QTest::addColumn<QString>("refusal"); // empty: the map is drawn
+    QTest::addColumn<QSize>("size");
+
+    // Two tiles at opposite corners of the map numbers' range: 256 × 256 cells.
+    QTest::newRow("default tile size refused")
+        << QStringList {} << "map.png"
+        << "The world map would be 16,384 x 16,384 pixels (1,024 MiB), past the limit of 16,384 pixels a side and "
+           "256 MiB; the largest --tile-size that fits is 32"
+        << QSize();
+    QTest::newRow("largest tile size refused")
+        << QStringList {"--tile-size", "256"} << "map.png"
+        << "The world map would be 65,536 x 65,536 pixels (16,384 MiB), past the limit of 16,384 pixels a side and "
+           "256 MiB; the largest --tile-size that fits is 32"
+        << QSize();
+    QTest::newRow("smallest tile size fits, name in capitals")
+        << QStringList {"--tile-size", "8"} << "MAP.PNG" << QString() << QSize(2048, 2048);
+}
+
+void TestInspectWorld::worldMapWithinLimits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, mapName);
+    QFETCH(QString, refusal);
+    QFETCH(QSize, size);
+
+    QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), flatTile(0, 0, -2300)));
+    QVERIFY(testsupport::writeFileBytes(path("world/255_255_conv.dat"), flatTile(255, 255, -5000)));
+    // An earlier map in the way, which a refusal leaves as it was.
+    const QByteArray earlier = "an earlier map";
+    QVERIFY(testsupport::writeFileBytes(path(mapName), earlier));
+
+    const Run run = inspect(QStringList {"--world", mapName} + options + QStringList {"world"}, m_dir->path());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QString("tessaline-inspect: Cannot create file \"%1\". %2.\n").arg(path(mapName), refusal));
+        QCOMPARE(testsupport::readFileBytes(path(mapName)), earlier);
+        QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {mapName, "world"}));
+        return;
+    }
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QImage(path(mapName)).size(), size);
+}
+
+void TestInspectWorld::seamLinesEscapeNames()
+{
+    // Two tiles side by side, a step of 2,700 between them; one name holds an
+    // escape sequence, the other a byte that is not UTF-8.
+    QVERIFY(testsupport::writeFileBytes(path("west"), flatTile(0, 0, -2300)));
+    QVERIFY(testsupport::writeFileBytes(path("east"), flatTile(1, 0, -5000)));
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
+    QVERIFY(::rename(folder + "west", folder + "\xff_00_conv.dat") == 0);
+    QVERIFY(::rename(folder + "east", folder + "\x1b[1m_conv.dat") == 0);
+
+    const Run run = testsupport::runProgramWithBytes(
+        TESSALINE_INSPECT_PATH, {"--seams", "\xff_00_conv.dat", "\x1b[1m_conv.dat"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains("\n\\377_00 | \\033[1m: 2700 across, 0 inside\n"), run.out.constData());
+    QVERIFY(!run.out.contains('\x1b'));
+    QVERIFY(!run.out.contains('\xff'));
+}
+
 void TestInspectWorld::foldersStandForTheirHeightFiles()
 {
     writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
@@ -271,6 +344,10 @@ void TestInspectWorld::usageErrors_data()
                                    << "--tile-size must be a whole number from 8 to 256, not '257'.";
     QTest::newRow("tile size without a world")
         << QStringList {"--tile-size", "32", "x"} << "--tile-size goes with --world.";
+    // A forgotten map name: the first height file would take its place.
+    QTest::newRow("world map name not a PNG")
+        << QStringList {"--world", "world/00_00_conv.dat", "world/01_00_conv.dat"}
+        << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
         << QStringList {"--y-up", "x"} << "--y-up and --swap-axes go with --world or --seams.";
 }
@@ -279,10 +356,14 @@ void TestInspectWorld::usageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, complaint);
+    const QByteArray tile = flatTile(0, 0, -2300);
+    QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), tile));
     const Run run = inspect(arguments, m_dir->path());
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-inspect: %1\nTry 'tessaline-inspect --help' for more information.\n").arg(complaint));
+    QCOMPARE(testsupport::readFileBytes(path("world/00_00_conv.dat")), tile);
+    QCOMPARE(testsupport::folderEntries(path("world")), QStringList {"00_00_conv.dat"});
 }
 
 QTEST_GUILESS_MAIN(TestInspectWorld)

@@ -1,9 +1,11 @@
-// The world map picture: its size, where each tile lands, the hatch of missing
-// tiles and the red lines of flagged seams.
+// The world map picture: its size and limits, where each tile lands, the hatch
+// of missing tiles and the red lines of flagged seams.
 
 #include "WorldMap.h"
 
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -53,6 +55,8 @@ private slots:
     void tilesLandInTheirCells_data();
     void tilesLandInTheirCells();
     void flaggedSeamsAreRedLines();
+    void sizeAndLimits_data();
+    void sizeAndLimits();
 };
 
 void TestWorldMap::tilesLandInTheirCells_data()
@@ -111,6 +115,66 @@ void TestWorldMap::flaggedSeamsAreRedLines()
     const QImage one = drawWorldMap(cells, std::vector {east, south}, kTileSize, flatTile);
     QVERIFY(red(one, QRect(kTileSize - 1, 0, 2, kTileSize)));
     QVERIFY(isEvenBlock(one, QRect(0, kTileSize, kTileSize, kTileSize), kTileColours[2]));
+}
+
+void TestWorldMap::sizeAndLimits_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("tileSize");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("largestThatFits"); // 0: none
+
+    constexpr qint64 kMebibyte = 1 << 20;
+    QTest::newRow("one tile, largest size")
+        << 1 << 1 << 256 << QSize(256, 256) << 256 * kMebibyte / 1024 << true << 256;
+    // Tiles at (0, 0) and (255, 255): the whole range of the map numbers.
+    QTest::newRow("opposite corners, default size")
+        << 256 << 256 << 64 << QSize(16384, 16384) << 1024 * kMebibyte << false << 32;
+    QTest::newRow("opposite corners, largest size")
+        << 256 << 256 << 256 << QSize(65536, 65536) << 16384 * kMebibyte << false << 32;
+    QTest::newRow("opposite corners, exactly the byte limit")
+        << 256 << 256 << 32 << QSize(8192, 8192) << 256 * kMebibyte << true << 32;
+    QTest::newRow("opposite corners, one pixel a tile past it")
+        << 256 << 256 << 33 << QSize(8448, 8448) << qint64(8448) * 8448 * 4 << false << 32;
+    QTest::newRow("a row exactly as wide as the limit")
+        << 64 << 1 << 256 << QSize(16384, 256) << 16 * kMebibyte << true << 256;
+    QTest::newRow("a column past the limit's height")
+        << 1 << 65 << 256 << QSize(256, 16640) << qint64(16640) * 256 * 4 << false << 252;
+    QTest::newRow("too wide even at the smallest size")
+        << 2049 << 1 << 8 << QSize(16392, 8) << qint64(16392) * 8 * 4 << false << 0;
+}
+
+void TestWorldMap::sizeAndLimits()
+{
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(int, tileSize);
+    QFETCH(QSize, size);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, fits);
+    QFETCH(int, largestThatFits);
+
+    const std::vector<WorldCell> cells {{3, 5}, {3 + columns - 1, 5 + rows - 1}};
+    const WorldBounds bounds = worldBounds(cells);
+    const WorldMapSize found = worldMapSize(bounds, tileSize);
+    QCOMPARE(QSize(int(found.width), int(found.height)), size);
+    QCOMPARE(found.bytes, bytes);
+    QCOMPARE(found.isWithinLimits(), fits);
+    QCOMPARE(largestFittingWorldTileSize(bounds).value_or(0), largestThatFits);
+
+    // Past the limits nothing is drawn, not even one tile's picture.
+    if (!fits) {
+        std::atomic<int> picturesAsked = 0;
+        const QImage picture = drawWorldMap(cells, {}, tileSize, [&](qsizetype tile) {
+            ++picturesAsked;
+            return flatTile(tile);
+        });
+        QVERIFY(picture.isNull());
+        QCOMPARE(picturesAsked.load(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWorldMap)

@@ -1,0 +1,116 @@
+// The world survey's two passes: the map reads every tile again, and a tile that
+// reads differently then fails the map instead of being drawn as it now is.
+
+#include "FileError.h"
+#include "HeightFileInspector.h"
+#include "TestSupport.h"
+#include "WorldSurvey.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kTileSize = 8;
+
+// A tile whose heights climb with the column, so that every tile differs inside.
+QByteArray slopedTile(quint8 first, quint8 second)
+{
+    return testsupport::heightFile(first, second,
+                                   [](int, int column) { return testsupport::linearHeights(column % 200, 23); });
+}
+
+enum class Change { None, SameBytesAgain, OneCellRaised, MapNumbers, CutShort, Removed };
+
+} // namespace
+
+class TestWorldSurvey : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tileChangedBetweenPasses_data();
+    void tileChangedBetweenPasses();
+};
+
+void TestWorldSurvey::tileChangedBetweenPasses_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("error"); // %1 the changed tile's full path; empty: the map is drawn
+
+    const QString changed = "Cannot read file \"%1\". It changed after it was first read: %2. No world map is written.";
+    QTest::newRow("unchanged") << Change::None << QString();
+    QTest::newRow("written again with the same bytes") << Change::SameBytesAgain << QString();
+    QTest::newRow("one inner cell raised") << Change::OneCellRaised << changed.arg("%1", "its heights differ");
+    QTest::newRow("other map numbers") << Change::MapNumbers << changed.arg("%1", "its map numbers are now 7 and 9");
+    QTest::newRow("cut short") << Change::CutShort
+                               << changed.arg("%1", "the file is 1,000 bytes long; a converted height file is 393,234");
+    QTest::newRow("removed") << Change::Removed
+                             << "Cannot open file \"%1\". No such file or directory. No world map is written.";
+}
+
+void TestWorldSurvey::tileChangedBetweenPasses()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, error);
+
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString west = dir.filePath("00_00_conv.dat");
+    const QString east = dir.filePath("01_00_conv.dat");
+    const QByteArray eastBytes = slopedTile(1, 0);
+    QVERIFY(testsupport::writeFileBytes(west, slopedTile(0, 0)));
+    QVERIFY(testsupport::writeFileBytes(east, eastBytes));
+
+    WorldSurvey survey({});
+    HeightFileReader reader;
+    for (const QString &file : {west, east}) {
+        FileInspection inspection;
+        inspectHeightFile(file, reader, inspection);
+        QVERIFY(inspection.isWellFormed());
+        survey.add(inspection);
+    }
+    survey.measureSeams();
+
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::SameBytesAgain:
+        QVERIFY(QFile::remove(east));
+        QVERIFY(testsupport::writeFileBytes(east, eastBytes));
+        break;
+    case Change::OneCellRaised:
+        // Neither an edge nor the highest or lowest cell: only a digest sees it.
+        QVERIFY(testsupport::writeFileBytes(east, testsupport::heightFile(1, 0, [](int row, int column) {
+                                                const int key = column % 200 + (row == 100 && column == 100 ? 1 : 0);
+                                                return testsupport::linearHeights(key, 23);
+                                            })));
+        break;
+    case Change::MapNumbers:
+        QVERIFY(testsupport::writeFileBytes(east, slopedTile(7, 9)));
+        break;
+    case Change::CutShort:
+        QVERIFY(testsupport::shortenFile(east, 1000));
+        break;
+    case Change::Removed:
+        QVERIFY(QFile::remove(east));
+        break;
+    }
+
+    const QString map = dir.filePath("map.png");
+    if (error.isEmpty()) {
+        const QImage picture = QImage::fromData(survey.worldMapPng(kTileSize, map), "PNG");
+        QCOMPARE(picture.size(), QSize(2 * kTileSize, kTileSize));
+        return;
+    }
+    try {
+        survey.worldMapPng(kTileSize, map);
+        QFAIL("the map was drawn from a changed tile");
+    } catch (const platform::FileError &failure) {
+        QCOMPARE(failure.message(), error.arg(east));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWorldSurvey)
+#include "tst_worldsurvey.moc"
