@@ -5,10 +5,10 @@
 #include "HeightFileInspector.h"
 #include "HeightPictures.h"
 #include "NumberText.h"
+#include "PictureFile.h"
 #include "ShadedRelief.h"
 #include "WorldMap.h"
 
-#include <QBuffer>
 #include <QHashFunctions>
 #include <QJsonObject>
 
@@ -45,11 +45,7 @@ QString sizeRefusal(const WorldMapSize &size, std::optional<int> largestTileSize
 
 QByteArray encodeWorldMap(const QImage &picture)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", kWorldMapPngQuality))
-        return {};
-    return bytes;
+    return encodePng(picture, PictureKind::WorldMap, kWorldMapPngQuality);
 }
 
 } // namespace

@@ -12,5 +12,6 @@
 QByteArray encodePicture(const QImage &picture, const char *format);
 
 // A PNG that names, in its text chunks, the program writing it and its kind, so
-// that no tool of ours takes it for a geodata bitmap later.
-QByteArray encodePng(QImage picture, PictureKind kind);
+// that no tool of ours takes it for a geodata bitmap later. The quality is
+// Qt's, -1 for the writer's default.
+QByteArray encodePng(const QImage &picture, PictureKind kind, int quality = -1);

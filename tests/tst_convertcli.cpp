@@ -21,17 +21,17 @@ using testsupport::writeFileBytes;
 
 namespace {
 
-using Run = testsupport::ProgramRun;
+using testsupport::ProgramRun;
 
-Run convert(const QStringList &arguments, const QString &folder, const QString &program = TESSALINE_CONVERT_PATH,
-            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+ProgramRun convert(const QStringList &arguments, const QString &folder, const QString &program = TESSALINE_CONVERT_PATH,
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     return testsupport::runProgram(program, arguments, folder, environment);
 }
 
 // Runs the converter with its standard error on a terminal, where it shows its
 // progress and closing line. Returns what the terminal received.
-Run convertOnTerminal(const QStringList &arguments, const QString &folder)
+ProgramRun convertOnTerminal(const QStringList &arguments, const QString &folder)
 {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
@@ -168,7 +168,7 @@ void TestConvertCli::convertsLikeTheJob()
     QFETCH(int, multiplier);
 
     const QString input = bitmap("12_34.bmp");
-    const Run run = convert(options + QStringList {input}, m_dir->path());
+    const ProgramRun run = convert(options + QStringList {input}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.err, QByteArray());
@@ -218,7 +218,7 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     QVERIFY(writeFileBytes(m_dir->filePath("short_2.bmp"), QByteArray(1, 'x')));
     QVERIFY(QDir(m_dir->path()).mkdir("folder.bmp"));
 
-    const Run run
+    const ProgramRun run
         = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "short_2.bmp", "folder.bmp", "56_78.bmp"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
@@ -237,7 +237,7 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
              (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "folder.bmp", "short_1.bmp",
                            "short_2.bmp"}));
 
-    const Run unwritable = convert({"--output-dir", "nowhere", "12_34.bmp"}, m_dir->path());
+    const ProgramRun unwritable = convert({"--output-dir", "nowhere", "12_34.bmp"}, m_dir->path());
     QCOMPARE(unwritable.exitCode, 1);
     QCOMPARE(
         QString::fromUtf8(unwritable.err),
@@ -261,7 +261,7 @@ void TestConvertCli::secondRunOverAFolderKeepsItsOutputs()
     // As a shell expands dir/*: the outputs of the first run are among the inputs.
     const QStringList everything = folderEntries(m_dir->path());
     // They are passed over, and the bitmaps' new outputs replace them.
-    const Run again = convert(everything, m_dir->path());
+    const ProgramRun again = convert(everything, m_dir->path());
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(QString::fromUtf8(again.err),
              QString("tessaline-convert: Skipped \"%1/12_34_conv.dat\": it is a converted height file.\n"
@@ -310,7 +310,7 @@ void TestConvertCli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, complaint);
 
-    const Run run = convert(arguments, m_dir->path());
+    const ProgramRun run = convert(arguments, m_dir->path());
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-convert: %1\nTry 'tessaline-convert --help' for more information.\n").arg(complaint));
@@ -319,7 +319,7 @@ void TestConvertCli::usageErrors()
 
 void TestConvertCli::helpAndVersion()
 {
-    const Run help = convert({"--help"}, m_dir->path());
+    const ProgramRun help = convert({"--help"}, m_dir->path());
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith("Usage: tessaline-convert [options] BITMAP..."));
     for (const char *option : {"--method", "--multiplier", "--map-name", "--output-dir", "--raw", "--version"})
@@ -336,7 +336,7 @@ void TestConvertCli::helpAndVersion()
              QString("tessaline-convert: Cannot open file \"%1/-1_05.bmp\". No such file or directory.\n")
                  .arg(m_dir->path()));
 
-    const Run version = convert({"--version"}, m_dir->path());
+    const ProgramRun version = convert({"--version"}, m_dir->path());
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("tessaline-convert "));
 }
@@ -354,7 +354,7 @@ void TestConvertCli::batchLargerThanOneFlush()
     }
     names.insert(30, "missing.bmp");
 
-    const Run run = convert(names, m_dir->path());
+    const ProgramRun run = convert(names, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err.count('\n'), 1);
     for (int i = 0; i < 70; ++i) {
@@ -380,7 +380,7 @@ void TestConvertCli::foldersStandForTheirBitmaps()
         QVERIFY(writeFileBytes(root.filePath(name), QByteArray(60, 'x')));
     bitmap("07_07.bmp");
 
-    const Run run = convert({"tiles", "empty", "07_07.bmp"}, m_dir->path());
+    const ProgramRun run = convert({"tiles", "empty", "07_07.bmp"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     const QString path = m_dir->path();
     QCOMPARE(QString::fromUtf8(run.err),
@@ -409,11 +409,11 @@ void TestConvertCli::terminalEndsWithASummary()
     bitmap("02_02.bmp");
     QVERIFY(QDir(m_dir->path()).mkdir("empty"));
 
-    const Run run = convertOnTerminal({"01_01.bmp", "missing.bmp", "02_02.bmp", "empty"}, m_dir->path());
+    const ProgramRun run = convertOnTerminal({"01_01.bmp", "missing.bmp", "02_02.bmp", "empty"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.endsWith("\r\n2 converted, 2 failed\r\n"), run.err.constData());
 
-    const Run quiet = convert({"01_01.bmp"}, m_dir->path());
+    const ProgramRun quiet = convert({"01_01.bmp"}, m_dir->path());
     QCOMPARE(quiet.err, QByteArray());
 }
 
@@ -482,8 +482,8 @@ void TestConvertCli::loadsQtGuiOnlyWhenARunNeedsIt()
     const QString input = this->tile(tile);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_DEBUG", "files");
-    const Run run = convert(input.isEmpty() ? options : options + QStringList {input}, m_dir->path(),
-                            TESSALINE_CONVERT_PATH, environment);
+    const ProgramRun run = convert(input.isEmpty() ? options : options + QStringList {input}, m_dir->path(),
+                                   TESSALINE_CONVERT_PATH, environment);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.contains("file=libQt6Core.so"), "the loader's trace is missing");
     QCOMPARE(run.err.contains("file=libQt6Gui.so"), loadsQtGui);
@@ -531,7 +531,7 @@ void TestConvertCli::picturesModuleFromItsPlace()
     const QString picture = tile(Tile::VersionFive);
     QVERIFY(!classic.isEmpty() && !picture.isEmpty());
 
-    const Run run = convert(options + QStringList {classic, picture}, m_dir->path(), program);
+    const ProgramRun run = convert(options + QStringList {classic, picture}, m_dir->path(), program);
     const bool preview = options.contains("--preview");
     switch (module) {
     case PicturesModule::Installed: {

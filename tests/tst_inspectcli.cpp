@@ -26,15 +26,15 @@ using testsupport::writeFileBytes;
 
 namespace {
 
-using Run = testsupport::ProgramRun;
+using testsupport::ProgramRun;
 using testsupport::runProgram;
 
-Run inspect(const QStringList &arguments, const QString &folder)
+ProgramRun inspect(const QStringList &arguments, const QString &folder)
 {
     return runProgram(TESSALINE_INSPECT_PATH, arguments, folder);
 }
 
-Run convert(const QStringList &arguments, const QString &folder)
+ProgramRun convert(const QStringList &arguments, const QString &folder)
 {
     return runProgram(TESSALINE_CONVERT_PATH, arguments, folder);
 }
@@ -44,7 +44,7 @@ quint8 upperKeys(int row, int column)
     return quint8(128 + (row + column * 3) % 127); // 128 to 254: no key 255
 }
 
-QJsonArray jsonReport(const Run &run)
+QJsonArray jsonReport(const ProgramRun &run)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
@@ -116,7 +116,7 @@ void TestInspectCli::roundTrips()
     const QByteArray original = readFileBytes(path("12_34_conv.dat"));
     QCOMPARE(original.size(), kHeightFileBytes);
 
-    const Run run = inspect({"--json", "--restore", "12_34_conv.dat"}, m_dir->path());
+    const ProgramRun run = inspect({"--json", "--restore", "12_34_conv.dat"}, m_dir->path());
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     const QJsonObject report = jsonReport(run).at(0).toObject();
@@ -158,7 +158,7 @@ void TestInspectCli::textSummary()
     QVERIFY(QFile::copy(path("12_34_conv.dat"), path("table_conv.dat")));
     QCOMPARE(convert({"--method", "table", "--map-name", "56_78", "12_34.bmp"}, m_dir->path()).exitCode, 0);
 
-    const Run run = inspect({"12_34_conv.dat", "56_78_conv.dat"}, m_dir->path());
+    const ProgramRun run = inspect({"12_34_conv.dat", "56_78_conv.dat"}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     // Keys 0 to 55 and 166 to 255 have no palette entry: 146 of every 256 cells.
@@ -186,7 +186,7 @@ void TestInspectCli::jsonReportsEveryFile()
     QVERIFY(writeFileBytes(path("short_conv.dat"), shortFile));
     QVERIFY(QDir(m_dir->path()).mkdir("folder_conv.dat"));
 
-    const Run run
+    const ProgramRun run
         = inspect({"--json", "12_34_conv.dat", "missing_conv.dat", "short_conv.dat", "folder_conv.dat"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     const QString folder = m_dir->path();
@@ -265,7 +265,7 @@ void TestInspectCli::heightMapReadsBack()
     QVERIFY(writeFileBytes(path("12_34_conv.dat"), testsupport::heightFile(12, 34, [&](int row, int column) {
                                return THeightCell {height(row, column), 0};
                            })));
-    const Run run = inspect({"--heightmap", "--relief", "12_34_conv.dat"}, m_dir->path());
+    const ProgramRun run = inspect({"--heightmap", "--relief", "12_34_conv.dat"}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
 
@@ -317,7 +317,7 @@ void TestInspectCli::refusalsAndFailures()
     QVERIFY(writeFileBytes(path("cut_conv.dat"), readFileBytes(path("12_34_conv.dat")).left(5000)));
     QVERIFY(QDir(m_dir->path()).mkdir("out"));
 
-    const Run run
+    const ProgramRun run
         = inspect({"--restore", "--heightmap", "--output-dir", "out", "odd_conv.dat", "cut_conv.dat", "12_34_conv.dat"},
                   m_dir->path());
     QCOMPARE(run.exitCode, 1);
@@ -335,7 +335,7 @@ void TestInspectCli::refusalsAndFailures()
     // What could be written was.
     QCOMPARE(folderEntries(out), (QStringList {"12_34_height16.png", "12_34_restored.bmp", "odd_height16.png"}));
 
-    const Run nowhere = inspect({"--relief", "--output-dir", "nowhere", "12_34_conv.dat"}, m_dir->path());
+    const ProgramRun nowhere = inspect({"--relief", "--output-dir", "nowhere", "12_34_conv.dat"}, m_dir->path());
     QCOMPARE(nowhere.exitCode, 1);
     QCOMPARE(QString::fromUtf8(nowhere.err),
              QString("tessaline-inspect: Cannot create file \"%1/nowhere/12_34_relief.png\". No such file or "
@@ -347,7 +347,7 @@ void TestInspectCli::refusalsAndFailures()
     QVERIFY(QDir(m_dir->path()).mkdir("copy"));
     QVERIFY(QFile::copy(path("12_34_conv.dat"), path("copy/12_34_conv.dat")));
     QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(path("out/12_34_relief.png"), "PNG"));
-    const Run twice
+    const ProgramRun twice
         = inspect({"--relief", "--output-dir", "out", "12_34_conv.dat", "copy/12_34_conv.dat"}, m_dir->path());
     QCOMPARE(twice.exitCode, 1);
     QCOMPARE(
@@ -367,7 +367,7 @@ void TestInspectCli::nameThatIsNotUtf8()
     const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
     QVERIFY(::rename(folder + "12_34_conv.dat", folder + "\xff_05_conv.dat") == 0);
 
-    const Run run
+    const ProgramRun run
         = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH, {"--relief", "\xff_05_conv.dat"}, m_dir->path());
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
@@ -401,7 +401,7 @@ void TestInspectCli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, complaint);
 
-    const Run run = inspect(arguments, m_dir->path());
+    const ProgramRun run = inspect(arguments, m_dir->path());
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(QString::fromUtf8(run.err),

@@ -20,9 +20,9 @@
 
 namespace {
 
-using Run = testsupport::ProgramRun;
+using testsupport::ProgramRun;
 
-Run inspect(const QStringList &arguments, const QString &folder)
+ProgramRun inspect(const QStringList &arguments, const QString &folder)
 {
     return testsupport::runProgram(TESSALINE_INSPECT_PATH, arguments, folder);
 }
@@ -147,7 +147,7 @@ void TestInspectWorld::seamsAndHint()
     QFETCH(QString, hint);
 
     writeWorld(path("world"), naming, centre);
-    const Run run = inspect(options + QStringList {"world"}, m_dir->path());
+    const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(QString::fromUtf8(run.err), hint);
     // The seam lines follow the nine files' summaries.
@@ -171,7 +171,7 @@ void TestInspectWorld::seamsAndHint()
 void TestInspectWorld::seamsAsJson()
 {
     writeWorld(path("world"), Naming::RowsDown, Centre::Raised);
-    const Run run = inspect({"--seams", "--json", "world"}, m_dir->path());
+    const ProgramRun run = inspect({"--seams", "--json", "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QJsonParseError error;
     const QJsonObject report = QJsonDocument::fromJson(run.out, &error).object();
@@ -206,7 +206,8 @@ void TestInspectWorld::worldMapPlacesEachTile()
     QVERIFY(testsupport::writeFileBytes(path("world/06_09_conv.dat"), flatTile(6, 9, -5000)));
     QVERIFY(testsupport::writeFileBytes(path("world/05_08_conv.dat"), flatTile(5, 8, -2300)));
     constexpr int kTile = 16;
-    const Run run = inspect({"--world", "map.png", "--tile-size", QString::number(kTile), "world"}, m_dir->path());
+    const ProgramRun run
+        = inspect({"--world", "map.png", "--tile-size", QString::number(kTile), "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
 
@@ -226,7 +227,7 @@ void TestInspectWorld::worldMapPlacesEachTile()
 void TestInspectWorld::worldMapOfAWorldWithAGap()
 {
     writeWorld(path("world"), Naming::RowsDown, Centre::Missing);
-    const Run run = inspect({"--world", "map.png", "--tile-size", "8", "world"}, m_dir->path());
+    const ProgramRun run = inspect({"--world", "map.png", "--tile-size", "8", "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
     const QImage picture(path("map.png"));
     QCOMPARE(picture.size(), QSize(24, 24));
@@ -240,7 +241,7 @@ void TestInspectWorld::worldMapOfAWorldWithAGap()
     QVERIFY(!centre.contains(picture.pixel(2, 2) | 0xFF000000));
 
     // A map that cannot be written fails the run and leaves nothing behind.
-    const Run nowhere = inspect({"--world", "nowhere/map.png", "world"}, m_dir->path());
+    const ProgramRun nowhere = inspect({"--world", "nowhere/map.png", "world"}, m_dir->path());
     QCOMPARE(nowhere.exitCode, 1);
     QVERIFY2(nowhere.err.contains(QString("Cannot create file \"%1\"").arg(path("nowhere/map.png")).toUtf8()),
              nowhere.err.constData());
@@ -278,10 +279,10 @@ void TestInspectWorld::worldMapWithinLimits()
     QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), flatTile(0, 0, -2300)));
     QVERIFY(testsupport::writeFileBytes(path("world/255_255_conv.dat"), flatTile(255, 255, -5000)));
     // An earlier map in the way, which a refusal leaves as it was.
-    const QByteArray earlier = "an earlier map";
-    QVERIFY(testsupport::writeFileBytes(path(mapName), earlier));
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(path(mapName), "PNG"));
+    const QByteArray earlier = testsupport::readFileBytes(path(mapName));
 
-    const Run run = inspect(QStringList {"--world", mapName} + options + QStringList {"world"}, m_dir->path());
+    const ProgramRun run = inspect(QStringList {"--world", mapName} + options + QStringList {"world"}, m_dir->path());
     if (!refusal.isEmpty()) {
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(QString::fromUtf8(run.err),
@@ -305,7 +306,7 @@ void TestInspectWorld::seamLinesEscapeNames()
     QVERIFY(::rename(folder + "west", folder + "\xff_00_conv.dat") == 0);
     QVERIFY(::rename(folder + "east", folder + "\x1b[1m_conv.dat") == 0);
 
-    const Run run = testsupport::runProgramWithBytes(
+    const ProgramRun run = testsupport::runProgramWithBytes(
         TESSALINE_INSPECT_PATH, {"--seams", "\xff_00_conv.dat", "\x1b[1m_conv.dat"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains("\n\\377_00 | \\033[1m: 2700 across, 0 inside\n"), run.out.constData());
@@ -319,7 +320,7 @@ void TestInspectWorld::foldersStandForTheirHeightFiles()
     QVERIFY(QDir(m_dir->path()).mkdir("empty"));
     QVERIFY(testsupport::writeFileBytes(path("world/notes.txt"), "x"));
     QVERIFY(testsupport::writeFileBytes(path("world/09_09_CONV.DAT"), flatTile(9, 9, -100)));
-    const Run run = inspect({"--json", "world", "empty"}, m_dir->path());
+    const ProgramRun run = inspect({"--json", "world", "empty"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-inspect: Folder \"%1\" holds no file ending in _conv.dat.\n").arg(path("empty")));
@@ -358,7 +359,7 @@ void TestInspectWorld::usageErrors()
     QFETCH(QString, complaint);
     const QByteArray tile = flatTile(0, 0, -2300);
     QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), tile));
-    const Run run = inspect(arguments, m_dir->path());
+    const ProgramRun run = inspect(arguments, m_dir->path());
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-inspect: %1\nTry 'tessaline-inspect --help' for more information.\n").arg(complaint));
