@@ -204,7 +204,7 @@ int main(int argc, char *argv[])
 
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
-    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kOutputSuffix);
+    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
     for (const QString &error : inputs.errors)
         reportError(error);
 

@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
 
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no bitmap given."));
-    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kBitmapSuffix);
+    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kBitmapSuffix});
     const QStringList &bitmaps = inputs.files;
     if (parser.isSet(mapNameOption)) {
         if (bitmaps.size() != 1)
