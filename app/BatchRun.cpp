@@ -41,7 +41,7 @@ BatchRun::BatchRun(Window window)
 
 void BatchRun::run(const QStringList &paths)
 {
-    const platform::FolderExpansion inputs = platform::expandFolders(paths, {kBitmapSuffix});
+    const platform::FolderExpansion inputs = platform::expandFolders(paths, kBitmapSuffixes);
     QStringList failures = inputs.errors;
     int converted = 0;
     {
