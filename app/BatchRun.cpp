@@ -39,7 +39,7 @@ BatchRun::BatchRun(Window window)
 
 void BatchRun::run(const QStringList &paths)
 {
-    const platform::FolderExpansion inputs = platform::expandFolders(paths, kBitmapSuffix);
+    const platform::FolderExpansion inputs = platform::expandFolders(paths, kBitmapSuffixes);
     Run run(RunWork::Convert);
     for (const QString &error : inputs.errors)
         run.failedRun(error);

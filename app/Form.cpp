@@ -184,7 +184,7 @@ void TForm1::placeStatusPanels()
 
 void TForm1::setStartState()
 {
-    FilenameEdit1->setFilter(QStringLiteral("Geo BMP files (*.bmp)"));
+    FilenameEdit1->setFilter(QStringLiteral("Geo BMP files (%1)").arg(bitmapNamePatterns().join(u' ')));
     FilenameEdit1->setDialogTitle(QStringLiteral("Browse"));
     methodButton(kStartHeightMethod)->setChecked(true);
     SpinEdit1->setRange(kMultiplierMinimum, kMultiplierMaximum);

@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
 
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
-    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kOutputSuffix);
+    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
     Run run(RunWork::Inspect, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
         run.failedRun(error);

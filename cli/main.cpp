@@ -90,7 +90,8 @@ int main(int argc, char *argv[])
     parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption, rawOption});
     parser.addPositionalArgument(
         QStringLiteral("BITMAP"),
-        QStringLiteral("Geodata bitmaps to convert; a folder stands for every *.bmp directly inside it."),
+        QStringLiteral("Geodata bitmaps to convert; a folder stands for every %1 directly inside it.")
+            .arg(bitmapNamePatterns().join(QStringLiteral(" and "))),
         QStringLiteral("BITMAP..."));
 
     if (!parser.parse(arguments))
@@ -122,7 +123,7 @@ int main(int argc, char *argv[])
 
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no bitmap given."));
-    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kBitmapSuffix);
+    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), kBitmapSuffixes);
     const QStringList &bitmaps = inputs.files;
     if (parser.isSet(mapNameOption)) {
         if (bitmaps.size() != 1)

@@ -1,13 +1,13 @@
 #include "TFilenameEdit.h"
 
 #include "FileNameValue.h"
+#include "FileNames.h"
 #include "SysUtils.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStyle>
@@ -72,8 +72,9 @@ std::optional<QString> TFilenameEdit::droppedFile(const QMimeData *mime)
     if (!mime || !mime->hasUrls())
         return std::nullopt;
     for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile() && platform::FileExists(url.toLocalFile()))
-            return url.toLocalFile();
+        const QString path = platform::localFileName(url);
+        if (platform::FileExists(path))
+            return path;
     }
     return std::nullopt;
 }
@@ -84,8 +85,9 @@ QStringList TFilenameEdit::droppedPaths(const QMimeData *mime)
     if (!mime || !mime->hasUrls())
         return paths;
     for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
-            paths << url.toLocalFile();
+        const QString path = platform::localFileName(url);
+        if (platform::FileExists(path) || platform::folderExists(path))
+            paths << path;
     }
     return paths;
 }

@@ -68,6 +68,14 @@ bool isSameText(const QString &text, const QString &previous)
 
 } // namespace
 
+QStringList bitmapNamePatterns()
+{
+    QStringList patterns;
+    for (const QString &suffix : kBitmapSuffixes)
+        patterns << u'*' + suffix;
+    return patterns;
+}
+
 TConversionBuffers &sharedBuffers()
 {
     static TConversionBuffers buffers;

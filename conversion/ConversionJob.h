@@ -15,6 +15,7 @@
 #include "QtPictureDecoder.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -55,7 +56,9 @@ inline const QString kOutputSuffix = QStringLiteral("_conv.dat");
 // The status text of a job that ended well.
 inline const QString kDoneText = QStringLiteral("Done");
 // What a folder given in place of bitmaps stands for: its files ending so.
-inline const QString kBitmapSuffix = QStringLiteral(".bmp");
+inline const QStringList kBitmapSuffixes {QStringLiteral(".bmp"), QStringLiteral(".png")};
+// The same as name patterns (*.bmp), for help texts and file dialogs.
+QStringList bitmapNamePatterns();
 
 class TConversionJob {
 public:

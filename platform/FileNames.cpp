@@ -1,5 +1,7 @@
 #include "FileNames.h"
 
+#include <QUrl>
+
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -104,6 +106,14 @@ QStringList commandLineArguments(int argc, const char *const *argv)
     for (int i = 0; i < argc; ++i)
         arguments += decodeFileName(QByteArrayView(argv[i]));
     return arguments;
+}
+
+QString localFileName(const QUrl &url)
+{
+    // A file on another host keeps the form toLocalFile gives it.
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return url.toLocalFile();
+    return decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 QString escapedForTerminal(const QString &text)

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 namespace platform {
 
 QString decodeFileName(QByteArrayView bytes);
@@ -22,6 +24,11 @@ QByteArray encodeFileName(const QString &name);
 // The program's arguments decoded as file names, so that a name given on the
 // command line reaches the file system byte for byte.
 QStringList commandLineArguments(int argc, const char *const *argv);
+
+// The local file a file URL names, as a dropped file arrives: its percent-encoded
+// bytes decoded as a file name (QUrl::toLocalFile would turn bytes that are not
+// UTF-8 into replacement characters). Empty for a URL that is no local file.
+QString localFileName(const QUrl &url);
 
 // Control characters as \n, \t, \033..., a byte that is not UTF-8 as \377, and
 // the backslash as \\; everything else as it stands.

@@ -1,14 +1,15 @@
 #include "FolderFiles.h"
 
+#include "FileError.h"
+#include "FileNames.h"
 #include "SysUtils.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -28,55 +29,83 @@ QString joinPath(const QString &folder, const QString &name)
     return folder.endsWith(kPathDelimiter) ? folder + name : folder + kPathDelimiter + name;
 }
 
-// The matching files of one folder, or the reason it has none.
-QStringList listFolder(const QString &folder, const QString &suffix, QString &error)
+bool isMatchingName(const QString &name, const QStringList &suffixes)
 {
-    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(QFile::encodeName(folder).constData()));
+    if (name.startsWith(u'.'))
+        return false;
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&name](const QString &suffix) { return name.endsWith(suffix, Qt::CaseInsensitive); });
+}
+
+// Why an entry the listing showed cannot be examined. A link to a missing file
+// would otherwise read "No such file or directory" for a name the user sees.
+QString entryFailureReason(int folderDescriptor, const QByteArray &name, int errorNumber)
+{
+    struct stat link {};
+    if (errorNumber == ENOENT && ::fstatat(folderDescriptor, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(link.st_mode))
+        return QStringLiteral("It is a link to nothing that exists");
+    return systemReason(errorNumber);
+}
+
+// The matching files of one folder, in expansion's order, beside an error for
+// each matching entry that cannot be examined; or only the folder's error.
+void listFolder(const QString &folder, const QStringList &suffixes, FolderExpansion &expansion)
+{
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(encodeFileName(folder).constData()));
     if (!directory) {
-        error = folderErrorText(folder, systemReason(errno));
-        return {};
+        expansion.errors << folderErrorText(folder, systemReason(errno));
+        return;
     }
-    QStringList names;
-    errno = 0;
-    while (const dirent *entry = ::readdir(directory.get())) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(u'.') || !name.endsWith(suffix, Qt::CaseInsensitive))
-            continue;
-        // Followed through links: a link to a bitmap is a bitmap.
-        if (QFileInfo(joinPath(folder, name)).isDir())
-            continue;
-        names << name;
+    QList<QByteArray> names;
+    for (;;) {
+        // Only readdir may set errno here: it says nothing else of the end.
+        errno = 0;
+        const dirent *entry = ::readdir(directory.get());
+        if (!entry)
+            break;
+        if (isMatchingName(decodeFileName(QByteArrayView(entry->d_name)), suffixes))
+            names << QByteArray(entry->d_name);
     }
     if (errno != 0) {
-        error = folderErrorText(folder, systemReason(errno));
-        return {};
-    }
-    if (names.isEmpty()) {
-        error = QStringLiteral("Folder \"%1\" holds no file ending in %2").arg(fullPath(folder), suffix);
-        return {};
+        expansion.errors << folderErrorText(folder, systemReason(errno));
+        return;
     }
     std::sort(names.begin(), names.end());
-    QStringList files;
-    files.reserve(names.size());
-    for (const QString &name : std::as_const(names))
-        files << joinPath(folder, name);
-    return files;
+
+    const int descriptor = ::dirfd(directory.get());
+    bool anyMatching = false;
+    for (const QByteArray &name : std::as_const(names)) {
+        const QString path = joinPath(folder, decodeFileName(name));
+        struct stat info {};
+        // Followed through links: a link to a bitmap is a bitmap.
+        if (::fstatat(descriptor, name.constData(), &info, 0) != 0) {
+            const int error = errno;
+            expansion.errors << fileErrorText(FileError::Operation::Open, path,
+                                              entryFailureReason(descriptor, name, error));
+            anyMatching = true;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode))
+            continue;
+        expansion.files << path;
+        anyMatching = true;
+    }
+    if (!anyMatching)
+        expansion.errors << QStringLiteral("Folder \"%1\" holds no file ending in %2")
+                                .arg(fullPath(folder), suffixes.join(QStringLiteral(" or ")));
 }
 
 } // namespace
 
-FolderExpansion expandFolders(const QStringList &paths, const QString &suffix)
+FolderExpansion expandFolders(const QStringList &paths, const QStringList &suffixes)
 {
     FolderExpansion expansion;
     for (const QString &path : paths) {
-        if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        if (folderExists(path))
+            listFolder(path, suffixes, expansion);
+        else
             expansion.files << path;
-            continue;
-        }
-        QString error;
-        expansion.files << listFolder(path, suffix, error);
-        if (!error.isEmpty())
-            expansion.errors << error;
     }
     return expansion;
 }

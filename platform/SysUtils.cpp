@@ -108,6 +108,14 @@ bool FileExists(const QString &path)
     return ::stat(encodeFileName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool folderExists(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    struct stat info {};
+    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 QString missingFileReason(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))

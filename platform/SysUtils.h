@@ -28,6 +28,9 @@ QString ExtractFilePath(const QString &path);
 // True for anything at the path that is not a folder.
 bool FileExists(const QString &path);
 
+// True for a folder, or a link to one.
+bool folderExists(const QString &path);
+
 // Why FileExists said no: the system's reason, "Is a directory" for a folder.
 QString missingFileReason(const QString &path);
 

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -217,6 +219,31 @@ bool putFolderAt(const QString &path)
 bool makeFifo(const QString &path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+QStringList brokenLinksIn(const QString &folder, const QString &suffix)
+{
+    const QStringList names {QStringLiteral("dangling") + suffix, QStringLiteral("loop_a") + suffix,
+                             QStringLiteral("loop_b") + suffix};
+    const QDir dir(folder);
+    const bool made = QFile::link(QStringLiteral("nowhere"), dir.filePath(names[0]))
+        && QFile::link(names[2], dir.filePath(names[1])) && QFile::link(names[1], dir.filePath(names[2]));
+    return made ? names : QStringList {};
+}
+
+QByteArray pathBytes(const QString &folder, const QByteArray &name)
+{
+    return platform::encodeFileName(folder) + '/' + name;
+}
+
+QString pathWithBytes(const QString &folder, const QByteArray &name)
+{
+    return platform::decodeFileName(pathBytes(folder, name));
+}
+
+QUrl fileUrl(const QString &path)
+{
+    return QUrl::fromEncoded("file://" + platform::encodeFileName(path).toPercentEncoding("/"));
 }
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -110,5 +111,18 @@ inline const QString kMapNameWithSlash = QStringLiteral("../escape");
 
 // A FIFO at the path, which blocks whoever opens it for reading.
 bool makeFifo(const QString &path);
+
+// Entries of a folder that lead to no file, each named to end with the suffix:
+// "dangling" links to nothing, "loop_a" and "loop_b" link to each other.
+// Returns their names in name order, or nothing when they could not be made.
+QStringList brokenLinksIn(const QString &folder, const QString &suffix);
+
+// The folder's path followed by a name given as bytes, which need not be UTF-8;
+// as text, the bytes are kept as the program keeps them.
+QByteArray pathBytes(const QString &folder, const QByteArray &name);
+QString pathWithBytes(const QString &folder, const QByteArray &name);
+
+// The URL a file manager drags for the path: its bytes, percent-encoded.
+QUrl fileUrl(const QString &path);
 
 } // namespace testsupport

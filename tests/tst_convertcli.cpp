@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using testsupport::folderEntries;
+using testsupport::pathBytes;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
@@ -107,6 +109,7 @@ private slots:
     void helpAndVersion();
     void batchLargerThanOneFlush();
     void foldersStandForTheirBitmaps();
+    void folderEntriesFailOnTheirOwn();
     void terminalEndsWithASummary();
     void interruptLeavesOnlyCompleteFiles();
     void loadsQtGuiOnlyWhenARunNeedsIt_data();
@@ -224,7 +227,7 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     QCOMPARE(run.out, QByteArray());
     const QString path = m_dir->path();
     QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-convert: Folder \"%1/folder.bmp\" holds no file ending in .bmp.\n"
+             QString("tessaline-convert: Folder \"%1/folder.bmp\" holds no file ending in .bmp or .png.\n"
                      "tessaline-convert: Cannot open file \"%1/missing.bmp\". No such file or directory.\n"
                      "tessaline-convert: Cannot read file \"%1/short_1.bmp\". The file is 100 bytes long, but a "
                      "geodata bitmap needs at least 196662 bytes.\n"
@@ -384,7 +387,7 @@ void TestConvertCli::foldersStandForTheirBitmaps()
     QCOMPARE(run.exitCode, 1);
     const QString path = m_dir->path();
     QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-convert: Folder \"%1/empty\" holds no file ending in .bmp.\n"
+             QString("tessaline-convert: Folder \"%1/empty\" holds no file ending in .bmp or .png.\n"
                      "tessaline-convert: Cannot read file \"%1/tiles/02_02.bmp\". The file is 60 bytes long, but a "
                      "geodata bitmap needs at least 196662 bytes.\n"
                      "tessaline-convert: Cannot read file \"%1/tiles/10_10.bmp\". The file is 60 bytes long, but a "
@@ -401,6 +404,60 @@ void TestConvertCli::foldersStandForTheirBitmaps()
     testsupport::geodataBitmapIn(root.filePath("single"), "08_08.bmp", keyOf);
     QCOMPARE(convert({"--map-name", "own", "single"}, m_dir->path()).exitCode, 0);
     QCOMPARE(readFileBytes(root.filePath("single/own_conv.dat")).size(), kHeightFileBytes);
+}
+
+void TestConvertCli::folderEntriesFailOnTheirOwn()
+{
+    // Each entry is taken by its bytes and tried on its own: links that lead to
+    // no file fail one by one, beside the tiles, a PNG tile among them.
+    QDir root(m_dir->path());
+    QVERIFY(root.mkdir("tiles"));
+    const QString tiles = root.filePath("tiles");
+    testsupport::geodataBitmapIn(tiles, "01_01.bmp", keyOf);
+    QVERIFY(QImage(bitmap("02_02.bmp")).save(root.filePath("tiles/02_02.png"), "PNG"));
+    testsupport::geodataBitmapIn(tiles, "renamed.bmp", keyOf);
+    QVERIFY(::rename(pathBytes(tiles, "renamed.bmp"),
+                     pathBytes(tiles,
+                               "\xff"
+                               "5_05.bmp"))
+            == 0);
+    QVERIFY(!testsupport::brokenLinksIn(tiles, ".bmp").isEmpty());
+
+    const ProgramRun run
+        = testsupport::runProgramWithBytes(TESSALINE_CONVERT_PATH, {"tiles", "02_02.bmp"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-convert: Cannot open file \"%1/dangling.bmp\". It is a link to nothing that exists.\n"
+                     "tessaline-convert: Cannot open file \"%1/loop_a.bmp\". Too many levels of symbolic links.\n"
+                     "tessaline-convert: Cannot open file \"%1/loop_b.bmp\". Too many levels of symbolic links.\n")
+                 .arg(tiles));
+    QCOMPARE(readFileBytes(root.filePath("tiles/01_01_conv.dat")).size(), kHeightFileBytes);
+    QCOMPARE(readFileBytes(root.filePath("tiles/02_02_conv.dat")), readFileBytes(root.filePath("02_02_conv.dat")));
+    QVERIFY(::access(pathBytes(tiles,
+                               "\xff"
+                               "5_05_conv.dat"),
+                     F_OK)
+            == 0);
+
+    // A folder whose own name is not UTF-8 is a folder all the same.
+    QVERIFY(root.mkdir("more"));
+    testsupport::geodataBitmapIn(root.filePath("more"), "03_03.bmp", keyOf);
+    QVERIFY(::rename(pathBytes(m_dir->path(), "more"),
+                     pathBytes(m_dir->path(),
+                               "\xff"
+                               "more"))
+            == 0);
+    const ProgramRun named = testsupport::runProgramWithBytes(TESSALINE_CONVERT_PATH,
+                                                              {"\xff"
+                                                               "more"},
+                                                              m_dir->path());
+    QCOMPARE(named.err, QByteArray());
+    QCOMPARE(named.exitCode, 0);
+    QVERIFY(::access(pathBytes(m_dir->path(),
+                               "\xff"
+                               "more/03_03_conv.dat"),
+                     F_OK)
+            == 0);
 }
 
 void TestConvertCli::terminalEndsWithASummary()

@@ -1,7 +1,10 @@
 // The file-name field: its browse button and Alt+Down with the dialog replaced,
-// the quoting of chosen paths, its change signal and file drops.
+// the quoting of chosen paths, its change signal and file drops, names that are
+// not UTF-8 among them.
 
+#include "FileNames.h"
 #include "TFilenameEdit.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QDir>
@@ -10,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <cstdio>
 
 class TestFilenameEdit : public QObject {
     Q_OBJECT
@@ -22,6 +27,7 @@ private slots:
     void altDownBrowses();
     void cancelKeepsText();
     void changeSignalOnEveryChange();
+    void dropSetsFileAsBrowseWould_data();
     void dropSetsFileAsBrowseWould();
     void dropIgnoresFolders();
     void severalFilesArePassedOn_data();
@@ -29,6 +35,9 @@ private slots:
 
 private:
     QString path(const char *name) const { return m_folder.filePath(QLatin1StringView(name)); }
+
+    static constexpr const char *kLatinFile = "\xe9t\xe9_05.bmp";
+    static constexpr const char *kLatinFolder = "cartes \xe9t\xe9";
 
     QTemporaryDir m_folder;
 };
@@ -41,6 +50,13 @@ void TestFilenameEdit::initTestCase()
         QFile file(path(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // As an old archive unpacks them: names in Latin-1.
+    QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("cartes")));
+    QFile file(path("55_05.bmp"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString folder = m_folder.path();
+    QVERIFY(std::rename(testsupport::pathBytes(folder, "55_05.bmp"), testsupport::pathBytes(folder, kLatinFile)) == 0);
+    QVERIFY(std::rename(testsupport::pathBytes(folder, "cartes"), testsupport::pathBytes(folder, kLatinFolder)) == 0);
 }
 
 void TestFilenameEdit::browseShowsChosenPath_data()
@@ -140,17 +156,30 @@ void TestFilenameEdit::changeSignalOnEveryChange()
 static QMimeData *fileDrag(const QString &file)
 {
     auto *mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(file)});
+    mime->setUrls({testsupport::fileUrl(file)});
     return mime;
 }
 
 enum class Source { Browsed, Dropped };
 
+void TestFilenameEdit::dropSetsFileAsBrowseWould_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+
+    const QString blank = path("my maps/12_34.bmp");
+    const QString latin = testsupport::pathWithBytes(m_folder.path(), kLatinFile);
+    QTest::newRow("blank: in double quotes") << blank << u'"' + blank + u'"';
+    QTest::newRow("not UTF-8: its bytes kept") << latin << latin;
+}
+
 void TestFilenameEdit::dropSetsFileAsBrowseWould()
 {
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+
     TFilenameEdit edit;
     edit.setText(QStringLiteral("old text"));
-    const QString file = path("my maps/12_34.bmp");
     const std::unique_ptr<QMimeData> mime(fileDrag(file));
 
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
@@ -159,7 +188,7 @@ void TestFilenameEdit::dropSetsFileAsBrowseWould()
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&edit, &drop);
     QVERIFY(drop.isAccepted());
-    QCOMPARE(edit.text(), u'"' + file + u'"');
+    QCOMPARE(edit.text(), text);
     QCOMPARE(edit.FileName(), file);
 }
 
@@ -183,6 +212,8 @@ void TestFilenameEdit::severalFilesArePassedOn_data()
     QTest::newRow("two browsed") << Source::Browsed << two << true;
     QTest::newRow("two dropped") << Source::Dropped << two << true;
     QTest::newRow("a folder dropped") << Source::Dropped << QStringList {"my maps"} << true;
+    QTest::newRow("a folder not named in UTF-8 dropped")
+        << Source::Dropped << QStringList {platform::decodeFileName(kLatinFolder)} << true;
     QTest::newRow("one dropped, one gone") << Source::Dropped << QStringList {"56_78.bmp", "none.bmp"} << false;
     QTest::newRow("one browsed") << Source::Browsed << QStringList {"56_78.bmp"} << false;
 }
@@ -208,7 +239,7 @@ void TestFilenameEdit::severalFilesArePassedOn()
         QMimeData mime;
         QList<QUrl> urls;
         for (const QString &path : paths)
-            urls << QUrl::fromLocalFile(path);
+            urls << testsupport::fileUrl(path);
         mime.setUrls(urls);
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&edit, &enter);

@@ -4,6 +4,7 @@
 #include "FileNames.h"
 
 #include <QTest>
+#include <QUrl>
 
 class TestFileNames : public QObject {
     Q_OBJECT
@@ -11,6 +12,8 @@ class TestFileNames : public QObject {
 private slots:
     void bytesSurvive_data();
     void bytesSurvive();
+    void fileUrlsKeepTheirBytes_data();
+    void fileUrlsKeepTheirBytes();
 };
 
 void TestFileNames::bytesSurvive_data()
@@ -46,6 +49,29 @@ void TestFileNames::bytesSurvive()
         QCOMPARE(name, QString::fromUtf8(bytes));
     else
         QVERIFY(name != QString::fromUtf8(bytes));
+}
+
+void TestFileNames::fileUrlsKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("byte that is not UTF-8")
+        << QByteArray("file:///tiles/%FF_05.bmp") << QByteArray("/tiles/\xff_05.bmp");
+    QTest::newRow("UTF-8, blank and percent sign")
+        << QByteArray("file:///h%C3%B6he/a%20b%25.bmp") << QByteArray("/h\xc3\xb6he/a b%.bmp");
+    QTest::newRow("text a file manager left unencoded")
+        << QByteArray("file:///h\xc3\xb6he.bmp") << QByteArray("/h\xc3\xb6he.bmp");
+    QTest::newRow("other host") << QByteArray("file://server/share/a.bmp") << QByteArray("//server/share/a.bmp");
+    QTest::newRow("not a file") << QByteArray("https://example.org/a.bmp") << QByteArray();
+}
+
+void TestFileNames::fileUrlsKeepTheirBytes()
+{
+    QFETCH(QByteArray, url);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(platform::encodeFileName(platform::localFileName(QUrl::fromEncoded(url))), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestFileNames)

@@ -73,6 +73,7 @@ private slots:
     void plotEqualsConverterPreview();
     void refusalsAndFailures();
     void nameThatIsNotUtf8();
+    void folderEntriesFailOnTheirOwn();
     void usageErrors_data();
     void usageErrors();
 
@@ -373,6 +374,44 @@ void TestInspectCli::nameThatIsNotUtf8()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith("\\377_05_conv.dat\n"), run.out.constData());
     QVERIFY(::access(folder + "\xff_05_relief.png", F_OK) == 0);
+}
+
+void TestInspectCli::folderEntriesFailOnTheirOwn()
+{
+    // A folder named in bytes that are not UTF-8, holding such a name too: both
+    // are read; links that lead to no file fail one by one.
+    QVERIFY(QDir(m_dir->path()).mkdir("world"));
+    testsupport::geodataBitmapIn(path("world"), "12_34.bmp", testsupport::sampleKey);
+    QCOMPARE(convert({"world"}, m_dir->path()).exitCode, 0);
+    QVERIFY(QFile::copy(path("world/12_34_conv.dat"), path("world/copy_conv.dat")));
+    const QByteArray world = testsupport::pathBytes(m_dir->path(), "world/");
+    QVERIFY(::rename(world + "copy_conv.dat",
+                     world
+                         + "\xff"
+                           "5_05_conv.dat")
+            == 0);
+    QVERIFY(!testsupport::brokenLinksIn(path("world"), "_conv.dat").isEmpty());
+    QVERIFY(::rename(world,
+                     testsupport::pathBytes(m_dir->path(),
+                                            "\xff"
+                                            "world"))
+            == 0);
+
+    const ProgramRun run = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH,
+                                                            {"\xff"
+                                                             "world"},
+                                                            m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-inspect: Cannot open file \"%1/\\377world/dangling_conv.dat\". It is a link to "
+                     "nothing that exists.\n"
+                     "tessaline-inspect: Cannot open file \"%1/\\377world/loop_a_conv.dat\". Too many levels of "
+                     "symbolic links.\n"
+                     "tessaline-inspect: Cannot open file \"%1/\\377world/loop_b_conv.dat\". Too many levels of "
+                     "symbolic links.\n")
+                 .arg(m_dir->path()));
+    QVERIFY2(run.out.startsWith("\\377world/12_34_conv.dat\n"), run.out.constData());
+    QVERIFY2(run.out.contains("\n\\377world/\\3775_05_conv.dat\n"), run.out.constData());
 }
 
 void TestInspectCli::usageErrors_data()

@@ -391,7 +391,7 @@ void TestMainWindow::browseDialogFromField()
     QTest::keyClick(m_form->FilenameEdit1, Qt::Key_Down, Qt::AltModifier);
     QVERIFY(asked);
     QCOMPARE(asked->title, QStringLiteral("Browse"));
-    QCOMPARE(asked->filter, QStringLiteral("Geo BMP files (*.bmp)"));
+    QCOMPARE(asked->filter, QStringLiteral("Geo BMP files (*.bmp *.png)"));
     QCOMPARE(asked->folder, m_folder.path() + u'/');
 }
 

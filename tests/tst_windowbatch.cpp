@@ -2,12 +2,14 @@
 // once are converted in turn as the usual job, with the controls disabled from
 // the first to the last, one message for all the failures and a count at the end.
 
+#include "FileNames.h"
 #include "Form.h"
 #include "TFilenameEdit.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -16,12 +18,22 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+
 using testsupport::readFileBytes;
 using namespace windowtest;
 
 namespace {
 
 enum class Source { DroppedOnWindow, DroppedOnField, Browsed };
+
+// A folder named in Latin-1, as an old archive unpacks it.
+const QByteArray kLatinFolder = "cartes \xe9t\xe9";
+
+QString latinFolderEntry(const char *name)
+{
+    return platform::decodeFileName(kLatinFolder + '/' + name);
+}
 
 // Whether the file-name field was enabled, at each change.
 class EnabledRecorder : public QObject {
@@ -71,6 +83,19 @@ void TestWindowBatch::init()
     testsupport::geodataBitmapIn(path("tiles"), "01_01.bmp", testsupport::sampleKey);
     testsupport::geodataBitmapIn(path("tiles"), "02_02.bmp", testsupport::sampleKey);
     QVERIFY(testsupport::writeFileBytes(path("tiles/03_03.bmp"), QByteArray(60, 'x')));
+    // A PNG tile, a name that is not UTF-8 and links that lead to no file, in
+    // a folder whose own name is not UTF-8.
+    QVERIFY(folder.mkdir("cartes"));
+    const QString bitmap = testsupport::geodataBitmapIn(path("cartes"), "renamed.bmp", testsupport::sampleKey);
+    QVERIFY(QImage(bitmap).save(path("cartes/04_04.png"), "PNG"));
+    const QByteArray cartes = testsupport::pathBytes(m_folder->path(), "cartes/");
+    QVERIFY(std::rename(cartes + "renamed.bmp",
+                        cartes
+                            + "\xe9"
+                              "5_05.bmp")
+            == 0);
+    QVERIFY(!testsupport::brokenLinksIn(path("cartes"), ".bmp").isEmpty());
+    QVERIFY(std::rename(cartes, testsupport::pathBytes(m_folder->path(), kLatinFolder)) == 0);
 
     m_form = std::make_unique<TForm1>();
     m_form->setErrorDisplay([this](const QString &text) { m_errors << text; });
@@ -89,7 +114,7 @@ void TestWindowBatch::start(Source source, const QStringList &paths)
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString &file : paths)
-        urls << QUrl::fromLocalFile(file);
+        urls << testsupport::fileUrl(file);
     mime.setUrls(urls);
     // As a file manager drags: entering, then dropping.
     const auto drag = [&mime](QWidget *target) {
@@ -134,6 +159,11 @@ void TestWindowBatch::filesConvertInTurn_data()
     QTest::newRow("a folder without bitmaps and a bitmap")
         << Source::DroppedOnWindow << QStringList {"empty", "tiles/01_01.bmp"} << "Done: 1 converted, 1 failed"
         << QStringList {"empty"};
+    QTest::newRow("a folder not named in UTF-8, links to nothing in it")
+        << Source::DroppedOnWindow << QStringList {platform::decodeFileName(kLatinFolder), "tiles/01_01.bmp"}
+        << "Done: 3 converted, 3 failed"
+        << QStringList {latinFolderEntry("dangling.bmp"), latinFolderEntry("loop_a.bmp"),
+                        latinFolderEntry("loop_b.bmp")};
     QTest::newRow("all converted") << Source::Browsed << QStringList {"tiles/02_02.bmp", "tiles/01_01.bmp"}
                                    << "Done: 2 converted, 0 failed" << QStringList {};
 }
@@ -169,7 +199,9 @@ void TestWindowBatch::filesConvertInTurn()
     }
     // One message box for all the failures, each named with its reason.
     QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors[0].startsWith("One file was not converted:\n\n"), qPrintable(m_errors[0]));
+    const QString heading = failed.size() == 1 ? QStringLiteral("One file was not converted:\n\n")
+                                               : QStringLiteral("%1 files were not converted:\n\n").arg(failed.size());
+    QVERIFY2(m_errors[0].startsWith(heading), qPrintable(m_errors[0]));
     for (const QString &name : failed)
         QVERIFY2(m_errors[0].contains(u'"' + path(name) + u'"'), qPrintable(m_errors[0]));
 }
