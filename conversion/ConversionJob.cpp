@@ -45,12 +45,10 @@ qint16 lowSixteenBits(qint64 value)
     return qint16(quint16(quint64(value) & 0xFFFF));
 }
 
-constexpr int kSecondHeightDrop = 32;
-
-// Height1 of the linear method with drop 0, Height2 with kSecondHeightDrop.
+// Height1 of the linear method with drop 0, Height2 with kLinearSecondHeightDrop.
 qint16 linearHeight(quint8 key, int multiplier, int drop)
 {
-    return lowSixteenBits((qint64(key) - 256) * multiplier - drop);
+    return lowSixteenBits((qint64(key) - kLinearKeyOffset) * multiplier - drop);
 }
 
 // Usually the field hands back the very characters it gave for the previous
@@ -230,7 +228,7 @@ void TConversionJob::Morlen_Alg()
         HeightsByKey heights {};
         for (int key = 0; key < int(heights.size()); ++key) {
             const THeightCell cell {linearHeight(quint8(key), multiplier, 0),
-                                    linearHeight(quint8(key), multiplier, kSecondHeightDrop)};
+                                    linearHeight(quint8(key), multiplier, kLinearSecondHeightDrop)};
             heights[std::size_t(key)] = {true, cell, cellSlot(cell)};
         }
         computeRowsWithFixedControls(heights);
@@ -242,7 +240,7 @@ void TConversionJob::Morlen_Alg()
             const quint8 key = m_buffers.pixels[pixelOffset(row, column)];
             THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
             cell.Height1 = linearHeight(key, m_operations.multiplierValue(), 0);
-            cell.Height2 = linearHeight(key, m_operations.multiplierValue(), kSecondHeightDrop);
+            cell.Height2 = linearHeight(key, m_operations.multiplierValue(), kLinearSecondHeightDrop);
         }
     }
 }

@@ -21,6 +21,11 @@ enum class HeightMethod {
 inline constexpr std::array kHeightMethods {HeightMethod::Table, HeightMethod::Linear};
 inline constexpr HeightMethod kStartHeightMethod = HeightMethod::Linear;
 
+// The linear method: Height1 = (b − kLinearKeyOffset) × multiplier and
+// Height2 = Height1 − kLinearSecondHeightDrop.
+inline constexpr int kLinearKeyOffset = 256;
+inline constexpr int kLinearSecondHeightDrop = 32;
+
 inline constexpr int kMultiplierMinimum = 1;
 inline constexpr int kMultiplierMaximum = 100;
 inline constexpr int kMultiplierStart = 23;
