@@ -6,6 +6,8 @@
 // control at the moment the window's users expect: a control changed while the job
 // runs takes effect exactly where the job next reads it. It shows no errors itself:
 // file failures leave as platform::FileError, with the controls enabled again.
+// What a job did that its user may not expect, though it is no failure, it keeps
+// as notes for the caller to show.
 #pragma once
 
 #include "Buffers.h"
@@ -15,6 +17,7 @@
 #include "QtPictureDecoder.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -81,6 +84,10 @@ public:
     static THeightFileHeader headerForFileName(const QString &fileName);
 
     const THeightGrid &grid() const { return m_buffers.grid; }
+    // What the last job did that is worth telling but is no failure, one
+    // sentence each: map numbers its file name does not plainly give, cells the
+    // table method wrote as 0. Empty at the start of every job.
+    const QStringList &notes() const { return m_notes; }
 
 private:
     // A method's result for each key, when the controls cannot change mid-job.
@@ -93,7 +100,8 @@ private:
 
     void readPixelBlock(platform::TFileStream &input);
     void runHeightMethods();
-    void computeRowsWithFixedControls(const HeightsByKey &heights);
+    // Returns how many cells the method left alone.
+    int computeRowsWithFixedControls(const HeightsByKey &heights);
     void writeOutput(const QString &bitmapFolder, const QString &outputName, const THeightFileHeader &header);
 
     MainWindowOperations &m_operations;
@@ -105,6 +113,9 @@ private:
     platform::BitmapReading m_bitmapReading = platform::BitmapReading::Picture;
     // Set once a method has laid out the file's body as it computed the grid.
     bool m_fileBodyHoldsGrid = false;
+    // Cells of the last table method whose keys have no palette entry.
+    int m_cellsOutsidePalette = 0;
+    QStringList m_notes;
 
     // The progress text is rebuilt only when what it shows changes.
     int m_progressPercent = -1;
