@@ -17,6 +17,8 @@ namespace {
 const QString kPreviewSuffix = QStringLiteral("_preview.png");
 const QString kPngNotEncodedReason = QStringLiteral("The plot could not be encoded as PNG");
 const QString kPngWriterNotLoadedReason = QStringLiteral("The picture writer could not be loaded: ");
+// Marks a job's notes among the error lines: told, but not counted as failures.
+const QString kNotePrefix = QStringLiteral("note: ");
 
 // Each pending file holds its folder and its data open.
 constexpr int kDescriptorsPerPendingFile = 2;
@@ -122,6 +124,10 @@ int BatchConverter::convert(const QStringList &bitmaps, const std::atomic<bool> 
                 report(platform::fileErrorText(platform::FileError::Operation::Open, bitmap,
                                                platform::missingFileReason(bitmap)));
                 ++failures;
+            }
+            for (const QString &note : job.notes()) {
+                operations.clearProgress();
+                report(kNotePrefix + note);
             }
         } catch (const platform::FileError &error) {
             operations.clearProgress();
