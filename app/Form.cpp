@@ -187,6 +187,8 @@ void TForm1::setStartState()
     FilenameEdit1->setFilter(QStringLiteral("Geo BMP files (*.bmp)"));
     FilenameEdit1->setDialogTitle(QStringLiteral("Browse"));
     methodButton(kStartHeightMethod)->setChecked(true);
+    for (const HeightMethod method : kHeightMethods)
+        methodButton(method)->setToolTip(heightMethodRule(method, kMinusSign));
     SpinEdit1->setRange(kMultiplierMinimum, kMultiplierMaximum);
     SpinEdit1->setSingleStep(1);
     SpinEdit1->setValue(kMultiplierStart);

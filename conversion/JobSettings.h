@@ -37,5 +37,8 @@ constexpr bool isMultiplierInRange(int multiplier)
 
 // The method's name on the command line: "table" or "linear".
 QString heightMethodName(HeightMethod method);
+// The method's rule in one sentence, for whoever chooses it; minus is the sign
+// its subtractions take (see groupedNumber).
+QString heightMethodRule(HeightMethod method, QChar minus = u'-');
 // The method a command-line name stands for; nothing for any other text.
 std::optional<HeightMethod> heightMethodNamed(QStringView name);

@@ -76,6 +76,8 @@ private slots:
     void statusBar();
     void tabOrder();
     void optionsAreOneGroup();
+    void optionsStateTheirRules_data();
+    void optionsStateTheirRules();
 
     void mapNameTyped_data();
     void mapNameTyped();
@@ -294,6 +296,26 @@ void TestMainWindow::optionsAreOneGroup()
     m_form->RadioButton2->click();
     QVERIFY(!m_form->RadioButton1->isChecked());
     QVERIFY(m_form->RadioButton2->isChecked());
+}
+
+void TestMainWindow::optionsStateTheirRules_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolTip");
+
+    QTest::newRow("table") << "RadioButton1"
+                           << "Each pixel's blue is its key: keys 56 to 165 get 341 \u00D7 key \u2212 26,495 in both "
+                              "heights, other keys 0";
+    QTest::newRow("linear") << "RadioButton2"
+                            << "Each pixel's blue is its key: Height1 = (key \u2212 256) \u00D7 multiplier, Height2 = "
+                               "Height1 \u2212 32";
+}
+
+void TestMainWindow::optionsStateTheirRules()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, toolTip);
+    QCOMPARE(control(name)->toolTip(), toolTip);
 }
 
 void TestMainWindow::mapNameTyped_data()
