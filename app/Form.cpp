@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral(" \u00B7 Tessaline \u2013 geodata converter by the Tessaline team");
+const QString kCaption = QStringLiteral("Tessaline \u2013 geodata converter by the Tessaline team");
 const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
 
 constexpr QSize kClientSize {398, 137};

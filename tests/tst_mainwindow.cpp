@@ -154,8 +154,9 @@ QWidget *TestMainWindow::control(const QString &name) const
 
 void TestMainWindow::window()
 {
-    QVERIFY(m_form->windowTitle().startsWith(QStringLiteral(" \u00B7 Tessaline")));
-    QVERIFY(m_form->windowTitle().size() > QStringLiteral(" \u00B7 Tessaline").size()); // the credit
+    // The product's name first, with nothing before it, then the credit.
+    QVERIFY2(m_form->windowTitle().startsWith(QStringLiteral("Tessaline \u2013 ")), qPrintable(m_form->windowTitle()));
+    QVERIFY(m_form->windowTitle().size() > QStringLiteral("Tessaline \u2013 ").size());
     QCOMPARE(m_form->size(), QSize(398, 137));
     QCOMPARE(m_form->minimumSize(), QSize(398, 137));
     QCOMPARE(m_form->maximumSize(), QSize(398, 137));
