@@ -32,6 +32,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Tessaline \u2013 geodata converter by the Tessaline team");
 const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
+// "Convert >>" with nothing in the file field: no job, but the user clicked.
+const QString kNoBitmapText = QStringLiteral("Nothing converted: choose a geodata bitmap first");
 
 constexpr QSize kClientSize {398, 137};
 constexpr QPoint kWindowPosition {441, 367};
@@ -304,10 +306,11 @@ void TForm1::Button1Click()
 void TForm1::reportMissingInput()
 {
     // The job returns silently on a name that is no file; a user who clicked
-    // "Convert >>" must still learn that nothing was written.
+    // "Convert >>" must still learn that nothing was written. An empty field
+    // is no error, only a step left out.
     const QString path = fileNameValue();
     if (path.isEmpty()) {
-        setStatusText({});
+        setStatusText(kNoBitmapText);
         return;
     }
     showJobError(

@@ -467,18 +467,23 @@ void TestMainWindow::missingInputIsReported_data()
 {
     QTest::addColumn<QString>("typed"); // in the folder
     QTest::addColumn<QString>("text");  // %1: the folder; empty: no message
+    QTest::addColumn<QString>("status");
 
     QTest::newRow("no such file") << "12_34.bmp"
-                                  << "Cannot open file \"%1/12_34.bmp\". No such file or directory.";
+                                  << "Cannot open file \"%1/12_34.bmp\". No such file or directory." << QString();
     QTest::newRow("a folder") << "sub"
-                              << "Cannot open file \"%1/sub\". Is a directory.";
-    QTest::newRow("nothing typed") << QString() << QString();
+                              << "Cannot open file \"%1/sub\". Is a directory." << QString();
+    // Nothing to report as an error, but the click must not seem ignored.
+    QTest::newRow("nothing typed") << QString() << QString() << "Nothing converted: choose a geodata bitmap first";
+    QTest::newRow("only blanks typed") << QString("  ") << QString()
+                                       << "Nothing converted: choose a geodata bitmap first";
 }
 
 void TestMainWindow::missingInputIsReported()
 {
     QFETCH(QString, typed);
     QFETCH(QString, text);
+    QFETCH(QString, status);
 
     // A finished job first: its "Done" must not stay to vouch for the next one.
     m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("56_78.bmp")));
@@ -487,11 +492,11 @@ void TestMainWindow::missingInputIsReported()
     QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
     const QStringList before = testsupport::folderEntries(m_folder.path());
 
-    m_form->FilenameEdit1->setText(typed.isEmpty() ? typed : m_folder.filePath(typed));
+    m_form->FilenameEdit1->setText(typed.trimmed().isEmpty() ? typed : m_folder.filePath(typed));
     m_form->Button1->click();
 
     QCOMPARE(m_errors, text.isEmpty() ? QStringList() : QStringList {text.arg(m_folder.path())});
-    QCOMPARE(m_form->statusText(), QString());
+    QCOMPARE(m_form->statusText(), status);
     QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
     QVERIFY(m_form->FilenameEdit1->isEnabled());
     QVERIFY(m_form->Button1->isEnabled());
