@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -34,6 +35,10 @@ const QString kCaption = QStringLiteral("Tessaline \u2013 geodata converter by t
 const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
 // "Convert >>" with nothing in the file field: no job, but the user clicked.
 const QString kNoBitmapText = QStringLiteral("Nothing converted: choose a geodata bitmap first");
+
+// A batch's notes listed one by one in the status panel's tooltip; beyond
+// them, a count.
+constexpr qsizetype kListedNotes = 20;
 
 constexpr QSize kClientSize {398, 137};
 constexpr QPoint kWindowPosition {441, 367};
@@ -65,6 +70,16 @@ QFont formFont()
 void placeLabel(QLabel *label, const QRect &geometry)
 {
     label->setGeometry(QRect(geometry.topLeft(), geometry.size().expandedTo(label->sizeHint())));
+}
+
+QString notesText(const QStringList &notes)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < notes.size() && i < kListedNotes; ++i)
+        lines << platform::errorDisplayText(notes[i]);
+    if (notes.size() > kListedNotes)
+        lines << QStringLiteral("\u2026and %1 more.").arg(notes.size() - kListedNotes);
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -289,18 +304,42 @@ void TForm1::showHeightFile(const QString &path)
     CheckBox1->setChecked(true);
     const HeightSummary summary = summarizeHeights(reading->grid, reading->cellCount);
     setStatusText(oneLineSummary(platform::ExtractFileName(path), summary, kMinusSign));
+    // The last conversion's notes do not describe this file.
+    m_notes.clear();
+    showNotes();
 }
 
 // The handlers of the user's actions and the work routines.
 
 void TForm1::Button1Click()
 {
+    m_notes.clear();
     try {
-        if (m_job.Button1Click() == JobOutcome::NoSuchFile)
+        if (runJob() == JobOutcome::NoSuchFile)
             reportMissingInput();
     } catch (const platform::FileError &error) {
         showJobError(error.message());
     }
+    showNotes();
+}
+
+JobOutcome TForm1::runJob()
+{
+    const JobOutcome outcome = m_job.Button1Click();
+    if (outcome == JobOutcome::Converted)
+        m_notes << m_job.notes();
+    return outcome;
+}
+
+void TForm1::showNotes()
+{
+    // "Done" stays the status text, and a box per tile would stop a batch or
+    // ask for a click each time. So the notes are the status panel's tooltip,
+    // which pops up once by itself, takes no focus and comes back on hovering.
+    const QString text = notesText(m_notes);
+    m_statusPanel->setToolTip(text);
+    if (!text.isEmpty() && m_statusPanel->isVisible())
+        QToolTip::showText(m_statusPanel->mapToGlobal(m_statusPanel->rect().center()), text, m_statusPanel);
 }
 
 void TForm1::reportMissingInput()
@@ -334,14 +373,18 @@ void TForm1::convertFiles(const QStringList &paths)
     // batch runs outside the drop: a file manager waits for its drop to end.
     FilenameEdit1->setEnabled(false);
     Button1->setEnabled(false);
-    QTimer::singleShot(0, this, [this, paths] { m_batch.run(paths); });
+    QTimer::singleShot(0, this, [this, paths] {
+        m_notes.clear();
+        m_batch.run(paths);
+        showNotes();
+    });
 }
 
 BatchRun::Window TForm1::batchWindow()
 {
     return {
         .chooseFile = [this](const QString &path) { FilenameEdit1->setFileName(path); },
-        .convert = [this] { return m_job.Button1Click(); },
+        .convert = [this] { return runJob(); },
         .setControlsEnabled =
             [this](bool enabled) {
                 FilenameEdit1->setEnabled(enabled);
