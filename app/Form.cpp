@@ -27,11 +27,18 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
-const QString kCaption = QStringLiteral(" \u00B7 Tessaline \u2013 geodata converter by the Tessaline team");
+const QString kCaption = QStringLiteral("Tessaline \u2013 geodata converter by the Tessaline team");
 const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
+// "Convert >>" with nothing in the file field: no job, but the user clicked.
+const QString kNoBitmapText = QStringLiteral("Nothing converted: choose a geodata bitmap first");
+
+// A batch's notes listed one by one in the status panel's tooltip; beyond
+// them, a count.
+constexpr qsizetype kListedNotes = 20;
 
 constexpr QSize kClientSize {398, 137};
 constexpr QPoint kWindowPosition {441, 367};
@@ -63,6 +70,16 @@ QFont formFont()
 void placeLabel(QLabel *label, const QRect &geometry)
 {
     label->setGeometry(QRect(geometry.topLeft(), geometry.size().expandedTo(label->sizeHint())));
+}
+
+QString notesText(const QStringList &notes)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < notes.size() && i < kListedNotes; ++i)
+        lines << platform::errorDisplayText(notes[i]);
+    if (notes.size() > kListedNotes)
+        lines << QStringLiteral("\u2026and %1 more.").arg(notes.size() - kListedNotes);
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -187,6 +204,8 @@ void TForm1::setStartState()
     FilenameEdit1->setFilter(QStringLiteral("Geo BMP files (%1)").arg(bitmapNamePatterns().join(u' ')));
     FilenameEdit1->setDialogTitle(QStringLiteral("Browse"));
     methodButton(kStartHeightMethod)->setChecked(true);
+    for (const HeightMethod method : kHeightMethods)
+        methodButton(method)->setToolTip(heightMethodRule(method, kMinusSign));
     SpinEdit1->setRange(kMultiplierMinimum, kMultiplierMaximum);
     SpinEdit1->setSingleStep(1);
     SpinEdit1->setValue(kMultiplierStart);
@@ -286,32 +305,38 @@ void TForm1::showHeightFile(const QString &path)
     CheckBox1->setChecked(true);
     const HeightSummary summary = summarizeHeights(reading->grid, reading->cellCount);
     setStatusText(oneLineSummary(platform::ExtractFileName(path), summary, kMinusSign));
+    // The last conversion's notes do not describe this file.
+    m_notes.clear();
+    showNotes();
 }
 
 // The handlers of the user's actions and the work routines.
 
 void TForm1::Button1Click()
 {
+    m_notes.clear();
     Run run(RunWork::Convert);
     const Run::InputId input = run.addSources({fileNameValue()});
     convertInRun(run, input);
     switch (run.outcome(input)) {
     case InputOutcome::Pending:
     case InputOutcome::Done:
-        return;
+        break;
     case InputOutcome::Skipped:
         showJobError(skippedText(run.inputName(input), m_job.skipReason()));
-        return;
+        break;
     case InputOutcome::Failed:
         if (run.inputName(input).isEmpty())
             reportMissingInput();
         else
             showJobError(run.report().failures.constFirst());
-        return;
+        break;
     }
+    showNotes();
 }
 
-// One job as one input of a run, its outcome recorded there.
+// One job as one input of a run, its outcome recorded there; its notes are
+// gathered for the window to show.
 void TForm1::convertInRun(Run &run, Run::InputId input)
 {
     m_committer.setInput(run, input);
@@ -327,6 +352,7 @@ void TForm1::convertInRun(Run &run, Run::InputId input)
             return;
         case JobOutcome::Converted:
             run.done(input);
+            m_notes << m_job.notes();
             return;
         }
     } catch (const platform::FileError &error) {
@@ -334,13 +360,25 @@ void TForm1::convertInRun(Run &run, Run::InputId input)
     }
 }
 
+void TForm1::showNotes()
+{
+    // "Done" stays the status text, and a box per tile would stop a batch or
+    // ask for a click each time. So the notes are the status panel's tooltip,
+    // which pops up once by itself, takes no focus and comes back on hovering.
+    const QString text = notesText(m_notes);
+    m_statusPanel->setToolTip(text);
+    if (!text.isEmpty() && m_statusPanel->isVisible())
+        QToolTip::showText(m_statusPanel->mapToGlobal(m_statusPanel->rect().center()), text, m_statusPanel);
+}
+
 void TForm1::reportMissingInput()
 {
     // The job returns silently on a name that is no file; a user who clicked
-    // "Convert >>" must still learn that nothing was written.
+    // "Convert >>" must still learn that nothing was written. An empty field
+    // is no error, only a step left out.
     const QString path = fileNameValue();
     if (path.isEmpty()) {
-        setStatusText({});
+        setStatusText(kNoBitmapText);
         return;
     }
     showJobError(
@@ -364,7 +402,11 @@ void TForm1::convertFiles(const QStringList &paths)
     // batch runs outside the drop: a file manager waits for its drop to end.
     FilenameEdit1->setEnabled(false);
     Button1->setEnabled(false);
-    QTimer::singleShot(0, this, [this, paths] { m_batch.run(paths); });
+    QTimer::singleShot(0, this, [this, paths] {
+        m_notes.clear();
+        m_batch.run(paths);
+        showNotes();
+    });
 }
 
 BatchRun::Window TForm1::batchWindow()

@@ -1,7 +1,8 @@
 // The main window Form1: every control the user works with, each at its fixed
 // place in the form, and the main-window operations the conversion job uses.
 // "Convert >>" runs the job inside the click; file errors end at the window's
-// error display, the application's default one unless replaced.
+// error display, the application's default one unless replaced. The job's notes,
+// which are no failures, become the status panel's tooltip beside "Done".
 //
 // The job reports progress before each of 65,536 cells. Setting the status text
 // is cheap and happens every time; painting and running pending events follow
@@ -113,6 +114,7 @@ private:
     void paintPendingAreas();
     bool acceptsFileDrop(const QMimeData *mime) const;
     void convertInRun(Run &run, Run::InputId input);
+    void showNotes();
     void reportMissingInput();
     void showJobError(const QString &message);
     static bool isBatchDrop(const QMimeData *mime);
@@ -141,6 +143,8 @@ private:
     QPointer<TLandScape> m_landScape;
     ErrorDisplay m_errorDisplay;
     BatchRun m_batch {batchWindow()};
+    // The notes of the last click's job, or of every job of the last batch.
+    QStringList m_notes;
 
     // Read once per cell or more: kept as values, updated when the controls change.
     QString m_mapName;

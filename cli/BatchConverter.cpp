@@ -18,6 +18,8 @@ namespace {
 const QString kPreviewSuffix = QStringLiteral("_preview.png");
 const QString kPngNotEncodedReason = QStringLiteral("The plot could not be encoded as PNG");
 const QString kPngWriterNotLoadedReason = QStringLiteral("The picture writer could not be loaded: ");
+// Marks a job's notes among the error lines: told, but not counted as failures.
+const QString kNotePrefix = QStringLiteral("note: ");
 
 // Each pending file holds its folder and its data open.
 constexpr int kDescriptorsPerPendingFile = 2;
@@ -133,6 +135,10 @@ void BatchConverter::convert(Run &run, const QStringList &bitmaps, const std::at
             case JobOutcome::Converted:
                 // Done once its files are on disk.
                 break;
+            }
+            for (const QString &note : job.notes()) {
+                operations.clearProgress();
+                report(kNotePrefix + note);
             }
         } catch (const platform::FileError &error) {
             operations.clearProgress();

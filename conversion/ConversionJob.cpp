@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileKinds.h"
+#include "NumberText.h"
 #include "Palette.h"
 #include "SysUtils.h"
 #include "TFileStream.h"
@@ -34,10 +35,57 @@ private:
     MainWindowOperations &m_operations;
 };
 
+// Where in the file name each header number is read, counted from 0.
+constexpr qsizetype kMapNumber1At = 0;
+constexpr qsizetype kMapNumber2At = 3;
+constexpr qsizetype kMapNumberLength = 2;
+
+QStringView mapNumberText(const QString &fileName, qsizetype first)
+{
+    return QStringView(fileName).mid(first, kMapNumberLength);
+}
+
 quint8 mapNumberFrom(const QString &fileName, qsizetype first)
 {
     // Only the low 8 bits fit the header: "-1" becomes 255.
-    return quint8(platform::StrToIntDef(QStringView(fileName).mid(first, 2), 0) & 0xFF);
+    return quint8(platform::StrToIntDef(mapNumberText(fileName, first), 0) & 0xFF);
+}
+
+// The parse behind the header numbers also takes signs, blanks and hexadecimal
+// digits, and gives 0 for anything else, so only two plain digits say what a
+// reader of the name expects.
+bool isTwoDigits(QStringView text)
+{
+    return text.size() == kMapNumberLength
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString characterRange(qsizetype first)
+{
+    return QStringLiteral("%1-%2").arg(first + 1).arg(first + kMapNumberLength);
+}
+
+std::optional<QString> mapNumbersNote(const QString &bitmapPath, const QString &fileName,
+                                      const THeightFileHeader &header)
+{
+    const QStringView first = mapNumberText(fileName, kMapNumber1At);
+    const QStringView second = mapNumberText(fileName, kMapNumber2At);
+    if (isTwoDigits(first) && isTwoDigits(second))
+        return std::nullopt;
+    return QStringLiteral("\"%1\" gives the map numbers %2 and %3: the header takes them from characters %4 and %5 "
+                          "of the file name (\"%6\" and \"%7\"), which are not two digits each")
+        .arg(platform::fullPath(bitmapPath), QString::number(header.MapNumber1), QString::number(header.MapNumber2),
+             characterRange(kMapNumber1At), characterRange(kMapNumber2At), first.toString(), second.toString());
+}
+
+QString cellsOutsidePaletteNote(const QString &bitmapPath, int cells)
+{
+    const QString palette = QStringLiteral("(%1 to %2)").arg(kPaletteFirstKey).arg(kPaletteLastKey);
+    const QString counted = cells == 1
+        ? QStringLiteral("1 cell had a key outside the palette %1 and was written as 0").arg(palette)
+        : QStringLiteral("%1 cells had keys outside the palette %2 and were written as 0")
+              .arg(groupedNumber(cells), palette);
+    return QStringLiteral("\"%1\": ").arg(platform::fullPath(bitmapPath)) + counted;
 }
 
 // Wide arithmetic keeps every multiplier the field can hold free of overflow; the
@@ -47,12 +95,10 @@ qint16 lowSixteenBits(qint64 value)
     return qint16(quint16(quint64(value) & 0xFFFF));
 }
 
-constexpr int kSecondHeightDrop = 32;
-
-// Height1 of the linear method with drop 0, Height2 with kSecondHeightDrop.
+// Height1 of the linear method with drop 0, Height2 with kLinearSecondHeightDrop.
 qint16 linearHeight(quint8 key, int multiplier, int drop)
 {
-    return lowSixteenBits((qint64(key) - 256) * multiplier - drop);
+    return lowSixteenBits((qint64(key) - kLinearKeyOffset) * multiplier - drop);
 }
 
 // Usually the field hands back the very characters it gave for the previous
@@ -93,13 +139,14 @@ TConversionJob::TConversionJob(MainWindowOperations &operations, TConversionBuff
 THeightFileHeader TConversionJob::headerForFileName(const QString &fileName)
 {
     THeightFileHeader header;
-    header.MapNumber1 = mapNumberFrom(fileName, 0);
-    header.MapNumber2 = mapNumberFrom(fileName, 3);
+    header.MapNumber1 = mapNumberFrom(fileName, kMapNumber1At);
+    header.MapNumber2 = mapNumberFrom(fileName, kMapNumber2At);
     return header;
 }
 
 JobOutcome TConversionJob::Button1Click()
 {
+    m_notes.clear();
     const QString bitmapPath = m_operations.fileNameValue();
     if (!platform::FileExists(bitmapPath))
         return JobOutcome::NoSuchFile;
@@ -118,11 +165,15 @@ JobOutcome TConversionJob::Button1Click()
         return JobOutcome::Skipped;
     }
     const THeightFileHeader header = headerForFileName(bitmapName);
+    if (std::optional<QString> note = mapNumbersNote(bitmapPath, bitmapName, header))
+        m_notes << *note;
     const QString outputName = m_operations.mapNameText() + kOutputSuffix;
     readPixelBlock(*input);
     input.reset();
 
     runHeightMethods();
+    if (m_cellsOutsidePalette > 0)
+        m_notes << cellsOutsidePaletteNote(bitmapPath, m_cellsOutsidePalette);
     if (m_gridReadyStep)
         m_gridReadyStep(m_buffers.grid);
     writeOutput(bitmapFolder, outputName, header);
@@ -159,15 +210,19 @@ void TConversionJob::runHeightMethods()
     // The second option is read only after the first method has run, so a switch
     // made during the table method runs the linear method as well.
     bool cleared = false;
+    m_cellsOutsidePalette = 0;
     if (m_operations.isTableMethodSelected()) {
         m_buffers.grid.fill(THeightCell {});
         cleared = true;
         C_Alg();
     }
-    if (m_operations.isLinearMethodSelected())
+    if (m_operations.isLinearMethodSelected()) {
+        // Every cell the table method left at 0 gets a linear height now.
+        m_cellsOutsidePalette = 0;
         Morlen_Alg();
-    else if (!cleared)
+    } else if (!cleared) {
         m_buffers.grid.fill(THeightCell {});
+    }
 }
 
 void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &outputName,
@@ -218,6 +273,7 @@ void TConversionJob::ShowProgress(int row, int column)
 
 void TConversionJob::C_Alg()
 {
+    m_cellsOutsidePalette = 0;
     if (m_operations.areControlsFixedDuringJob()) {
         HeightsByKey heights {};
         for (int key = 0; key < int(heights.size()); ++key) {
@@ -226,7 +282,7 @@ void TConversionJob::C_Alg()
                 heights[std::size_t(key)] = {true, cell, cellSlot(cell)};
             }
         }
-        computeRowsWithFixedControls(heights);
+        m_cellsOutsidePalette = computeRowsWithFixedControls(heights);
         return;
     }
     for (int row = 1; row <= kGridRows; ++row) {
@@ -237,6 +293,8 @@ void TConversionJob::C_Alg()
                 THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
                 cell.Height1 = *height;
                 cell.Height2 = *height;
+            } else {
+                ++m_cellsOutsidePalette;
             }
         }
     }
@@ -249,7 +307,7 @@ void TConversionJob::Morlen_Alg()
         HeightsByKey heights {};
         for (int key = 0; key < int(heights.size()); ++key) {
             const THeightCell cell {linearHeight(quint8(key), multiplier, 0),
-                                    linearHeight(quint8(key), multiplier, kSecondHeightDrop)};
+                                    linearHeight(quint8(key), multiplier, kLinearSecondHeightDrop)};
             heights[std::size_t(key)] = {true, cell, cellSlot(cell)};
         }
         computeRowsWithFixedControls(heights);
@@ -261,13 +319,14 @@ void TConversionJob::Morlen_Alg()
             const quint8 key = m_buffers.pixels[pixelOffset(row, column)];
             THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
             cell.Height1 = linearHeight(key, m_operations.multiplierValue(), 0);
-            cell.Height2 = linearHeight(key, m_operations.multiplierValue(), kSecondHeightDrop);
+            cell.Height2 = linearHeight(key, m_operations.multiplierValue(), kLinearSecondHeightDrop);
         }
     }
 }
 
-void TConversionJob::computeRowsWithFixedControls(const HeightsByKey &heights)
+int TConversionJob::computeRowsWithFixedControls(const HeightsByKey &heights)
 {
+    int cellsLeftAlone = 0;
     // The file's body is laid out in the same pass, so the file needs no second
     // pass over the grid. A cell the method leaves alone keeps its heights there too.
     char *slot = m_buffers.fileImage.data() + kCellSlotsOffset;
@@ -283,6 +342,7 @@ void TConversionJob::computeRowsWithFixedControls(const HeightsByKey &heights)
                 std::memcpy(slot, result.slot.data(), kCellSlotBytes);
             } else {
                 std::memcpy(slot, cellSlot(*cell).data(), kCellSlotBytes);
+                ++cellsLeftAlone;
             }
             pixel += kBytesPerPixel;
             ++cell;
@@ -290,4 +350,5 @@ void TConversionJob::computeRowsWithFixedControls(const HeightsByKey &heights)
         }
     }
     m_fileBodyHoldsGrid = true;
+    return cellsLeftAlone;
 }

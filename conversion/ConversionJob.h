@@ -6,6 +6,8 @@
 // control at the moment the window's users expect: a control changed while the job
 // runs takes effect exactly where the job next reads it. It shows no errors itself:
 // file failures leave as platform::FileError, with the controls enabled again.
+// What a job did that its user may not expect, though it is no failure, it keeps
+// as notes for the caller to show.
 #pragma once
 
 #include "Buffers.h"
@@ -92,6 +94,10 @@ public:
     // Why the last job passed its input over: "it is a height map written by
     // tessaline-inspect".
     const QString &skipReason() const { return m_skipReason; }
+    // What the last job did that is worth telling but is no failure, one
+    // sentence each: map numbers its file name does not plainly give, cells the
+    // table method wrote as 0. Empty at the start of every job.
+    const QStringList &notes() const { return m_notes; }
 
 private:
     // A method's result for each key, when the controls cannot change mid-job.
@@ -105,7 +111,8 @@ private:
     static std::optional<QString> ownFileOf(platform::TFileStream &input);
     void readPixelBlock(platform::TFileStream &input);
     void runHeightMethods();
-    void computeRowsWithFixedControls(const HeightsByKey &heights);
+    // Returns how many cells the method left alone.
+    int computeRowsWithFixedControls(const HeightsByKey &heights);
     void writeOutput(const QString &bitmapFolder, const QString &outputName, const THeightFileHeader &header);
 
     MainWindowOperations &m_operations;
@@ -118,6 +125,9 @@ private:
     QString m_skipReason;
     // Set once a method has laid out the file's body as it computed the grid.
     bool m_fileBodyHoldsGrid = false;
+    // Cells of the last table method whose keys have no palette entry.
+    int m_cellsOutsidePalette = 0;
+    QStringList m_notes;
 
     // The progress text is rebuilt only when what it shows changes.
     int m_progressPercent = -1;

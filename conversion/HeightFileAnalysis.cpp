@@ -1,5 +1,6 @@
 #include "HeightFileAnalysis.h"
 
+#include "JobSettings.h"
 #include "NumberText.h"
 #include "Palette.h"
 #include "WideVectors.h"
@@ -15,15 +16,13 @@ namespace {
 
 // The linear method computes Height2 from the same product less 32, kept to 16
 // bits: Height1 - Height2 is 32 in 16-bit arithmetic. The table method gives 0.
-constexpr qint16 kLinearHeightDifference = 32;
+constexpr qint16 kLinearHeightDifference = kLinearSecondHeightDrop;
 constexpr qint16 kTableHeightDifference = 0;
 
 constexpr qint16 heightDifference(qint16 height1, qint16 height2)
 {
     return qint16(quint16(quint16(height1) - quint16(height2)));
 }
-
-constexpr int kKeyOffset = 256; // the linear method's b - 256
 
 // Where each height of a cell lies in the cell read as one native 32-bit word.
 constexpr int kHeight1Shift = std::endian::native == std::endian::little ? 0 : 16;
@@ -128,7 +127,7 @@ QList<int> linearMultipliers(int divisor, int largestMagnitude)
 {
     QList<int> multipliers;
     for (int m = kMultiplierMinimum; m <= kMultiplierMaximum; ++m) {
-        if (divisor % m == 0 && largestMagnitude <= kKeyOffset * m)
+        if (divisor % m == 0 && largestMagnitude <= kLinearKeyOffset * m)
             multipliers << m;
     }
     return multipliers;
@@ -222,7 +221,7 @@ std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSumm
     case DetectedMethod::Linear: {
         const int multiplier = summary.multipliers.constFirst();
         for (int i = 0; i < summary.cellCount; ++i)
-            keys[i] = quint8(grid[i].Height1 / multiplier + kKeyOffset);
+            keys[i] = quint8(grid[i].Height1 / multiplier + kLinearKeyOffset);
         return keys;
     }
     case DetectedMethod::Unknown:

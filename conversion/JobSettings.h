@@ -21,6 +21,11 @@ enum class HeightMethod {
 inline constexpr std::array kHeightMethods {HeightMethod::Table, HeightMethod::Linear};
 inline constexpr HeightMethod kStartHeightMethod = HeightMethod::Linear;
 
+// The linear method: Height1 = (b − kLinearKeyOffset) × multiplier and
+// Height2 = Height1 − kLinearSecondHeightDrop.
+inline constexpr int kLinearKeyOffset = 256;
+inline constexpr int kLinearSecondHeightDrop = 32;
+
 inline constexpr int kMultiplierMinimum = 1;
 inline constexpr int kMultiplierMaximum = 100;
 inline constexpr int kMultiplierStart = 23;
@@ -32,5 +37,8 @@ constexpr bool isMultiplierInRange(int multiplier)
 
 // The method's name on the command line: "table" or "linear".
 QString heightMethodName(HeightMethod method);
+// The method's rule in one sentence, for whoever chooses it; minus is the sign
+// its subtractions take (see groupedNumber).
+QString heightMethodRule(HeightMethod method, QChar minus = u'-');
 // The method a command-line name stands for; nothing for any other text.
 std::optional<HeightMethod> heightMethodNamed(QStringView name);

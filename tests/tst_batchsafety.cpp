@@ -203,10 +203,13 @@ void TestBatchSafety::oneOutputPerRun()
 
     const ProgramRun run = convertRaw(encoded(arguments), m_dir->path());
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-convert: Cannot create file \"%1\". It was already written in this run from \"%2\", so "
-                     "it is not written from \"%3\"\n")
-                 .arg(path(refused), path(firstBitmap), path(secondBitmap)));
+    // 1_05.bmp's map numbers get a note of their own; the errors count here.
+    QStringList errors = QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts);
+    errors.removeIf([](const QString &line) { return line.startsWith("tessaline-convert: note: "); });
+    QCOMPARE(errors,
+             QStringList {QString("tessaline-convert: Cannot create file \"%1\". It was already written in this run "
+                                  "from \"%2\", so it is not written from \"%3\"")
+                              .arg(path(refused), path(firstBitmap), path(secondBitmap))});
     QCOMPARE(readFileBytes(path(output)).mid(19), cellsOf(1));
     for (const QString &entry : folderEntries(QFileInfo(path(output)).path()))
         QVERIFY2(!entry.startsWith('.'), qPrintable(entry));

@@ -51,6 +51,10 @@ private slots:
     void secondJobDoesNotInheritTheFirst();
     void gridReadyStepRunsBeforeTheOutputIsCreated();
 
+    void notes_data();
+    void notes();
+    void notesBelongToTheLastJob();
+
 private:
     QString bitmap(const QString &name, const testsupport::PixelKey &key = sampleKey);
 
@@ -484,6 +488,112 @@ void TestConversionJob::gridReadyStepRunsBeforeTheOutputIsCreated()
     });
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
     QCOMPARE(calls, 1);
+}
+
+// Which keys a bitmap holds, against the palette's 56 to 165.
+enum class Keys { Sample, InPalette, AllOutside, LastCellOutside, EdgeRowsOutside };
+
+testsupport::PixelKey keysOf(Keys keys)
+{
+    switch (keys) {
+    case Keys::Sample:
+        return sampleKey;
+    case Keys::InPalette:
+        return [](int row, int column) { return quint8(56 + (row + column) % 110); };
+    case Keys::AllOutside:
+        return [](int, int) { return quint8(0); };
+    case Keys::LastCellOutside:
+        return [](int row, int column) { return quint8(row == 256 && column == 256 ? 166 : 100); };
+    case Keys::EdgeRowsOutside:
+        // The keys next to either end of the palette, a row each; the rest its ends.
+        return [](int row, int) { return quint8(row == 1 ? 55 : row == 2 ? 166 : row % 2 ? 56 : 165); };
+    }
+    return {};
+}
+
+void TestConversionJob::notes_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<Methods>("methods");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QStringList>("notes"); // %1: the bitmap's full path
+
+    const QString numbers = "\"%1\" gives the map numbers %2 and %3: the header takes them from characters 1-2 and "
+                            "4-5 of the file name (%4 and %5), which are not two digits each";
+    const QString outside = "\"%1\": %2 cells had keys outside the palette (56 to 165) and were written as 0";
+
+    QTest::newRow("two digits each, linear") << "12_34.bmp" << Methods::Linear << Keys::Sample << QStringList {};
+    QTest::newRow("digits all along") << "12345.bmp" << Methods::Linear << Keys::Sample << QStringList {};
+    QTest::newRow("table, every key in the palette")
+        << "12_34.bmp" << Methods::Table << Keys::InPalette << QStringList {};
+    QTest::newRow("letters before the numbers") << "tile13_24.bmp" << Methods::Linear << Keys::Sample
+                                                << QStringList {numbers.arg("%1", "0", "0", "\"ti\"", "\"e1\"")};
+    QTest::newRow("one digit before the underscore") << "5_123.bmp" << Methods::Linear << Keys::Sample
+                                                     << QStringList {numbers.arg("%1", "0", "23", "\"5_\"", "\"23\"")};
+    QTest::newRow("hexadecimal") << "$F_12.bmp" << Methods::Linear << Keys::Sample
+                                 << QStringList {numbers.arg("%1", "15", "12", "\"$F\"", "\"12\"")};
+    QTest::newRow("negative") << "-1_05.bmp" << Methods::Linear << Keys::Sample
+                              << QStringList {numbers.arg("%1", "255", "5", "\"-1\"", "\"05\"")};
+    QTest::newRow("blank before a digit") << " 7_ 8.bmp" << Methods::Linear << Keys::Sample
+                                          << QStringList {numbers.arg("%1", "7", "8", "\" 7\"", "\" 8\"")};
+    QTest::newRow("digits of another script")
+        << "\uFF11\uFF12_\uFF13\uFF14.bmp" << Methods::Linear << Keys::Sample
+        << QStringList {numbers.arg("%1", "0", "0", "\"\uFF11\uFF12\"", "\"\uFF13\uFF14\"")};
+    QTest::newRow("table, no key in the palette")
+        << "12_34.bmp" << Methods::Table << Keys::AllOutside << QStringList {outside.arg("%1", "65,536")};
+    QTest::newRow("table, one key past the palette")
+        << "12_34.bmp" << Methods::Table << Keys::LastCellOutside
+        << QStringList {"\"%1\": 1 cell had a key outside the palette (56 to 165) and was written as 0"};
+    QTest::newRow("table, the keys next to the palette's ends")
+        << "12_34.bmp" << Methods::Table << Keys::EdgeRowsOutside << QStringList {outside.arg("%1", "512")};
+    QTest::newRow("table, then linear over every cell")
+        << "12_34.bmp" << Methods::Both << Keys::AllOutside << QStringList {};
+    QTest::newRow("linear writes every key") << "12_34.bmp" << Methods::Linear << Keys::AllOutside << QStringList {};
+    QTest::newRow("both notes, the file name's first")
+        << "ab.bmp" << Methods::Table << Keys::AllOutside
+        << QStringList {numbers.arg("%1", "0", "0", "\"ab\"", "\"bm\""), outside.arg("%1", "65,536")};
+}
+
+void TestConversionJob::notes()
+{
+    QFETCH(QString, fileName);
+    QFETCH(Methods, methods);
+    QFETCH(Keys, keys);
+    QFETCH(QStringList, notes);
+
+    const QString input = bitmap(fileName, keysOf(keys));
+    for (QString &note : notes)
+        note.replace("%1", input);
+    m_operations->fileName = input;
+    m_operations->mapName = "out";
+    m_operations->tableSelected = methods == Methods::Table || methods == Methods::Both;
+    m_operations->linearSelected = methods == Methods::Linear || methods == Methods::Both;
+    for (const Controls controls : {Controls::Live, Controls::Fixed}) {
+        m_operations->controlsFixed = controls == Controls::Fixed;
+        QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+        QCOMPARE(m_job->notes(), notes);
+        // A note is no failure: the job ends as any other.
+        QCOMPARE(m_operations->statusText, QString("Done"));
+    }
+}
+
+void TestConversionJob::notesBelongToTheLastJob()
+{
+    m_operations->fileName = bitmap("ab.bmp", keysOf(Keys::AllOutside));
+    m_operations->tableSelected = true;
+    m_operations->linearSelected = false;
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QCOMPARE(m_job->notes().size(), 2);
+
+    m_operations->fileName = m_dir->filePath("missing.bmp");
+    QCOMPARE(m_job->Button1Click(), JobOutcome::NoSuchFile);
+    QCOMPARE(m_job->notes(), QStringList {});
+
+    m_operations->fileName = bitmap("ab.bmp", keysOf(Keys::AllOutside));
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    m_operations->fileName = bitmap("12_34.bmp", keysOf(Keys::InPalette));
+    QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
+    QCOMPARE(m_job->notes(), QStringList {});
 }
 
 QTEST_GUILESS_MAIN(TestConversionJob)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -103,6 +104,7 @@ private slots:
     void convertsLikeTheJob();
     void mapNameAndOutputFolder();
     void failuresAreReportedAndTheRestConverted();
+    void notesAreToldButNotCounted();
     void secondRunOverAFolderKeepsItsOutputs();
     void usageErrors_data();
     void usageErrors();
@@ -156,12 +158,16 @@ void TestConvertCli::convertsLikeTheJob_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<bool>("table");
     QTest::addColumn<int>("multiplier");
+    QTest::addColumn<QString>("errors"); // %1: the bitmap's folder
 
-    QTest::newRow("defaults") << QStringList {} << false << 23;
+    QTest::newRow("defaults") << QStringList {} << false << 23 << QString();
     QTest::newRow("linear, multiplier 100")
-        << QStringList {"--method", "linear", "--multiplier", "100"} << false << 100;
-    QTest::newRow("linear, multiplier 1") << QStringList {"--multiplier=1"} << false << 1;
-    QTest::newRow("table") << QStringList {"--method", "table"} << true << 23;
+        << QStringList {"--method", "linear", "--multiplier", "100"} << false << 100 << QString();
+    QTest::newRow("linear, multiplier 1") << QStringList {"--multiplier=1"} << false << 1 << QString();
+    // Every row holds each key once, so 146 of its 256 cells miss the palette.
+    QTest::newRow("table") << QStringList {"--method", "table"} << true << 23
+                           << "tessaline-convert: note: \"%1/12_34.bmp\": 37,376 cells had keys outside the palette "
+                              "(56 to 165) and were written as 0.\n";
 }
 
 void TestConvertCli::convertsLikeTheJob()
@@ -169,12 +175,13 @@ void TestConvertCli::convertsLikeTheJob()
     QFETCH(QStringList, options);
     QFETCH(bool, table);
     QFETCH(int, multiplier);
+    QFETCH(QString, errors);
 
     const QString input = bitmap("12_34.bmp");
     const ProgramRun run = convert(options + QStringList {input}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray());
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.err), errors.arg(m_dir->path()));
     const QByteArray converted = readFileBytes(m_dir->filePath("12_34_conv.dat"));
 
     // The same bitmap through the job in this process must give the same bytes.
@@ -246,6 +253,29 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
         QString::fromUtf8(unwritable.err),
         QString("tessaline-convert: Cannot create file \"%1/nowhere/12_34_conv.dat\". No such file or directory.\n")
             .arg(path));
+}
+
+void TestConvertCli::notesAreToldButNotCounted()
+{
+    bitmap("tile13_24.bmp");
+    bitmap("12_34.bmp");
+    const ProgramRun run = convert({"--method", "table", "tile13_24.bmp", "missing.bmp", "12_34.bmp"}, m_dir->path());
+
+    // Only the missing bitmap fails; each note is one line of its own.
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-convert: note: \"%1/tile13_24.bmp\" gives the map numbers 0 and 0: the header takes "
+                     "them from characters 1-2 and 4-5 of the file name (\"ti\" and \"e1\"), which are not two "
+                     "digits each.\n"
+                     "tessaline-convert: note: \"%1/tile13_24.bmp\": 37,376 cells had keys outside the palette (56 "
+                     "to 165) and were written as 0.\n"
+                     "tessaline-convert: Cannot open file \"%1/missing.bmp\". No such file or directory.\n"
+                     "tessaline-convert: note: \"%1/12_34.bmp\": 37,376 cells had keys outside the palette (56 to "
+                     "165) and were written as 0.\n")
+                 .arg(m_dir->path()));
+    QCOMPARE(readFileBytes(m_dir->filePath("13_24_conv.dat")).left(2), QByteArray::fromHex("0000"));
+    QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
 }
 
 void TestConvertCli::secondRunOverAFolderKeepsItsOutputs()
@@ -426,7 +456,10 @@ void TestConvertCli::folderEntriesFailOnTheirOwn()
     const ProgramRun run
         = testsupport::runProgramWithBytes(TESSALINE_CONVERT_PATH, {"tiles", "02_02.bmp"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(run.err),
+    // The name that starts with byte 0xFF gets a note on its map numbers.
+    QString errors = QString::fromUtf8(run.err);
+    errors.remove(QRegularExpression("^tessaline-convert: note: .*\n", QRegularExpression::MultilineOption));
+    QCOMPARE(errors,
              QString("tessaline-convert: Cannot open file \"%1/dangling.bmp\". It is a link to nothing that exists.\n"
                      "tessaline-convert: Cannot open file \"%1/loop_a.bmp\". Too many levels of symbolic links.\n"
                      "tessaline-convert: Cannot open file \"%1/loop_b.bmp\". Too many levels of symbolic links.\n")

@@ -219,7 +219,12 @@ void TestLandScape::pngExportEqualsWindow()
     convert.start(QStringLiteral(TESSALINE_CONVERT_PATH), arguments);
     QVERIFY(convert.waitForFinished(60000));
     QCOMPARE(convert.exitCode(), 0);
-    QCOMPARE(convert.readAllStandardError(), QByteArray());
+    // The sample's every row holds each key once: 146 of its cells miss the palette.
+    QCOMPARE(QString::fromUtf8(convert.readAllStandardError()),
+             table ? QStringLiteral("tessaline-convert: note: \"%1\": 37,376 cells had keys outside the palette (56 "
+                                    "to 165) and were written as 0.\n")
+                         .arg(convertBitmap)
+                   : QString());
 
     const QString written = folder.filePath(outputFolder ? QStringLiteral("out") : QStringLiteral("convert"));
     QCOMPARE(testsupport::folderEntries(written),

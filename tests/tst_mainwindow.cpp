@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 using namespace windowtest;
@@ -61,6 +62,13 @@ private:
     int m_pumps = 0;
 };
 
+// A tooltip shown by an earlier job takes a moment to go.
+void hideToolTip()
+{
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -76,6 +84,8 @@ private slots:
     void statusBar();
     void tabOrder();
     void optionsAreOneGroup();
+    void optionsStateTheirRules_data();
+    void optionsStateTheirRules();
 
     void mapNameTyped_data();
     void mapNameTyped();
@@ -91,6 +101,9 @@ private slots:
     void convertByMouse();
     void missingInputIsReported_data();
     void missingInputIsReported();
+    void notesAfterTheJob_data();
+    void notesAfterTheJob();
+    void notesOfABatch();
     void controlsDisabledDuringJob();
     void errorsReachDisplay_data();
     void errorsReachDisplay();
@@ -152,8 +165,9 @@ QWidget *TestMainWindow::control(const QString &name) const
 
 void TestMainWindow::window()
 {
-    QVERIFY(m_form->windowTitle().startsWith(QStringLiteral(" \u00B7 Tessaline")));
-    QVERIFY(m_form->windowTitle().size() > QStringLiteral(" \u00B7 Tessaline").size()); // the credit
+    // The product's name first, with nothing before it, then the credit.
+    QVERIFY2(m_form->windowTitle().startsWith(QStringLiteral("Tessaline \u2013 ")), qPrintable(m_form->windowTitle()));
+    QVERIFY(m_form->windowTitle().size() > QStringLiteral("Tessaline \u2013 ").size());
     QCOMPARE(m_form->size(), QSize(398, 137));
     QCOMPARE(m_form->minimumSize(), QSize(398, 137));
     QCOMPARE(m_form->maximumSize(), QSize(398, 137));
@@ -294,6 +308,26 @@ void TestMainWindow::optionsAreOneGroup()
     m_form->RadioButton2->click();
     QVERIFY(!m_form->RadioButton1->isChecked());
     QVERIFY(m_form->RadioButton2->isChecked());
+}
+
+void TestMainWindow::optionsStateTheirRules_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolTip");
+
+    QTest::newRow("table") << "RadioButton1"
+                           << "Each pixel's blue is its key: keys 56 to 165 get 341 \u00D7 key \u2212 26,495 in both "
+                              "heights, other keys 0";
+    QTest::newRow("linear") << "RadioButton2"
+                            << "Each pixel's blue is its key: Height1 = (key \u2212 256) \u00D7 multiplier, Height2 = "
+                               "Height1 \u2212 32";
+}
+
+void TestMainWindow::optionsStateTheirRules()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, toolTip);
+    QCOMPARE(control(name)->toolTip(), toolTip);
 }
 
 void TestMainWindow::mapNameTyped_data()
@@ -444,18 +478,23 @@ void TestMainWindow::missingInputIsReported_data()
 {
     QTest::addColumn<QString>("typed"); // in the folder
     QTest::addColumn<QString>("text");  // %1: the folder; empty: no message
+    QTest::addColumn<QString>("status");
 
     QTest::newRow("no such file") << "12_34.bmp"
-                                  << "Cannot open file \"%1/12_34.bmp\". No such file or directory.";
+                                  << "Cannot open file \"%1/12_34.bmp\". No such file or directory." << QString();
     QTest::newRow("a folder") << "sub"
-                              << "Cannot open file \"%1/sub\". Is a directory.";
-    QTest::newRow("nothing typed") << QString() << QString();
+                              << "Cannot open file \"%1/sub\". Is a directory." << QString();
+    // Nothing to report as an error, but the click must not seem ignored.
+    QTest::newRow("nothing typed") << QString() << QString() << "Nothing converted: choose a geodata bitmap first";
+    QTest::newRow("only blanks typed") << QString("  ") << QString()
+                                       << "Nothing converted: choose a geodata bitmap first";
 }
 
 void TestMainWindow::missingInputIsReported()
 {
     QFETCH(QString, typed);
     QFETCH(QString, text);
+    QFETCH(QString, status);
 
     // A finished job first: its "Done" must not stay to vouch for the next one.
     m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("56_78.bmp")));
@@ -464,14 +503,86 @@ void TestMainWindow::missingInputIsReported()
     QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
     const QStringList before = testsupport::folderEntries(m_folder.path());
 
-    m_form->FilenameEdit1->setText(typed.isEmpty() ? typed : m_folder.filePath(typed));
+    m_form->FilenameEdit1->setText(typed.trimmed().isEmpty() ? typed : m_folder.filePath(typed));
     m_form->Button1->click();
 
     QCOMPARE(m_errors, text.isEmpty() ? QStringList() : QStringList {text.arg(m_folder.path())});
-    QCOMPARE(m_form->statusText(), QString());
+    QCOMPARE(m_form->statusText(), status);
     QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
     QVERIFY(m_form->FilenameEdit1->isEnabled());
     QVERIFY(m_form->Button1->isEnabled());
+}
+
+void TestMainWindow::notesAfterTheJob_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<QString>("notes"); // %1: the folder
+
+    const QString outside = "\"%1/%2\": 37,376 cells had keys outside the palette (56 to 165) and were written as 0.";
+    QTest::newRow("two digits each, linear") << "12_34.bmp" << false << QString();
+    QTest::newRow("letters in the map numbers")
+        << "tile13_24.bmp" << false
+        << "\"%1/tile13_24.bmp\" gives the map numbers 0 and 0: the header takes them from characters 1-2 and 4-5 "
+           "of the file name (\"ti\" and \"e1\"), which are not two digits each.";
+    QTest::newRow("table, keys outside the palette") << "12_34.bmp" << true << outside.arg("%1", "12_34.bmp");
+}
+
+void TestMainWindow::notesAfterTheJob()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, table);
+    QFETCH(QString, notes);
+    notes.replace("%1", m_folder.path());
+    hideToolTip();
+
+    m_form->FilenameEdit1->setFileName(writeBitmap(fileName));
+    if (table)
+        m_form->RadioButton1->click();
+    m_form->Button1->click();
+
+    // Notes are no failure: "Done" as ever, no box, and the notes at hand.
+    QCOMPARE(m_form->statusText(), kDone);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->statusPanel(0)->toolTip(), notes);
+    QCOMPARE(QToolTip::isVisible(), !notes.isEmpty());
+    if (!notes.isEmpty())
+        QCOMPARE(QToolTip::text(), notes);
+
+    // The next job's notes replace them, none included.
+    hideToolTip();
+    m_form->RadioButton2->click();
+    m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("56_78.bmp")));
+    m_form->Button1->click();
+    QCOMPARE(m_form->statusText(), kDone);
+    QCOMPARE(m_form->statusPanel(0)->toolTip(), QString());
+    QVERIFY(!QToolTip::isVisible());
+}
+
+void TestMainWindow::notesOfABatch()
+{
+    // The notes of every file, gathered as the batch goes, and kept once it ends.
+    const QStringList bitmaps {writeBitmap(QStringLiteral("x1_22.bmp")), writeBitmap(QStringLiteral("12_34.bmp")),
+                               writeBitmap(QStringLiteral("b3_44.bmp"))};
+    m_form->convertFiles(bitmaps);
+    QTRY_VERIFY(m_form->statusText().startsWith(kDone + u':'));
+    const QString note = "\"%1\" gives the map numbers %2 and %3: the header takes them from characters 1-2 and 4-5 "
+                         "of the file name (%4 and %5), which are not two digits each.";
+    QCOMPARE(m_form->statusPanel(0)->toolTip(),
+             note.arg(bitmaps[0], "1", "22", "\"x1\"", "\"22\"") + u'\n'
+                 + note.arg(bitmaps[2], "0", "44", "\"b3\"", "\"44\""));
+
+    // Two notes a tile, 11 tiles: the first 20 notes, then the count of the rest.
+    QStringList many;
+    for (int tile = 10; tile <= 20; ++tile)
+        many << writeBitmap(QStringLiteral("t%1_50.bmp").arg(tile));
+    m_form->RadioButton1->click();
+    m_form->convertFiles(many);
+    QTRY_COMPARE(m_form->statusText(), kDone + QStringLiteral(": 11 converted, 0 failed"));
+    const QStringList lines = m_form->statusPanel(0)->toolTip().split(u'\n');
+    QCOMPARE(lines.size(), 21);
+    QVERIFY2(lines[19].contains("t19_50.bmp\": 37,376 cells"), qPrintable(lines[19]));
+    QCOMPARE(lines[20], QStringLiteral("\u2026and 2 more."));
 }
 
 void TestMainWindow::controlsDisabledDuringJob()
