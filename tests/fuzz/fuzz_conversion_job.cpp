@@ -343,6 +343,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (failure) {
         checkFailure(*failure, namedInput, namedOutput, operations.statusText);
         fuzzCheck(before == after, "a failed job changes no file", differences(before, after));
+    } else if (outcome == JobOutcome::Skipped) {
+        fuzzCheck(!job.skipReason().isEmpty(), "a skipped input is told why");
+        fuzzCheck(operations.statusText == kStatusBefore, "a skipped input changes nothing");
+        fuzzCheck(before == after, "a skipped input changes no file", differences(before, after));
     } else if (outcome == JobOutcome::NoSuchFile) {
         fuzzCheck(!platform::FileExists(inputPath), "only a missing input returns silently", quoted(inputPath));
         fuzzCheck(operations.statusText == kStatusBefore, "a missing input changes nothing");
