@@ -96,6 +96,7 @@ enum class Collision { SameDerivedName, SameNameInTwoFolders, SameBitmapTwice, S
 enum class Lock { None, Shared, Exclusive };
 enum class LinkOwner { OtherUser, FolderOwner, Us };
 enum class EarlierOutputs { None, Replaced };
+enum class LimitedTool { Converter, Inspector };
 
 } // namespace
 
@@ -439,6 +440,7 @@ void TestBatchSafety::namesEscapedOnStandardError()
 
 void TestBatchSafety::lowDescriptorLimit_data()
 {
+    QTest::addColumn<LimitedTool>("tool");
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("tiles");
     QTest::addColumn<EarlierOutputs>("earlier");
@@ -446,13 +448,18 @@ void TestBatchSafety::lowDescriptorLimit_data()
     // Under 16 every tile is put in place on its own, which is slow; a few
     // dozen tiles show that the batch never runs out. A replaced file stays
     // open a while after its replacement is in place.
-    QTest::newRow("128 open files, 200 tiles") << 128 << 200 << EarlierOutputs::None;
-    QTest::newRow("16 open files, 40 tiles") << 16 << 40 << EarlierOutputs::None;
-    QTest::newRow("16 open files, 40 tiles replacing earlier ones") << 16 << 40 << EarlierOutputs::Replaced;
+    QTest::newRow("128 open files, 200 tiles") << LimitedTool::Converter << 128 << 200 << EarlierOutputs::None;
+    QTest::newRow("16 open files, 40 tiles") << LimitedTool::Converter << 16 << 40 << EarlierOutputs::None;
+    QTest::newRow("16 open files, 40 tiles replacing earlier ones")
+        << LimitedTool::Converter << 16 << 40 << EarlierOutputs::Replaced;
+    // The inspector's outputs wait to be put in place in groups too.
+    QTest::newRow("16 open files, 40 height files inspected with every output")
+        << LimitedTool::Inspector << 16 << 40 << EarlierOutputs::None;
 }
 
 void TestBatchSafety::lowDescriptorLimit()
 {
+    QFETCH(LimitedTool, tool);
     QFETCH(int, limit);
     QFETCH(int, tiles);
     QFETCH(EarlierOutputs, earlier);
@@ -475,9 +482,29 @@ void TestBatchSafety::lowDescriptorLimit()
         break;
     }
 
-    const ProgramRun run = convertRaw(arguments, m_dir->path(), rlim_t(limit));
-    QCOMPARE(run.err, QByteArray());
-    QCOMPARE(run.exitCode, 0);
+    switch (tool) {
+    case LimitedTool::Converter: {
+        const ProgramRun run = convertRaw(arguments, m_dir->path(), rlim_t(limit));
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        break;
+    }
+    case LimitedTool::Inspector: {
+        QCOMPARE(convertRaw(arguments, m_dir->path()).exitCode, 0);
+        QList<QByteArray> files {"--restore", "--heightmap", "--relief", "--plot", "--output-dir", "out"};
+        QVERIFY(QDir(m_dir->path()).mkdir("out"));
+        for (const QString &entry : folderEntries(m_dir->path())) {
+            if (entry.endsWith("_conv.dat"))
+                files << QFile::encodeName(entry);
+        }
+        const ProgramRun run
+            = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH, files, m_dir->path(), rlim_t(limit));
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(folderEntries(path("out")).size(), tiles * 4);
+        break;
+    }
+    }
     int converted = 0;
     int previews = 0;
     for (const QString &entry : folderEntries(m_dir->path())) {
