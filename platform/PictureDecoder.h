@@ -30,6 +30,13 @@ inline void storeGeodataColour(quint8 *pixel, quint8 blue, quint8 green, quint8 
     pixel[2] = red;
 }
 
+// Why a picture whose colour indices go past its colour table is refused: the
+// index has no colour, and black would pass for the deepest height.
+inline QString colourPastTableReason(int index, int colours)
+{
+    return QStringLiteral("it uses colour %1 of a colour table of %2 colours").arg(index).arg(colours);
+}
+
 struct DecodedPicture {
     enum class Outcome { Decoded, OtherSize, Unreadable };
     Outcome outcome = Outcome::Unreadable;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,7 +83,7 @@ QByteArray withVersionFiveHeader(const QByteArray &classic)
 }
 
 // What a run is given to convert.
-enum class Tile { None, Classic, VersionFive };
+enum class Tile { None, Classic, VersionFive, Png };
 // Where the copied converter finds its pictures module.
 enum class PicturesModule { Installed, Missing, NotALibrary };
 
@@ -143,6 +144,10 @@ QString TestConvertCli::tile(Tile tile)
         if (!writeFileBytes(path, withVersionFiveHeader(readFileBytes(bitmap("56_78.bmp")))))
             return {};
         return path;
+    }
+    case Tile::Png: {
+        const QString path = m_dir->filePath("56_78.png");
+        return QImage(bitmap("56_78.bmp")).save(path, "PNG") ? path : QString();
     }
     }
     return {};
@@ -468,7 +473,9 @@ void TestConvertCli::loadsQtGuiOnlyWhenARunNeedsIt_data()
     QTest::newRow("version") << QStringList {"--version"} << Tile::None << false;
     QTest::newRow("classic tile") << QStringList {} << Tile::Classic << false;
     QTest::newRow("version 5 tile read raw") << QStringList {"--raw"} << Tile::VersionFive << false;
-    QTest::newRow("version 5 tile") << QStringList {} << Tile::VersionFive << true;
+    // Every bitmap is read without it; PNG needs Qt Gui's reader.
+    QTest::newRow("version 5 tile") << QStringList {} << Tile::VersionFive << false;
+    QTest::newRow("PNG tile") << QStringList {} << Tile::Png << true;
     QTest::newRow("classic tile with preview") << QStringList {"--preview"} << Tile::Classic << true;
 }
 
@@ -529,7 +536,7 @@ void TestConvertCli::picturesModuleFromItsPlace()
         break;
     }
     const QString classic = tile(Tile::Classic);
-    const QString picture = tile(Tile::VersionFive);
+    const QString picture = tile(Tile::Png);
     QVERIFY(!classic.isEmpty() && !picture.isEmpty());
 
     const Run run = convert(options + QStringList {classic, picture}, m_dir->path(), program);

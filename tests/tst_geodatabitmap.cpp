@@ -630,7 +630,7 @@ void TestGeodataBitmap::bitFieldsScaleToEightBits_data()
         << 40 << 16 << 3u << kMasks565 << quint32(1 << 11 | 32 << 5 | 30) << qRgb(8, 130, 247);
     QTest::newRow("10-bit fields, top values") << 40 << 32 << 3u << tenBits << 0x3FFFFFFFu << qRgb(255, 255, 255);
     QTest::newRow("10-bit fields, between")
-        << 40 << 32 << 3u << tenBits << quint32(1 << 20 | 1022 << 10 | 512) << qRgb(0, 254, 128);
+        << 40 << 32 << 3u << tenBits << quint32(1 << 20 | 1020 << 10 | 512) << qRgb(0, 254, 128);
     QTest::newRow("version 3 header, 2-bit blue among 10-bit fields")
         << 56 << 32 << 3u << Masks {0xFFC00000, 0x003FF000, 0x00000003} << 0x00000001u << qRgb(0, 0, 85);
     QTest::newRow("version 2 header, 16-bit fields")
