@@ -61,6 +61,27 @@ QString shortFileReason(qint64 size)
     refuseFaulty(input, why);
 }
 
+// Other picture formats, told by their first bytes whatever their length, so
+// that a picture saved in the wrong format is named for what it is.
+QString foreignPictureFormat(const QByteArray &head)
+{
+    const QByteArrayView start(head);
+    if (start.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("JPEG");
+    if (start.startsWith("GIF8"))
+        return QStringLiteral("GIF");
+    if (start.startsWith(QByteArrayView("II*\0", 4)) || start.startsWith(QByteArrayView("MM\0*", 4)))
+        return QStringLiteral("TIFF");
+    if (start.startsWith("RIFF") && start.sliced(std::min<qsizetype>(8, start.size())).startsWith("WEBP"))
+        return QStringLiteral("WebP");
+    return {};
+}
+
+[[noreturn]] void refuseForeign(const TFileStream &input, const QString &format)
+{
+    refuse(input, QStringLiteral("It is a %1 picture, not a BMP or PNG picture").arg(format));
+}
+
 [[noreturn]] void refuseSize(const TFileStream &input, qint64 width, qint64 height)
 {
     refuse(input,
@@ -576,16 +597,17 @@ void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, 
 
 void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size, const PictureDecoder &decoder)
 {
-    // Too short for any geodata bitmap: what else it may be does not matter.
+    if (const QString format = foreignPictureFormat(head); !format.isEmpty())
+        refuseForeign(input, format);
+    // Too short for any geodata bitmap and of no kind known by its first bytes:
+    // what else it may be does not matter.
     if (size < kMinimumClassicBitmapBytes)
         refuseUnreadable(input, size);
     checkDecoderAvailable(input, decoder);
     const QByteArray format = decoder.formatOf(head);
     if (format.isEmpty())
         refuseUnreadable(input, size);
-    refuseUnreadable(input, size,
-                     QStringLiteral("it is a %1 picture, and geodata bitmaps are read from BMP and PNG files")
-                         .arg(QString::fromLatin1(format.toUpper())));
+    refuseForeign(input, QString::fromLatin1(format.toUpper()));
 }
 
 } // namespace
