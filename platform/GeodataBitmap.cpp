@@ -541,25 +541,27 @@ QByteArray &fileMemory()
     return file;
 }
 
-// Qt Gui is needed from here on; a program that could not load it says so.
+// The decoder's libraries are needed from here on; a program that could not
+// load them says so.
 void checkDecoderAvailable(const TFileStream &input, const PictureDecoder &decoder)
 {
     if (const QString why = decoder.unavailableReason(); !why.isEmpty())
         refuse(input, QStringLiteral("The picture reader could not be loaded: ") + why);
 }
 
-void decodePicture(const TFileStream &input, const QByteArray &file, const char *format, const PictureDecoder &decoder,
-                   GeodataPixels pixels)
+void decodePng(const TFileStream &input, const QByteArray &file, const PictureDecoder &decoder, GeodataPixels pixels)
 {
     checkDecoderAvailable(input, decoder);
-    const DecodedPicture picture = decoder.decode(file, format, pixels);
+    const DecodedPicture picture = decoder.decodePng(file, pixels);
     switch (picture.outcome) {
     case DecodedPicture::Outcome::Decoded:
         return;
     case DecodedPicture::Outcome::OtherSize:
         refuseSize(input, picture.size.width(), picture.size.height());
-    case DecodedPicture::Outcome::Unreadable:
-        refuseUnreadable(input, file.size());
+    case DecodedPicture::Outcome::Faulty:
+        refuseFaulty(input, picture.reason);
+    case DecodedPicture::Outcome::Damaged:
+        refuse(input, QStringLiteral("Its PNG data is damaged: ") + picture.reason);
     }
 }
 
@@ -635,7 +637,7 @@ void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading r
     if (fullHead.startsWith("BM")) {
         readBitmapPicture(input, fullHead, size, pixels);
     } else if (fullHead.startsWith(kPngSignature)) {
-        decodePicture(input, readWholeFile(input, fullHead, size), "png", decoder, pixels);
+        decodePng(input, readWholeFile(input, fullHead, size), decoder, pixels);
     } else {
         readOtherFile(input, fullHead, size, decoder);
     }

@@ -476,6 +476,7 @@ enum class Refused {
     IndexPastTable8,
     IndexPastTable4,
     RunLengthIndexPastTable,
+    PngIndexPastTable,
     Jpeg,
     SmallJpeg,
     WebP,
@@ -714,13 +715,16 @@ void TestGeodataBitmap::refusals_data()
     QTest::newRow("run-length, index past the colour table")
         << Refused::RunLengthIndexPastTable
         << notAPicture + QStringLiteral(": it uses colour 200 of a colour table of 16 colours");
+    QTest::newRow("PNG, index past the colour table")
+        << Refused::PngIndexPastTable
+        << notAPicture + QStringLiteral(": it uses colour 200 of a colour table of 16 colours");
     const QString jpeg = QStringLiteral("It is a JPEG picture, not a BMP or PNG picture");
     QTest::newRow("JPEG picture as long as a bitmap") << Refused::Jpeg << jpeg;
     QTest::newRow("small JPEG picture") << Refused::SmallJpeg << jpeg;
     QTest::newRow("WebP picture") << Refused::WebP << QStringLiteral("It is a WebP picture, not a BMP or PNG picture");
     QTest::newRow("PNG cut short") << Refused::PngCut << QStringLiteral("Its PNG data is damaged: it ends early");
-    QTest::newRow("PNG with a damaged block")
-        << Refused::PngDamaged << QStringLiteral("Its PNG data is damaged: IDAT: CRC error");
+    QTest::newRow("PNG with a damaged header")
+        << Refused::PngDamaged << QStringLiteral("Its PNG data is damaged: IHDR: CRC error");
 }
 
 void TestGeodataBitmap::refusals()
@@ -808,6 +812,17 @@ void TestGeodataBitmap::refusals()
         input.append("\0\1", 2);
         qToLittleEndian(quint32(input.size() - (14 + 40 + 16 * 4)), input.data() + 34);
         break;
+    case Refused::PngIndexPastTable: {
+        QImage image(256, 256, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int index = 0; index < 16; ++index)
+            table.append(tableColour(index));
+        image.setColorTable(table);
+        image.fill(15);
+        image.scanLine(0)[255] = 200;
+        input = pngFile(image);
+        break;
+    }
     case Refused::Jpeg:
         input = jpegFile(1024);
         QVERIFY(input.size() >= platform::kMinimumClassicBitmapBytes);
@@ -823,10 +838,12 @@ void TestGeodataBitmap::refusals()
         input = pngFile(pictureImage(Picture::Colours, QImage::Format_RGB32));
         const qsizetype data = input.indexOf("IDAT");
         QVERIFY(data > 0);
-        if (refused == Refused::PngCut)
+        if (refused == Refused::PngCut) {
             input.truncate(data + 100);
-        else
-            input[data + 100] = char(input[data + 100] ^ 0x55);
+        } else {
+            // The header's check sum follows its 13 bytes, at byte 29.
+            input[29] = char(input[29] ^ 0x55);
+        }
         break;
     }
     }
