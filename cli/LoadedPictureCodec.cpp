@@ -21,11 +21,10 @@ QString LoadedPictureCodec::unavailableReason() const
 }
 
 // The reader asks unavailableReason() first; without a module nothing is decoded.
-platform::DecodedPicture LoadedPictureCodec::decode(const QByteArray &file, const char *format,
-                                                    platform::GeodataPixels pixels) const
+platform::DecodedPicture LoadedPictureCodec::decodePng(const QByteArray &file, platform::GeodataPixels pixels) const
 {
     const PictureCodec *codec = loaded();
-    return codec ? codec->decode(file, format, pixels) : platform::DecodedPicture();
+    return codec ? codec->decodePng(file, pixels) : platform::DecodedPicture();
 }
 
 QByteArray LoadedPictureCodec::formatOf(const QByteArray &head) const

@@ -10,8 +10,7 @@
 class LoadedPictureCodec final : public PictureCodec {
 public:
     QString unavailableReason() const override;
-    platform::DecodedPicture decode(const QByteArray &file, const char *format,
-                                    platform::GeodataPixels pixels) const override;
+    platform::DecodedPicture decodePng(const QByteArray &file, platform::GeodataPixels pixels) const override;
     QByteArray formatOf(const QByteArray &head) const override;
     QByteArray landscapePng(const THeightGrid &grid) const override;
 

@@ -1,8 +1,8 @@
-// Everything tessaline-convert needs from Qt Gui: decoding pictures that are not
-// in the classic layout, and encoding the landscape preview as PNG. It lives in
-// the pictures module (PicturesModule.cpp), which the converter loads only when
-// a run needs it (LoadedPictureCodec), so that a classic tile converted without
-// the preview never loads Qt Gui and its libraries.
+// Everything tessaline-convert needs from libpng and Qt Gui: decoding PNG
+// pictures, naming other formats, and encoding the landscape preview as PNG. It
+// lives in the pictures module (PicturesModule.cpp), which the converter loads
+// only when a run needs it (LoadedPictureCodec), so that a bitmap converted
+// without the preview never loads Qt Gui and its libraries.
 //
 // The module and the program come from one build and are installed together:
 // this interface is their only contract, and no exception crosses it.

@@ -1,4 +1,4 @@
-// The pictures module: Qt Gui's picture decoder and the preview's PNG writer
+// The pictures module: the picture decoder and the preview's PNG writer
 // behind the converter's PictureCodec. It wraps the functions the window links
 // directly; it holds no logic of its own.
 
@@ -11,10 +11,9 @@ namespace {
 class QtPictureCodec final : public PictureCodec {
 public:
     QString unavailableReason() const override { return {}; }
-    platform::DecodedPicture decode(const QByteArray &file, const char *format,
-                                    platform::GeodataPixels pixels) const override
+    platform::DecodedPicture decodePng(const QByteArray &file, platform::GeodataPixels pixels) const override
     {
-        return platform::qtPictureDecoder().decode(file, format, pixels);
+        return platform::qtPictureDecoder().decodePng(file, pixels);
     }
     QByteArray formatOf(const QByteArray &head) const override { return platform::qtPictureDecoder().formatOf(head); }
     QByteArray landscapePng(const THeightGrid &grid) const override { return ::landscapePng(grid); }

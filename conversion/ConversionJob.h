@@ -66,8 +66,8 @@ class TConversionJob {
 public:
     using GridReadyStep = std::function<void(const THeightGrid &)>;
 
-    // Pictures that are not in the classic layout are decoded by pictures: by
-    // default Qt Gui's decoder, linked into the program (tessaline_picture_decoder);
+    // PNG pictures are decoded by pictures: by default the decoder linked into
+    // the program (tessaline_picture_decoder);
     // tessaline-convert passes the one in its pictures module instead.
     explicit TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers = sharedBuffers(),
                             const platform::PictureDecoder &pictures = platform::qtPictureDecoder());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 
 namespace platform {
@@ -41,16 +42,44 @@ QString shortFileReason(qint64 size)
         .arg(kMinimumClassicBitmapBytes);
 }
 
+// A picture whose header this reader understands, with all its data there, yet
+// one it cannot turn into keys: the fault is named whatever the file's length.
+[[noreturn]] void refuseFaulty(const TFileStream &input, const QString &why = {})
+{
+    QString reason = QStringLiteral("It is not a picture this program can read");
+    if (!why.isEmpty())
+        reason += QStringLiteral(": ") + why;
+    refuse(input, reason);
+}
+
 // A file no reader understands. One too short for even the classic layout keeps
 // the message it has always had.
 [[noreturn]] void refuseUnreadable(const TFileStream &input, qint64 size, const QString &why = {})
 {
     if (size < kMinimumClassicBitmapBytes)
         refuse(input, shortFileReason(size));
-    QString reason = QStringLiteral("It is not a picture this program can read");
-    if (!why.isEmpty())
-        reason += QStringLiteral(": ") + why;
-    refuse(input, reason);
+    refuseFaulty(input, why);
+}
+
+// Other picture formats, told by their first bytes whatever their length, so
+// that a picture saved in the wrong format is named for what it is.
+QString foreignPictureFormat(const QByteArray &head)
+{
+    const QByteArrayView start(head);
+    if (start.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("JPEG");
+    if (start.startsWith("GIF8"))
+        return QStringLiteral("GIF");
+    if (start.startsWith(QByteArrayView("II*\0", 4)) || start.startsWith(QByteArrayView("MM\0*", 4)))
+        return QStringLiteral("TIFF");
+    if (start.startsWith("RIFF") && start.sliced(std::min<qsizetype>(8, start.size())).startsWith("WEBP"))
+        return QStringLiteral("WebP");
+    return {};
+}
+
+[[noreturn]] void refuseForeign(const TFileStream &input, const QString &format)
+{
+    refuse(input, QStringLiteral("It is a %1 picture, not a BMP or PNG picture").arg(format));
 }
 
 [[noreturn]] void refuseSize(const TFileStream &input, qint64 width, qint64 height)
@@ -107,6 +136,33 @@ void readRawPixels(TFileStream &input, GeodataPixels pixels)
         refuse(input, shortFileReason(input.size()));
 }
 
+// The sizes of the bitmap headers this reader knows: the 12-byte core header,
+// Windows' 40-byte one, its 52- and 56-byte versions with the bit fields' masks
+// inside, OS/2's 64-byte one and the 108- and 124-byte versions 4 and 5.
+constexpr std::array kInfoHeaderBytes {12, 40, 52, 56, 64, 108, 124};
+constexpr qint64 kCoreInfoBytes = 12;
+constexpr qint64 kWindowsInfoBytes = 40;
+constexpr qint64 kOsTwoInfoBytes = 64;
+// Where the masks of red, green and blue lie: inside the later headers, right
+// behind a 40-byte one.
+constexpr qint64 kMasksOffset = kFileHeaderBytes + kWindowsInfoBytes;
+constexpr qint64 kMaskBytes = 3 * 4;
+
+enum class Channel { Red, Green, Blue };
+
+QString channelName(Channel channel)
+{
+    switch (channel) {
+    case Channel::Red:
+        return QStringLiteral("red");
+    case Channel::Green:
+        return QStringLiteral("green");
+    case Channel::Blue:
+        return QStringLiteral("blue");
+    }
+    return {};
+}
+
 struct BitmapHeader {
     qint64 pixelOffset = 0;
     qint64 infoBytes = 0;
@@ -116,11 +172,17 @@ struct BitmapHeader {
     quint32 compression = 0;
     qint64 imageBytes = 0;
     qint64 coloursUsed = 0;
+    std::array<quint32, 3> masks {}; // of a 16- or 32-bit pixel, by Channel
 };
 
-QString compressionName(quint32 compression)
+QString compressionName(const BitmapHeader &header)
 {
-    switch (compression) {
+    // OS/2 gave two of the numbers other meanings.
+    if (header.infoBytes == kOsTwoInfoBytes && header.compression == 3)
+        return QStringLiteral("Huffman");
+    if (header.infoBytes == kOsTwoInfoBytes && header.compression == 4)
+        return QStringLiteral("24-bit run-length");
+    switch (header.compression) {
     case 4:
         return QStringLiteral("JPEG");
     case 5:
@@ -128,7 +190,7 @@ QString compressionName(quint32 compression)
     case 6:
         return QStringLiteral("alpha bit fields");
     default:
-        return QStringLiteral("type %1").arg(compression);
+        return QStringLiteral("type %1").arg(header.compression);
     }
 }
 
@@ -153,8 +215,20 @@ bool isRunLength(quint32 compression)
     return compression == quint32(Compression::RunLength8) || compression == quint32(Compression::RunLength4);
 }
 
-// The header fields this reader checks before any decoding, in the layouts Qt's
-// reader knows: the 12-byte core header and the 40-, 64-, 108- and 124-byte ones.
+// Without bit fields, 16 bits hold 5 each of red, green and blue, 32 bits 8 each.
+std::array<quint32, 3> defaultMasks(int bitsPerPixel)
+{
+    if (bitsPerPixel == 16)
+        return {0x7C00, 0x03E0, 0x001F};
+    return {0x00FF0000, 0x0000FF00, 0x000000FF};
+}
+
+bool hasMasks(const BitmapHeader &header)
+{
+    return header.compression == quint32(Compression::BitFields) && header.infoBytes != kOsTwoInfoBytes;
+}
+
+// The header fields this reader checks before any decoding.
 BitmapHeader bitmapHeader(const TFileStream &input, const QByteArray &head, qint64 size)
 {
     if (head.size() < kFileHeaderBytes + 4)
@@ -162,15 +236,14 @@ BitmapHeader bitmapHeader(const TFileStream &input, const QByteArray &head, qint
     BitmapHeader header;
     header.pixelOffset = u32At(head, 10);
     header.infoBytes = u32At(head, 14);
-    if (header.infoBytes != 12 && header.infoBytes != 40 && header.infoBytes != 64 && header.infoBytes != 108
-        && header.infoBytes != 124) {
+    if (std::find(kInfoHeaderBytes.begin(), kInfoHeaderBytes.end(), header.infoBytes) == kInfoHeaderBytes.end()) {
         refuseUnreadable(input, size,
                          QStringLiteral("its bitmap header of %1 bytes is of a kind this program does not read")
                              .arg(header.infoBytes));
     }
     if (head.size() < kFileHeaderBytes + header.infoBytes)
         refuseUnreadable(input, size, QStringLiteral("its header ends early"));
-    if (header.infoBytes == 12) {
+    if (header.infoBytes == kCoreInfoBytes) {
         header.width = u16At(head, 18);
         header.height = u16At(head, 20);
         header.bitsPerPixel = u16At(head, 24);
@@ -182,7 +255,45 @@ BitmapHeader bitmapHeader(const TFileStream &input, const QByteArray &head, qint
         header.imageBytes = u32At(head, 34);
         header.coloursUsed = u32At(head, 46);
     }
+    header.masks = defaultMasks(header.bitsPerPixel);
+    if (hasMasks(header)) {
+        if (head.size() < kMasksOffset + kMaskBytes)
+            refuseUnreadable(input, size, QStringLiteral("its header ends early"));
+        for (int channel = 0; channel < 3; ++channel)
+            header.masks[channel] = u32At(head, kMasksOffset + 4 * channel);
+    }
     return header;
+}
+
+// Each channel of a 16- or 32-bit pixel is one run of bits within the pixel; a
+// channel without bits is black, but blue holds the key and must be there.
+void checkMasks(const TFileStream &input, const BitmapHeader &header)
+{
+    const quint64 pixelMask = (quint64(1) << header.bitsPerPixel) - 1;
+    for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
+        const quint32 mask = header.masks[int(channel)];
+        const QString field = QStringLiteral("its %1 bit field").arg(channelName(channel));
+        if (mask == 0) {
+            if (channel == Channel::Blue)
+                refuseFaulty(input, field + QStringLiteral(" is empty"));
+            continue;
+        }
+        const QString bits = QStringLiteral("0x") + QString::number(mask, 16).toUpper().rightJustified(8, u'0');
+        if ((mask & ~pixelMask) != 0) {
+            refuseFaulty(
+                input,
+                QStringLiteral("%1 %2 lies outside its %3-bit pixels").arg(field, bits).arg(header.bitsPerPixel));
+        }
+        const quint32 run = mask >> std::countr_zero(mask);
+        if ((run & (run + 1)) != 0)
+            refuseFaulty(input, QStringLiteral("%1 %2 is not one run of bits").arg(field, bits));
+    }
+}
+
+// Each row is padded to a multiple of four bytes.
+qint64 storedRowBytes(const BitmapHeader &header)
+{
+    return (qint64(kGeodataSide) * header.bitsPerPixel + 31) / 32 * 4;
 }
 
 void checkBitmapHeader(const TFileStream &input, const BitmapHeader &header, qint64 size)
@@ -191,10 +302,10 @@ void checkBitmapHeader(const TFileStream &input, const BitmapHeader &header, qin
         refuseUnreadable(input, size, QStringLiteral("its header gives no picture size"));
     if (header.width != kGeodataSide || qAbs(header.height) != kGeodataSide)
         refuseSize(input, header.width, qAbs(header.height));
-    if (header.compression > quint32(Compression::BitFields)) {
-        refuseUnreadable(
-            input, size,
-            QStringLiteral("its compression (%1) is not supported").arg(compressionName(header.compression)));
+    if (header.compression > quint32(Compression::BitFields)
+        || (header.infoBytes == kOsTwoInfoBytes && header.compression == quint32(Compression::BitFields))) {
+        refuseUnreadable(input, size,
+                         QStringLiteral("its compression (%1) is not supported").arg(compressionName(header)));
     }
     if (!fitsDepth(Compression(header.compression), header.bitsPerPixel)) {
         refuseUnreadable(input, size,
@@ -207,10 +318,10 @@ void checkBitmapHeader(const TFileStream &input, const BitmapHeader &header, qin
             refuseUnreadable(input, size, endsEarlyReason());
         return;
     }
-    // Each row is padded to a multiple of four bytes.
-    const qint64 rowBytes = (qint64(kGeodataSide) * header.bitsPerPixel + 31) / 32 * 4;
-    if (header.pixelOffset + rowBytes * kGeodataSide > size)
+    if (header.pixelOffset + storedRowBytes(header) * kGeodataSide > size)
         refuseUnreadable(input, size, endsEarlyReason());
+    if (header.bitsPerPixel == 16 || header.bitsPerPixel == 32)
+        checkMasks(input, header);
 }
 
 // Qt's reader leaves the pixels that a run-length stream skips (by a jump, an early
@@ -293,28 +404,131 @@ private:
     std::array<quint8, kPixelCount> m_indices {};
 };
 
+// A bitmap's colour table. Its entries are blue, green, red and, but for the core
+// header's, a spare byte: the first three are the classic layout's pixel bytes.
+class ColourTable {
+public:
+    ColourTable(const TFileStream &input, const QByteArray &file, const BitmapHeader &header)
+        : m_entryBytes(header.infoBytes == kCoreInfoBytes ? 3 : 4)
+    {
+        const qint64 offset = kFileHeaderBytes + header.infoBytes;
+        const qint64 mostColours = qint64(1) << header.bitsPerPixel;
+        m_colours = header.coloursUsed > 0 ? std::min(header.coloursUsed, mostColours) : mostColours;
+        if (offset + m_colours * m_entryBytes > file.size())
+            refuseUnreadable(input, file.size(), QStringLiteral("its colour table ends early"));
+        m_entries = reinterpret_cast<const quint8 *>(file.constData()) + offset;
+    }
+
+    // Stores the colour of index, which must be checked by checkIndices first.
+    void store(quint8 *out, int index) const
+    {
+        const quint8 *entry = m_entries + index * m_entryBytes;
+        storeGeodataColour(out, entry[0], entry[1], entry[2]);
+    }
+
+    // An index past the table has no colour, and black would pass for the
+    // deepest height: such a picture is refused.
+    void checkIndices(const TFileStream &input, int largestIndex) const
+    {
+        if (largestIndex >= m_colours)
+            refuseFaulty(input, colourPastTableReason(largestIndex, int(m_colours)));
+    }
+
+private:
+    const quint8 *m_entries = nullptr;
+    int m_entryBytes;
+    qint64 m_colours = 0;
+};
+
 void storeRunLengthBitmap(const TFileStream &input, const QByteArray &file, const BitmapHeader &header,
                           GeodataPixels pixels)
 {
-    // Colour table entries are blue, green, red and a spare byte: the first three
-    // are the classic layout's pixel bytes.
-    const qint64 tableOffset = kFileHeaderBytes + header.infoBytes;
-    const qint64 mostColours = qint64(1) << header.bitsPerPixel;
-    const qint64 colours = header.coloursUsed > 0 ? std::min(header.coloursUsed, mostColours) : mostColours;
-    if (tableOffset + colours * 4 > file.size())
-        refuseUnreadable(input, file.size(), QStringLiteral("its colour table ends early"));
-
+    const ColourTable table(input, file, header);
     const std::optional<std::array<quint8, kPixelCount>> indices = RunLengthDecoder(file, header).decode();
     if (!indices)
         refuseUnreadable(input, file.size(), endsEarlyReason());
-    const auto *table = reinterpret_cast<const quint8 *>(file.constData()) + tableOffset;
-    for (int pixel = 0; pixel < kPixelCount; ++pixel) {
-        quint8 *out = pixels.data() + pixel * kGeodataBytesPerPixel;
-        const int index = (*indices)[pixel];
-        if (index < colours)
-            storeGeodataColour(out, table[index * 4], table[index * 4 + 1], table[index * 4 + 2]);
-        else
-            storeGeodataColour(out, 0, 0, 0);
+    table.checkIndices(input, *std::max_element(indices->begin(), indices->end()));
+    for (int pixel = 0; pixel < kPixelCount; ++pixel)
+        table.store(pixels.data() + pixel * kGeodataBytesPerPixel, (*indices)[pixel]);
+}
+
+// One channel of a 16- or 32-bit pixel, scaled from however many bits it has to
+// eight, to the nearest value: its top value is always 255.
+class ChannelField {
+public:
+    explicit ChannelField(quint32 mask)
+        : m_mask(mask)
+        , m_shift(mask == 0 ? 0 : std::countr_zero(mask))
+        , m_top(mask >> m_shift)
+    {
+    }
+
+    quint8 eightBitsOf(quint32 pixel) const
+    {
+        if (m_top == 0)
+            return 0;
+        return quint8((((pixel & m_mask) >> m_shift) * quint64(255) + m_top / 2) / m_top);
+    }
+
+private:
+    quint32 m_mask;
+    int m_shift;
+    quint64 m_top;
+};
+
+// A colour index stored in bits bits (1, 4 or 8) at column x of a stored row,
+// the leftmost pixel in a byte's high bits.
+int indexAt(const quint8 *row, int x, int bits)
+{
+    const int perByte = 8 / bits;
+    const int shift = (perByte - 1 - x % perByte) * bits;
+    return (row[x / perByte] >> shift) & ((1 << bits) - 1);
+}
+
+// Every other bitmap this reader takes: bottom-up or top-down rows of colour
+// indices, three colour bytes, or 16- or 32-bit pixels of bit fields.
+void storeUncompressedBitmap(const TFileStream &input, const QByteArray &file, const BitmapHeader &header,
+                             GeodataPixels pixels)
+{
+    const auto *data = reinterpret_cast<const quint8 *>(file.constData());
+    const qint64 rowBytes = storedRowBytes(header);
+    const int bits = header.bitsPerPixel;
+    // Row 1 of the block is the picture's bottom row, which a top-down file stores last.
+    const auto storedRow = [&](int row) {
+        return data + header.pixelOffset + rowBytes * (header.height > 0 ? row : kGeodataSide - 1 - row);
+    };
+    const auto blockRow = [&](int row) { return pixels.data() + row * kGeodataRowBytes; };
+
+    if (bits <= 8) {
+        const ColourTable table(input, file, header);
+        int largestIndex = 0;
+        for (int row = 0; row < kGeodataSide; ++row) {
+            for (int x = 0; x < kGeodataSide; ++x)
+                largestIndex = std::max(largestIndex, indexAt(storedRow(row), x, bits));
+        }
+        table.checkIndices(input, largestIndex);
+        for (int row = 0; row < kGeodataSide; ++row) {
+            for (int x = 0; x < kGeodataSide; ++x)
+                table.store(blockRow(row) + x * kGeodataBytesPerPixel, indexAt(storedRow(row), x, bits));
+        }
+        return;
+    }
+    if (bits == 24) {
+        for (int row = 0; row < kGeodataSide; ++row)
+            std::copy_n(storedRow(row), kGeodataRowBytes, blockRow(row));
+        return;
+    }
+    const ChannelField red(header.masks[int(Channel::Red)]);
+    const ChannelField green(header.masks[int(Channel::Green)]);
+    const ChannelField blue(header.masks[int(Channel::Blue)]);
+    const int pixelBytes = bits / 8;
+    for (int row = 0; row < kGeodataSide; ++row) {
+        const quint8 *in = storedRow(row);
+        quint8 *out = blockRow(row);
+        for (int x = 0; x < kGeodataSide; ++x, in += pixelBytes, out += kGeodataBytesPerPixel) {
+            const quint32 pixel = pixelBytes == 2 ? qFromLittleEndian<quint16>(in) : qFromLittleEndian<quint32>(in);
+            storeGeodataColour(out, blue.eightBitsOf(pixel), green.eightBitsOf(pixel), red.eightBitsOf(pixel));
+        }
     }
 }
 
@@ -327,25 +541,27 @@ QByteArray &fileMemory()
     return file;
 }
 
-// Qt Gui is needed from here on; a program that could not load it says so.
+// The decoder's libraries are needed from here on; a program that could not
+// load them says so.
 void checkDecoderAvailable(const TFileStream &input, const PictureDecoder &decoder)
 {
     if (const QString why = decoder.unavailableReason(); !why.isEmpty())
         refuse(input, QStringLiteral("The picture reader could not be loaded: ") + why);
 }
 
-void decodePicture(const TFileStream &input, const QByteArray &file, const char *format, const PictureDecoder &decoder,
-                   GeodataPixels pixels)
+void decodePng(const TFileStream &input, const QByteArray &file, const PictureDecoder &decoder, GeodataPixels pixels)
 {
     checkDecoderAvailable(input, decoder);
-    const DecodedPicture picture = decoder.decode(file, format, pixels);
+    const DecodedPicture picture = decoder.decodePng(file, pixels);
     switch (picture.outcome) {
     case DecodedPicture::Outcome::Decoded:
         return;
     case DecodedPicture::Outcome::OtherSize:
         refuseSize(input, picture.size.width(), picture.size.height());
-    case DecodedPicture::Outcome::Unreadable:
-        refuseUnreadable(input, file.size());
+    case DecodedPicture::Outcome::Faulty:
+        refuseFaulty(input, picture.reason);
+    case DecodedPicture::Outcome::Damaged:
+        refuse(input, QStringLiteral("Its PNG data is damaged: ") + picture.reason);
     }
 }
 
@@ -367,8 +583,7 @@ const QByteArray &readWholeFile(TFileStream &input, const QByteArray &head, qint
     return file;
 }
 
-void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, const PictureDecoder &decoder,
-                       GeodataPixels pixels)
+void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, GeodataPixels pixels)
 {
     // Checked before the file is read whole, and again on what was read, which
     // may differ when the file changes meanwhile.
@@ -379,21 +594,22 @@ void readBitmapPicture(TFileStream &input, const QByteArray &head, qint64 size, 
     if (isRunLength(header.compression))
         storeRunLengthBitmap(input, file, header, pixels);
     else
-        decodePicture(input, file, "bmp", decoder, pixels);
+        storeUncompressedBitmap(input, file, header, pixels);
 }
 
 void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size, const PictureDecoder &decoder)
 {
-    // Too short for any geodata bitmap: what else it may be does not matter.
+    if (const QString format = foreignPictureFormat(head); !format.isEmpty())
+        refuseForeign(input, format);
+    // Too short for any geodata bitmap and of no kind known by its first bytes:
+    // what else it may be does not matter.
     if (size < kMinimumClassicBitmapBytes)
         refuseUnreadable(input, size);
     checkDecoderAvailable(input, decoder);
     const QByteArray format = decoder.formatOf(head);
     if (format.isEmpty())
         refuseUnreadable(input, size);
-    refuseUnreadable(input, size,
-                     QStringLiteral("it is a %1 picture, and geodata bitmaps are read from BMP and PNG files")
-                         .arg(QString::fromLatin1(format.toUpper())));
+    refuseForeign(input, QString::fromLatin1(format.toUpper()));
 }
 
 } // namespace
@@ -419,9 +635,9 @@ void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading r
     // header reaches, at once.
     const QByteArray fullHead = size >= kMinimumClassicBitmapBytes ? readBytes(input, 0, kHeadBytes) : head;
     if (fullHead.startsWith("BM")) {
-        readBitmapPicture(input, fullHead, size, decoder, pixels);
+        readBitmapPicture(input, fullHead, size, pixels);
     } else if (fullHead.startsWith(kPngSignature)) {
-        decodePicture(input, readWholeFile(input, fullHead, size), "png", decoder, pixels);
+        decodePng(input, readWholeFile(input, fullHead, size), decoder, pixels);
     } else {
         readOtherFile(input, fullHead, size, decoder);
     }

@@ -8,8 +8,8 @@
 // picture would hold it, so one picture gives one height file whatever layout an
 // editor chose. What is not a 256 × 256 picture is refused with a FileError; the
 // reader never guesses. It knows nothing of the files the conversion writes.
-// Pictures are decoded by the PictureDecoder it is given; the classic layout,
-// run-length bitmaps and every refusal that a header shows need none. Reading
+// PNG pictures are decoded by the PictureDecoder it is given; every BMP, and
+// every refusal that a header or a file's first bytes show, needs none. Reading
 // reuses process-wide memory, like the conversion's buffers: one thread reads at
 // a time.
 #pragma once

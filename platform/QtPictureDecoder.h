@@ -1,7 +1,9 @@
-// The picture decoder of Qt Gui's image readers: BMP and PNG pictures of any
-// layout into the geodata pixel block. Linked into the window and the tests;
-// tessaline-convert reaches it only through its pictures module, so that its
-// start never loads Qt Gui.
+// The picture decoder: PNG pictures of every colour type and depth into the
+// geodata pixel block through libpng, with libpng's messages kept for the
+// refusal rather than printed (Qt's own PNG reader lets libpng print them), and
+// other formats named by Qt Gui's image readers. Linked into the window and the
+// tests; tessaline-convert reaches it only through its pictures module, so that
+// its start never loads these libraries.
 #pragma once
 
 #include "PictureDecoder.h"
@@ -11,7 +13,7 @@ namespace platform {
 class QtPictureDecoder final : public PictureDecoder {
 public:
     QString unavailableReason() const override { return {}; }
-    DecodedPicture decode(const QByteArray &file, const char *format, GeodataPixels pixels) const override;
+    DecodedPicture decodePng(const QByteArray &file, GeodataPixels pixels) const override;
     QByteArray formatOf(const QByteArray &head) const override;
 };
 

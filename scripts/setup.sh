@@ -22,7 +22,9 @@ ensure_packages() {
 # fonts-liberation: a face of the form font's narrow metrics, so the main
 # window's fixed-size controls hold their texts.
 # e2fsprogs: chattr, to protect a file from root in a test.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation e2fsprogs)
+# libpng-dev: PNG pictures are decoded through libpng itself, which Qt Gui's
+# reader lets print on standard error.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libpng-dev fonts-dejavu-core fonts-liberation e2fsprogs)
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The .deb: dpkg-shlibdeps finds the Qt runtime packages, and CPack uses file to

@@ -85,7 +85,7 @@ QByteArray withVersionFiveHeader(const QByteArray &classic)
 }
 
 // What a run is given to convert.
-enum class Tile { None, Classic, VersionFive };
+enum class Tile { None, Classic, VersionFive, Png };
 // Where the copied converter finds its pictures module.
 enum class PicturesModule { Installed, Missing, NotALibrary };
 
@@ -148,6 +148,10 @@ QString TestConvertCli::tile(Tile tile)
         if (!writeFileBytes(path, withVersionFiveHeader(readFileBytes(bitmap("56_78.bmp")))))
             return {};
         return path;
+    }
+    case Tile::Png: {
+        const QString path = m_dir->filePath("56_78.png");
+        return QImage(bitmap("56_78.bmp")).save(path, "PNG") ? path : QString();
     }
     }
     return {};
@@ -227,9 +231,16 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     QVERIFY(writeFileBytes(m_dir->filePath("short_1.bmp"), QByteArray(100, 'x')));
     QVERIFY(writeFileBytes(m_dir->filePath("short_2.bmp"), QByteArray(1, 'x')));
     QVERIFY(QDir(m_dir->path()).mkdir("folder.bmp"));
+    // A PNG whose header's check sum is wrong: libpng would print its own line.
+    const QString damaged = m_dir->filePath("damaged.png");
+    QVERIFY(QImage(m_dir->filePath("12_34.bmp")).save(damaged, "PNG"));
+    QByteArray png = readFileBytes(damaged);
+    png[29] = char(png[29] ^ 0x55);
+    QVERIFY(writeFileBytes(damaged, png));
 
     const ProgramRun run
-        = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "short_2.bmp", "folder.bmp", "56_78.bmp"}, m_dir->path());
+        = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "short_2.bmp", "damaged.png", "folder.bmp", "56_78.bmp"},
+                  m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     const QString path = m_dir->path();
@@ -239,13 +250,15 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
                      "tessaline-convert: Cannot read file \"%1/short_1.bmp\". The file is 100 bytes long, but a "
                      "geodata bitmap needs at least 196662 bytes.\n"
                      "tessaline-convert: Cannot read file \"%1/short_2.bmp\". The file is 1 byte long, but a "
-                     "geodata bitmap needs at least 196662 bytes.\n")
+                     "geodata bitmap needs at least 196662 bytes.\n"
+                     "tessaline-convert: Cannot read file \"%1/damaged.png\". Its PNG data is damaged: IHDR: CRC "
+                     "error.\n")
                  .arg(path));
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(folderEntries(m_dir->path()),
-             (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "folder.bmp", "short_1.bmp",
-                           "short_2.bmp"}));
+             (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "damaged.png", "folder.bmp",
+                           "short_1.bmp", "short_2.bmp"}));
 
     const ProgramRun unwritable = convert({"--output-dir", "nowhere", "12_34.bmp"}, m_dir->path());
     QCOMPARE(unwritable.exitCode, 1);
@@ -557,7 +570,9 @@ void TestConvertCli::loadsQtGuiOnlyWhenARunNeedsIt_data()
     QTest::newRow("version") << QStringList {"--version"} << Tile::None << false;
     QTest::newRow("classic tile") << QStringList {} << Tile::Classic << false;
     QTest::newRow("version 5 tile read raw") << QStringList {"--raw"} << Tile::VersionFive << false;
-    QTest::newRow("version 5 tile") << QStringList {} << Tile::VersionFive << true;
+    // Every bitmap is read without it; PNG needs libpng, which comes with the module.
+    QTest::newRow("version 5 tile") << QStringList {} << Tile::VersionFive << false;
+    QTest::newRow("PNG tile") << QStringList {} << Tile::Png << true;
     QTest::newRow("classic tile with preview") << QStringList {"--preview"} << Tile::Classic << true;
 }
 
@@ -618,7 +633,7 @@ void TestConvertCli::picturesModuleFromItsPlace()
         break;
     }
     const QString classic = tile(Tile::Classic);
-    const QString picture = tile(Tile::VersionFive);
+    const QString picture = tile(Tile::Png);
     QVERIFY(!classic.isEmpty() && !picture.isEmpty());
 
     const ProgramRun run = convert(options + QStringList {classic, picture}, m_dir->path(), program);

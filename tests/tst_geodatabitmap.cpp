@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <array>
 #include <memory>
 
 using testsupport::heightFile;
@@ -82,13 +83,16 @@ int alphaAt(int x, int y)
 
 enum class Layout {
     ClassicByHand,
-    CoreHeader,      // 12-byte header, 24 bits
-    TopDown,         // 40-byte header, negative height
-    Rgb32,           // 40-byte header, 32 bits, no alpha
-    OsTwoHeader,     // 64-byte header, 24 bits
-    VersionFour,     // 108-byte header, pixels at 122
-    VersionFive,     // 124-byte header, pixels at 138
-    VersionFiveArgb, // 124-byte header, 32 bits with an alpha mask
+    CoreHeader,       // 12-byte header, 24 bits
+    TopDown,          // 40-byte header, negative height
+    Rgb32,            // 40-byte header, 32 bits, no alpha
+    OsTwoHeader,      // 64-byte header, 24 bits
+    VersionFour,      // 108-byte header, pixels at 122
+    VersionFive,      // 124-byte header, pixels at 138
+    VersionFiveArgb,  // 124-byte header, 32 bits with an alpha mask
+    MasksAfterInfo,   // 40-byte header, 32-bit bit fields, masks behind it
+    VersionTwo,       // 52-byte header, 32-bit bit fields
+    VersionThreeArgb, // 56-byte header, 32-bit bit fields with an alpha mask
     Palette8,
     Palette4,
     RunLength8,
@@ -217,7 +221,9 @@ QByteArray pixelData(Picture picture, const BitmapLayout &layout)
 QByteArray bitmapFile(Picture picture, const BitmapLayout &layout)
 {
     const int colours = layout.bitsPerPixel <= 8 ? 1 << layout.bitsPerPixel : 0;
-    const qsizetype pixelOffset = 14 + layout.infoBytes + colours * 4;
+    // A 40-byte header keeps its bit fields' masks behind it; later ones inside.
+    const bool masksBehind = layout.infoBytes == 40 && layout.compression == 3;
+    const qsizetype pixelOffset = 14 + layout.infoBytes + (masksBehind ? 12 : 0) + colours * 4;
     const QByteArray pixels = pixelData(picture, layout);
 
     Bytes out;
@@ -244,14 +250,16 @@ QByteArray bitmapFile(Picture picture, const BitmapLayout &layout)
         out.i32(2835);
         out.u32(quint32(colours));
         out.u32(0);
-        if (layout.infoBytes >= 108) {
+        if (layout.infoBytes >= 52 || masksBehind) {
             out.u32(0x00FF0000); // red, green, blue and alpha masks
             out.u32(0x0000FF00);
             out.u32(0x000000FF);
-            out.u32(layout.alphaMask ? 0xFF000000 : 0);
-            out.u32(0x73524742); // "sRGB"
         }
-        out.padTo(14 + layout.infoBytes);
+        if (layout.infoBytes >= 56)
+            out.u32(layout.alphaMask ? 0xFF000000 : 0);
+        if (layout.infoBytes >= 108)
+            out.u32(0x73524742); // "sRGB"
+        out.padTo(14 + layout.infoBytes + (masksBehind ? 12 : 0));
     }
     for (int index = 0; index < colours; ++index) {
         out.u8(qBlue(tableColour(index)));
@@ -260,6 +268,81 @@ QByteArray bitmapFile(Picture picture, const BitmapLayout &layout)
         out.u8(0);
     }
     out.bytes().append(pixels);
+    return out.bytes();
+}
+
+// A bitmap whose pixels all hold one stored value but the last one stored (the
+// top row's right end), which holds lastPixel: a fault in that pixel shows only
+// when every pixel is read. With bit fields the three masks lie where the header
+// keeps them; a colour table of coloursUsed grey entries comes before the pixels.
+using Masks = std::array<quint32, 3>;
+
+struct PixelBitmap {
+    int infoBytes = 40;
+    int bitsPerPixel = 16;
+    quint32 compression = 0;
+    Masks masks {}; // red, green and blue
+    int coloursUsed = 0;
+    quint32 pixel = 0;
+    quint32 lastPixel = 0;
+};
+
+QByteArray pixelBitmapFile(const PixelBitmap &bitmap)
+{
+    const bool masksBehind = bitmap.infoBytes == 40 && bitmap.compression == 3;
+    const qsizetype tableOffset = 14 + bitmap.infoBytes + (masksBehind ? 12 : 0);
+    const qsizetype pixelOffset = tableOffset + bitmap.coloursUsed * 4;
+    const qsizetype rowBytes = (256 * bitmap.bitsPerPixel + 31) / 32 * 4;
+
+    Bytes out;
+    out.u8('B');
+    out.u8('M');
+    out.u32(quint32(pixelOffset + rowBytes * 256));
+    out.u32(0);
+    out.u32(quint32(pixelOffset));
+    out.u32(quint32(bitmap.infoBytes));
+    out.i32(256);
+    out.i32(256);
+    out.u16(1);
+    out.u16(quint16(bitmap.bitsPerPixel));
+    out.u32(bitmap.compression);
+    out.u32(quint32(rowBytes * 256));
+    out.i32(2835);
+    out.i32(2835);
+    out.u32(quint32(bitmap.coloursUsed));
+    out.u32(0);
+    if (bitmap.infoBytes >= 52 || masksBehind) {
+        for (const quint32 mask : bitmap.masks)
+            out.u32(mask);
+    }
+    out.padTo(tableOffset);
+    for (int index = 0; index < bitmap.coloursUsed; ++index) {
+        out.u8(index);
+        out.u8(index);
+        out.u8(index);
+        out.u8(0);
+    }
+    for (int row = 0; row < 256; ++row) {
+        const qsizetype start = out.size();
+        for (int x = 0; x < 256; ++x) {
+            const quint32 value = row == 255 && x == 255 ? bitmap.lastPixel : bitmap.pixel;
+            switch (bitmap.bitsPerPixel) {
+            case 4:
+                if (x % 2 == 0)
+                    out.u8(int(value << 4 | (row == 255 && x == 254 ? bitmap.lastPixel : bitmap.pixel)));
+                break;
+            case 8:
+                out.u8(int(value));
+                break;
+            case 16:
+                out.u16(quint16(value));
+                break;
+            default:
+                out.u32(value);
+            }
+        }
+        out.padTo(start + rowBytes);
+    }
     return out.bytes();
 }
 
@@ -338,6 +421,12 @@ QByteArray fileIn(Layout layout)
         return bitmapFile(picture, {.infoBytes = 124});
     case Layout::VersionFiveArgb:
         return bitmapFile(picture, {.infoBytes = 124, .bitsPerPixel = 32, .compression = 3, .alphaMask = true});
+    case Layout::MasksAfterInfo:
+        return bitmapFile(picture, {.bitsPerPixel = 32, .compression = 3});
+    case Layout::VersionTwo:
+        return bitmapFile(picture, {.infoBytes = 52, .bitsPerPixel = 32, .compression = 3});
+    case Layout::VersionThreeArgb:
+        return bitmapFile(picture, {.infoBytes = 56, .bitsPerPixel = 32, .compression = 3, .alphaMask = true});
     case Layout::Palette8:
         return bitmapFile(picture, {.bitsPerPixel = 8});
     case Layout::Palette4:
@@ -382,7 +471,36 @@ enum class Refused {
     JpegCompression,
     UnsupportedHeader,
     SixteenBitsRunLength,
+    EmptyBlueMask,
+    ScatteredBlueMask,
+    IndexPastTable8,
+    IndexPastTable4,
+    RunLengthIndexPastTable,
+    PngIndexPastTable,
+    Jpeg,
+    SmallJpeg,
+    WebP,
+    PngCut,
+    PngDamaged,
 };
+
+constexpr Masks kMasks565 {0xF800, 0x07E0, 0x001F};
+
+QByteArray jpegFile(int side)
+{
+    // Noise, so that a large picture makes a large file.
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y) % 256, (x ^ y) % 256));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", 100))
+        qFatal("cannot write a JPEG fixture");
+    return bytes;
+}
 
 } // namespace
 
@@ -395,6 +513,8 @@ private slots:
 
     void everyLayoutGivesTheClassicFile_data();
     void everyLayoutGivesTheClassicFile();
+    void bitFieldsScaleToEightBits_data();
+    void bitFieldsScaleToEightBits();
     void refusals_data();
     void refusals();
 
@@ -436,8 +556,14 @@ QPair<QByteArray, QByteArray> TestGeodataBitmap::convert(const QString &path)
     operations.fileName = path;
     operations.mapName = QStringLiteral("12_34");
     TConversionJob job(operations, *m_buffers);
-    if (job.Button1Click() != JobOutcome::Converted)
+    try {
+        if (job.Button1Click() != JobOutcome::Converted)
+            return {};
+    } catch (const platform::FileError &error) {
+        // Refused: the comparisons that follow fail, and this says why.
+        qWarning("%s", qPrintable(error.message()));
         return {};
+    }
     const QByteArray pixels(reinterpret_cast<const char *>(m_buffers->pixels.data()), kPixelBlockBytes);
     return {pixels, readFileBytes(platform::ExtractFilePath(path) + QStringLiteral("12_34_conv.dat"))};
 }
@@ -454,6 +580,9 @@ void TestGeodataBitmap::everyLayoutGivesTheClassicFile_data()
     QTest::newRow("version 4 header") << Layout::VersionFour;
     QTest::newRow("version 5 header") << Layout::VersionFive;
     QTest::newRow("version 5, 32 bits with transparent pixels") << Layout::VersionFiveArgb;
+    QTest::newRow("bit fields behind a 40-byte header") << Layout::MasksAfterInfo;
+    QTest::newRow("version 2 header (52 bytes), bit fields") << Layout::VersionTwo;
+    QTest::newRow("version 3 header (56 bytes), transparent pixels") << Layout::VersionThreeArgb;
     QTest::newRow("8-bit colour table") << Layout::Palette8;
     QTest::newRow("4-bit colour table") << Layout::Palette4;
     QTest::newRow("run-length, 8 bits") << Layout::RunLength8;
@@ -479,6 +608,60 @@ void TestGeodataBitmap::everyLayoutGivesTheClassicFile()
     QCOMPARE(output.size(), kHeightFileBytes);
     QCOMPARE(pixels, classicPixels);
     QCOMPARE(output, classicOutput);
+}
+
+void TestGeodataBitmap::bitFieldsScaleToEightBits_data()
+{
+    QTest::addColumn<int>("infoBytes");
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::addColumn<quint32>("compression");
+    QTest::addColumn<Masks>("masks");
+    QTest::addColumn<quint32>("pixel");
+    QTest::addColumn<QRgb>("colour");
+
+    // A channel of n bits holding v gives the nearest of 0 to 255 to v × 255 / (2ⁿ − 1).
+    const Masks none {};
+    const Masks tenBits {0x3FF00000, 0x000FFC00, 0x000003FF};
+    QTest::newRow("16 bits, no masks: 5 bits each, top values")
+        << 40 << 16 << 0u << none << 0x7FFFu << qRgb(255, 255, 255);
+    QTest::newRow("16 bits, no masks: 5 bits each, between")
+        << 40 << 16 << 0u << none << quint32(30 << 10 | 1 << 5 | 16) << qRgb(247, 8, 132);
+    QTest::newRow("5-6-5 bit fields, top values") << 40 << 16 << 3u << kMasks565 << 0xFFFFu << qRgb(255, 255, 255);
+    QTest::newRow("5-6-5 bit fields, between")
+        << 40 << 16 << 3u << kMasks565 << quint32(1 << 11 | 32 << 5 | 30) << qRgb(8, 130, 247);
+    QTest::newRow("10-bit fields, top values") << 40 << 32 << 3u << tenBits << 0x3FFFFFFFu << qRgb(255, 255, 255);
+    QTest::newRow("10-bit fields, between")
+        << 40 << 32 << 3u << tenBits << quint32(1 << 20 | 1020 << 10 | 512) << qRgb(0, 254, 128);
+    QTest::newRow("version 3 header, 2-bit blue among 10-bit fields")
+        << 56 << 32 << 3u << Masks {0xFFC00000, 0x003FF000, 0x00000003} << 0x00000001u << qRgb(0, 0, 85);
+    QTest::newRow("version 2 header, 16-bit fields")
+        << 52 << 32 << 3u << Masks {0, 0xFFFF0000, 0x0000FFFF} << 0xFFFF8000u << qRgb(0, 255, 128);
+}
+
+// A channel's top value is 255 whatever its width, so a tile's highest key
+// survives any editor's choice of fields.
+void TestGeodataBitmap::bitFieldsScaleToEightBits()
+{
+    QFETCH(int, infoBytes);
+    QFETCH(int, bitsPerPixel);
+    QFETCH(quint32, compression);
+    QFETCH(Masks, masks);
+    QFETCH(quint32, pixel);
+    QFETCH(QRgb, colour);
+
+    const QByteArray file = pixelBitmapFile({.infoBytes = infoBytes,
+                                             .bitsPerPixel = bitsPerPixel,
+                                             .compression = compression,
+                                             .masks = masks,
+                                             .pixel = pixel,
+                                             .lastPixel = pixel});
+    const auto [pixels, output] = convert(write(QStringLiteral("12_34.bmp"), file));
+    QCOMPARE(output.size(), kHeightFileBytes);
+    const char stored[] = {char(qBlue(colour)), char(qGreen(colour)), char(qRed(colour))};
+    QByteArray expected;
+    for (int cell = 0; cell < 256 * 256; ++cell)
+        expected.append(stored, sizeof stored);
+    QCOMPARE(pixels, expected);
 }
 
 void TestGeodataBitmap::refusals_data()
@@ -510,12 +693,38 @@ void TestGeodataBitmap::refusals_data()
     QTest::newRow("bytes no reader knows") << Refused::UnknownBytes << notAPicture;
     QTest::newRow("JPEG compression in a bitmap")
         << Refused::JpegCompression << notAPicture + QStringLiteral(": its compression (JPEG) is not supported");
-    QTest::newRow("56-byte bitmap header")
+    QTest::newRow("48-byte bitmap header")
         << Refused::UnsupportedHeader
-        << notAPicture + QStringLiteral(": its bitmap header of 56 bytes is of a kind this program does not read");
+        << notAPicture + QStringLiteral(": its bitmap header of 48 bytes is of a kind this program does not read");
     QTest::newRow("run-length with 16 bits per pixel")
         << Refused::SixteenBitsRunLength
         << notAPicture + QStringLiteral(": its depth of 16 bits per pixel is not supported");
+    // Shorter than the classic layout, yet as long as their own layout needs:
+    // what is wrong with them is said, not their length.
+    QTest::newRow("empty blue bit field")
+        << Refused::EmptyBlueMask << notAPicture + QStringLiteral(": its blue bit field is empty");
+    QTest::newRow("blue bit field in two pieces")
+        << Refused::ScatteredBlueMask
+        << notAPicture + QStringLiteral(": its blue bit field 0x00000101 is not one run of bits");
+    QTest::newRow("8 bits, index past the colour table")
+        << Refused::IndexPastTable8
+        << notAPicture + QStringLiteral(": it uses colour 200 of a colour table of 16 colours");
+    QTest::newRow("4 bits, index past the colour table")
+        << Refused::IndexPastTable4
+        << notAPicture + QStringLiteral(": it uses colour 9 of a colour table of 4 colours");
+    QTest::newRow("run-length, index past the colour table")
+        << Refused::RunLengthIndexPastTable
+        << notAPicture + QStringLiteral(": it uses colour 200 of a colour table of 16 colours");
+    QTest::newRow("PNG, index past the colour table")
+        << Refused::PngIndexPastTable
+        << notAPicture + QStringLiteral(": it uses colour 200 of a colour table of 16 colours");
+    const QString jpeg = QStringLiteral("It is a JPEG picture, not a BMP or PNG picture");
+    QTest::newRow("JPEG picture as long as a bitmap") << Refused::Jpeg << jpeg;
+    QTest::newRow("small JPEG picture") << Refused::SmallJpeg << jpeg;
+    QTest::newRow("WebP picture") << Refused::WebP << QStringLiteral("It is a WebP picture, not a BMP or PNG picture");
+    QTest::newRow("PNG cut short") << Refused::PngCut << QStringLiteral("Its PNG data is damaged: it ends early");
+    QTest::newRow("PNG with a damaged header")
+        << Refused::PngDamaged << QStringLiteral("Its PNG data is damaged: IHDR: CRC error");
 }
 
 void TestGeodataBitmap::refusals()
@@ -572,13 +781,71 @@ void TestGeodataBitmap::refusals()
         qToLittleEndian(quint32(4), input.data() + 30);
         break;
     case Refused::UnsupportedHeader:
-        input = bitmapFile(Picture::Colours, {.infoBytes = 56});
+        input = bitmapFile(Picture::Colours, {.infoBytes = 48});
         break;
     case Refused::SixteenBitsRunLength:
         input = fiveBitmap;
         qToLittleEndian(quint16(16), input.data() + 28);
         qToLittleEndian(quint32(1), input.data() + 30);
         break;
+    case Refused::EmptyBlueMask:
+        input = pixelBitmapFile({.compression = 3, .masks = {0x7C00, 0x03E0, 0}, .pixel = 0x7FFF, .lastPixel = 0x7FFF});
+        break;
+    case Refused::ScatteredBlueMask:
+        input = pixelBitmapFile({.compression = 3, .masks = {0xF800, 0x0600, 0x0101}});
+        break;
+    case Refused::IndexPastTable8:
+        input = pixelBitmapFile({.bitsPerPixel = 8, .coloursUsed = 16, .pixel = 15, .lastPixel = 200});
+        break;
+    case Refused::IndexPastTable4:
+        input = pixelBitmapFile({.bitsPerPixel = 4, .coloursUsed = 4, .pixel = 3, .lastPixel = 9});
+        break;
+    case Refused::RunLengthIndexPastTable:
+        input = pixelBitmapFile({.bitsPerPixel = 8, .coloursUsed = 16});
+        // One stream: 255 rows of colour 15 and a top row that ends in colour 200.
+        input.truncate(14 + 40 + 16 * 4);
+        qToLittleEndian(quint32(1), input.data() + 30);
+        for (int row = 0; row < 256; ++row) {
+            const char runs[] = {char(255), 15, 1, char(row == 255 ? 200 : 15), 0, 0};
+            input.append(runs, sizeof runs);
+        }
+        input.append("\0\1", 2);
+        qToLittleEndian(quint32(input.size() - (14 + 40 + 16 * 4)), input.data() + 34);
+        break;
+    case Refused::PngIndexPastTable: {
+        QImage image(256, 256, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int index = 0; index < 16; ++index)
+            table.append(tableColour(index));
+        image.setColorTable(table);
+        image.fill(15);
+        image.scanLine(0)[255] = 200;
+        input = pngFile(image);
+        break;
+    }
+    case Refused::Jpeg:
+        input = jpegFile(1024);
+        QVERIFY(input.size() >= platform::kMinimumClassicBitmapBytes);
+        break;
+    case Refused::SmallJpeg:
+        input = jpegFile(16);
+        break;
+    case Refused::WebP:
+        input = QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) + QByteArray(32, '\0');
+        break;
+    case Refused::PngCut:
+    case Refused::PngDamaged: {
+        input = pngFile(pictureImage(Picture::Colours, QImage::Format_RGB32));
+        const qsizetype data = input.indexOf("IDAT");
+        QVERIFY(data > 0);
+        if (refused == Refused::PngCut) {
+            input.truncate(data + 100);
+        } else {
+            // The header's check sum follows its 13 bytes, at byte 29.
+            input[29] = char(input[29] ^ 0x55);
+        }
+        break;
+    }
     }
 
     // Given a height file, the output named after it is that very file.

@@ -5,8 +5,10 @@
 //   - a file of at least 196,662 bytes with the classic header gives its bytes
 //     from offset 54 as they lie;
 //   - only BMP ("BM") and PNG files are ever decoded;
-//   - a refusal of a file shorter than 196,662 bytes that is not about the
-//     picture's size is today's short-file message.
+//   - a JPEG, GIF, TIFF or WebP file is named as such, whatever its length;
+//   - a PNG file is never refused for its length;
+//   - a refusal of any other file shorter than 196,662 bytes that is not about
+//     the picture's size, nor about a bitmap's fault, is the short-file message.
 
 #include "FileError.h"
 #include "FuzzCheck.h"
@@ -46,6 +48,20 @@ std::optional<QString> read(const QString &path, Block &block, quint8 fill)
         return error.message();
     }
     return std::nullopt;
+}
+
+// The formats named by their first bytes, as the reader's rule has them.
+QString foreignFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith(QByteArray::fromHex("ffd8ff")))
+        return QStringLiteral("JPEG");
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a") || bytes.startsWith("GIF8"))
+        return QStringLiteral("GIF");
+    if (bytes.startsWith(QByteArray::fromHex("49492a00")) || bytes.startsWith(QByteArray::fromHex("4d4d002a")))
+        return QStringLiteral("TIFF");
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("WebP");
+    return {};
 }
 
 bool isClassic(const QByteArray &bytes)
@@ -88,7 +104,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               *refusal);
     fuzzCheck(!isClassic(bytes), "a classic bitmap long enough is never refused", *refusal);
     const QString reason = refusal->mid(prefix.size());
-    if (bytes.size() < platform::kMinimumClassicBitmapBytes && !reason.startsWith(QStringLiteral("The picture is "))) {
+    const bool isPng = bytes.startsWith("\x89PNG\r\n\x1a\n");
+    const QString shortStart = QStringLiteral("The file is ");
+    if (const QString format = foreignFormat(bytes); !format.isEmpty()) {
+        fuzzCheck(reason == QStringLiteral("It is a %1 picture, not a BMP or PNG picture").arg(format),
+                  "another picture format is named", reason);
+        return 0;
+    }
+    if (isPng) {
+        fuzzCheck(!reason.startsWith(shortStart), "a PNG is not refused for its length", reason);
+        return 0;
+    }
+    // A bitmap with all its data may be refused for a fault of its own.
+    const bool bitmapFault = bytes.startsWith("BM") && reason.startsWith(QStringLiteral("It is not a picture"));
+    if (bytes.size() < platform::kMinimumClassicBitmapBytes && !reason.startsWith(QStringLiteral("The picture is "))
+        && !bitmapFault) {
         const QString length
             = bytes.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes.size());
         fuzzCheck(
