@@ -1,6 +1,7 @@
 #include "FileKinds.h"
 
 #include "FileNames.h"
+#include "GeodataBitmap.h"
 #include "HeightFile.h"
 #include "OutputTarget.h"
 
@@ -48,14 +49,6 @@ FileKind fileKindOf(QByteArrayView head, qint64 size)
         return FileKind::Png;
     if (head.startsWith("BM"))
         return FileKind::Bitmap;
-    if (head.startsWith("\xff\xd8\xff"))
-        return FileKind::Jpeg;
-    if (head.startsWith("GIF8"))
-        return FileKind::Gif;
-    if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4)))
-        return FileKind::Tiff;
-    if (head.size() >= 12 && head.startsWith("RIFF") && head.sliced(8, 4) == "WEBP")
-        return FileKind::WebP;
     return FileKind::Other;
 }
 
@@ -70,14 +63,6 @@ QString fileKindName(FileKind kind)
         return QStringLiteral("a PNG picture");
     case FileKind::Bitmap:
         return QStringLiteral("a bitmap");
-    case FileKind::Jpeg:
-        return QStringLiteral("a JPEG picture");
-    case FileKind::Gif:
-        return QStringLiteral("a GIF picture");
-    case FileKind::Tiff:
-        return QStringLiteral("a TIFF picture");
-    case FileKind::WebP:
-        return QStringLiteral("a WebP picture");
     case FileKind::Other:
         break;
     }
@@ -90,10 +75,12 @@ std::optional<QString> replacementRefusal(FileKind wanted, QByteArrayView head, 
     // An empty file holds nothing to lose.
     if (found == wanted || found == FileKind::Empty)
         return std::nullopt;
-    const QString what = found == FileKind::Other
-        ? QStringLiteral("It is not %1").arg(fileKindName(wanted))
-        : QStringLiteral("It is %1, not %2").arg(fileKindName(found), fileKindName(wanted));
-    return what + QStringLiteral("; it is left as it is");
+    QString what = fileKindName(found);
+    if (const QString format = platform::foreignPictureFormat(head); what.isEmpty() && !format.isEmpty())
+        what = QStringLiteral("a %1 picture").arg(format);
+    const QString sentence = what.isEmpty() ? QStringLiteral("It is not %1").arg(fileKindName(wanted))
+                                            : QStringLiteral("It is %1, not %2").arg(what, fileKindName(wanted));
+    return sentence + QStringLiteral("; it is left as it is");
 }
 
 QString pictureKindName(PictureKind kind)

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-enum class FileKind { Empty, HeightFile, Png, Bitmap, Jpeg, Gif, Tiff, WebP, Other };
+enum class FileKind { Empty, HeightFile, Png, Bitmap, Other };
 
 // How many first bytes tell a kind, and how many hold a PNG's text chunks when
 // a program of ours wrote them.

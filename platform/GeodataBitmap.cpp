@@ -61,22 +61,6 @@ QString shortFileReason(qint64 size)
     refuseFaulty(input, why);
 }
 
-// Other picture formats, told by their first bytes whatever their length, so
-// that a picture saved in the wrong format is named for what it is.
-QString foreignPictureFormat(const QByteArray &head)
-{
-    const QByteArrayView start(head);
-    if (start.startsWith("\xFF\xD8\xFF"))
-        return QStringLiteral("JPEG");
-    if (start.startsWith("GIF8"))
-        return QStringLiteral("GIF");
-    if (start.startsWith(QByteArrayView("II*\0", 4)) || start.startsWith(QByteArrayView("MM\0*", 4)))
-        return QStringLiteral("TIFF");
-    if (start.startsWith("RIFF") && start.sliced(std::min<qsizetype>(8, start.size())).startsWith("WEBP"))
-        return QStringLiteral("WebP");
-    return {};
-}
-
 [[noreturn]] void refuseForeign(const TFileStream &input, const QString &format)
 {
     refuse(input, QStringLiteral("It is a %1 picture, not a BMP or PNG picture").arg(format));
@@ -641,6 +625,19 @@ void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading r
     } else {
         readOtherFile(input, fullHead, size, decoder);
     }
+}
+
+QString foreignPictureFormat(QByteArrayView head)
+{
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("JPEG");
+    if (head.startsWith("GIF8"))
+        return QStringLiteral("GIF");
+    if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4)))
+        return QStringLiteral("TIFF");
+    if (head.startsWith("RIFF") && head.sliced(std::min<qsizetype>(8, head.size())).startsWith("WEBP"))
+        return QStringLiteral("WebP");
+    return {};
 }
 
 } // namespace platform

@@ -16,6 +16,8 @@
 
 #include "PictureDecoder.h"
 
+#include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 namespace platform {
@@ -39,5 +41,10 @@ enum class BitmapReading {
 // naming the file and why it is no geodata bitmap. After a throw the block holds
 // no meaningful pixels.
 void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder);
+
+// Picture formats other than BMP and PNG, told by their first bytes whatever
+// the file's length, so that a picture saved in the wrong format is named for
+// what it is: "JPEG", "GIF", "TIFF", "WebP"; empty for anything else.
+QString foreignPictureFormat(QByteArrayView head);
 
 } // namespace platform
