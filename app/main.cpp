@@ -9,6 +9,9 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Named, not taken from the file name: the pictures the window saves name
+    // their writer, and a renamed program must still be recognised as ours.
+    QApplication::setApplicationName(QStringLiteral("tessaline"));
     // The program ends when Form1 closes, whatever else is still shown.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -2,6 +2,7 @@
 
 #include "FileNames.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace testsupport {
@@ -71,6 +73,61 @@ ProgramRun runProgramWithBytes(const QByteArray &program, const QList<QByteArray
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
             readFileBytes(outputFolder.filePath(QStringLiteral("stdout"))),
             readFileBytes(outputFolder.filePath(QStringLiteral("stderr")))};
+}
+
+ProgramRun runProgramOnTerminal(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+        qFatal("no pseudo-terminal");
+    const QByteArray side = ::ptsname(terminal);
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setChildProcessModifier([&side] {
+        const int errors = ::open(side.constData(), O_RDWR | O_NOCTTY);
+        ::dup2(errors, STDERR_FILENO);
+    });
+    process.start(program, arguments);
+    // Read while it runs: a terminal holds only a few kilobytes unread, and a
+    // program writing more would wait for ever.
+    QByteArray received;
+    const auto drain = [&] {
+        char chunk[4096];
+        for (qsizetype count; (count = ::read(terminal, chunk, sizeof chunk)) > 0;)
+            received.append(chunk, count);
+    };
+    QDeadlineTimer deadline(60000);
+    while (!process.waitForFinished(10)) {
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            qFatal("%s did not finish", qPrintable(program));
+        drain();
+    }
+    drain();
+    ::close(terminal);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            received};
+}
+
+bool runAsOtherUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return false;
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  QStringList {QStringLiteral("--reuid=%1").arg(kOtherUser),
+                               QStringLiteral("--regid=%1").arg(kOtherGroup), QStringLiteral("--clear-groups")}
+                      + command);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+std::optional<QString> sharedFolderIn(const QString &parent, const QString &name)
+{
+    const QString shared = QDir(parent).filePath(name);
+    if (::chmod(QFile::encodeName(parent).constData(), 0705) != 0 || !QDir(parent).mkdir(name)
+        || ::chmod(QFile::encodeName(shared).constData(), 01777) != 0)
+        return std::nullopt;
+    return shared;
 }
 
 quint8 sampleKey(int row, int column)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -33,6 +34,11 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
 // open files when one is given.
 ProgramRun runProgramWithBytes(const QByteArray &program, const QList<QByteArray> &arguments, const QString &folder,
                                std::optional<rlim_t> fileLimit = {});
+
+// The same with standard error on a terminal, where the tools show their
+// progress and closing line; err holds what the terminal received, lines ending
+// in "\r\n".
+ProgramRun runProgramOnTerminal(const QString &program, const QStringList &arguments, const QString &folder);
 
 // The first byte (blue) of each pixel, by grid row and column counted from 1.
 using PixelKey = std::function<quint8(int row, int column)>;
@@ -81,6 +87,19 @@ QByteArray readFileBytes(const QString &path);
 
 // The names of the entries of a folder, hidden ones included.
 QStringList folderEntries(const QString &folder);
+
+// Another user, for files planted by someone else: nobody.
+inline constexpr uid_t kOtherUser = 65534;
+inline constexpr gid_t kOtherGroup = 65534;
+
+// Runs a command as the other user; false where that is not possible here (it
+// needs root and setpriv).
+bool runAsOtherUser(const QStringList &command);
+
+// A folder like the system's shared temporary folder, made in parent: sticky,
+// everyone may write to it, and parent lets others reach it. Returns its path,
+// or nothing when it could not be made.
+std::optional<QString> sharedFolderIn(const QString &parent, const QString &name);
 
 // The failures a job meets, each set up here once.
 

@@ -27,12 +27,12 @@
 #include <vector>
 
 using testsupport::folderEntries;
+using testsupport::kOtherGroup;
+using testsupport::kOtherUser;
 using testsupport::readFileBytes;
+using testsupport::runAsOtherUser;
 
 namespace {
-
-constexpr uid_t kOtherUser = 65534; // nobody
-constexpr gid_t kOtherGroup = 65534;
 
 using testsupport::ProgramRun;
 
@@ -62,19 +62,6 @@ QByteArray cellsOf(int seed)
     return testsupport::heightFile(
                0, 0, [&key](int row, int column) { return testsupport::linearHeights(key(row, column), 23); })
         .mid(19);
-}
-
-// Runs a command as the other user; false where that is not possible here.
-bool runAsOtherUser(const QStringList &command)
-{
-    if (::geteuid() != 0)
-        return false;
-    QProcess process;
-    process.start(QStringLiteral("setpriv"),
-                  QStringList {QStringLiteral("--reuid=%1").arg(kOtherUser),
-                               QStringLiteral("--regid=%1").arg(kOtherGroup), QStringLiteral("--clear-groups")}
-                      + command);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 struct FileOwner {
@@ -233,13 +220,9 @@ void TestBatchSafety::linkInSharedFolder()
     if (::geteuid() != 0)
         QSKIP("needs root, to plant a link as another user");
 
-    // A folder like the system's shared temporary folder: sticky, everyone writes.
-    QVERIFY(QFile::setPermissions(m_dir->path(),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    const QString shared = path("shared");
-    QVERIFY(QDir(m_dir->path()).mkdir("shared"));
-    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const std::optional<QString> sharedFolder = testsupport::sharedFolderIn(m_dir->path(), "shared");
+    QVERIFY(sharedFolder);
+    const QString shared = *sharedFolder;
     const QString victim = path("victim.dat");
     const QByteArray victimBytes = testsupport::heightFile(1, 2, [](int, int) { return THeightCell {}; });
     QVERIFY(testsupport::writeFileBytes(victim, victimBytes));

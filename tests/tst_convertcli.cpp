@@ -14,7 +14,6 @@
 #include <QtEndian>
 
 #include <csignal>
-#include <fcntl.h>
 #include <unistd.h>
 
 using testsupport::folderEntries;
@@ -32,30 +31,9 @@ ProgramRun convert(const QStringList &arguments, const QString &folder, const QS
     return testsupport::runProgram(program, arguments, folder, environment);
 }
 
-// Runs the converter with its standard error on a terminal, where it shows its
-// progress and closing line. Returns what the terminal received.
 ProgramRun convertOnTerminal(const QStringList &arguments, const QString &folder)
 {
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
-        qFatal("no pseudo-terminal");
-    const QByteArray side = ::ptsname(terminal);
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setChildProcessModifier([&side] {
-        const int errors = ::open(side.constData(), O_RDWR | O_NOCTTY);
-        ::dup2(errors, STDERR_FILENO);
-    });
-    process.start(TESSALINE_CONVERT_PATH, arguments);
-    if (!process.waitForFinished(60000))
-        qFatal("tessaline-convert did not finish");
-    QByteArray received;
-    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
-    char chunk[4096];
-    for (qsizetype count; (count = ::read(terminal, chunk, sizeof chunk)) > 0;)
-        received.append(chunk, count);
-    ::close(terminal);
-    return {process.exitCode(), process.readAllStandardOutput(), received};
+    return testsupport::runProgramOnTerminal(TESSALINE_CONVERT_PATH, arguments, folder);
 }
 
 quint8 keyOf(int row, int column)

@@ -72,6 +72,8 @@ private slots:
     void viewsFromTheContextMenu();
     void savePictureAs_data();
     void savePictureAs();
+    void saveLeavesOtherKindsAlone_data();
+    void saveLeavesOtherKindsAlone();
     void droppedFiles_data();
     void droppedFiles();
 
@@ -252,6 +254,38 @@ void TestLandscapeViews::savePictureAs()
     QCOMPARE(m_errors,
              QStringList {QStringLiteral("Cannot create file \"%1\". No such file or directory.")
                               .arg(m_folder->filePath("nowhere/picture.png"))});
+}
+
+void TestLandscapeViews::saveLeavesOtherKindsAlone_data()
+{
+    QTest::addColumn<QByteArray>("found"); // at the name chosen
+    QTest::addColumn<QString>("reason");   // empty when the picture takes its place
+
+    QTest::newRow("a height file is kept") << testsupport::heightFile(1, 2, [](int, int) { return THeightCell {}; })
+                                           << "It is a converted height file, not a PNG picture; it is left as it is.";
+    QTest::newRow("a bitmap is kept") << testsupport::classicBitmapHeader()
+                                      << "It is a bitmap, not a PNG picture; it is left as it is.";
+    QTest::newRow("an empty file is replaced") << QByteArray() << QString();
+}
+
+void TestLandscapeViews::saveLeavesOtherKindsAlone()
+{
+    QFETCH(QByteArray, found);
+    QFETCH(QString, reason);
+
+    convertFixture("12_34.bmp");
+    const QString chosen = m_folder->filePath("picture.png");
+    QVERIFY(testsupport::writeFileBytes(chosen, found));
+    m_landScape->setSaveDialog([&](QWidget *) { return chosen; });
+    menuAction("Save picture as\u2026")->trigger();
+    if (reason.isEmpty()) {
+        QCOMPARE(m_errors, QStringList {});
+        QImage picture;
+        QVERIFY(picture.load(chosen, "PNG"));
+        return;
+    }
+    QCOMPARE(m_errors, QStringList {QStringLiteral("Cannot create file \"%1\". %2").arg(chosen, reason)});
+    QCOMPARE(testsupport::readFileBytes(chosen), found);
 }
 
 void TestLandscapeViews::droppedFiles_data()

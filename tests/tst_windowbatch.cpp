@@ -4,6 +4,7 @@
 
 #include "FileNames.h"
 #include "Form.h"
+#include "PictureFile.h"
 #include "TFilenameEdit.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -26,6 +27,7 @@ using namespace windowtest;
 namespace {
 
 enum class Source { DroppedOnWindow, DroppedOnField, Browsed };
+enum class Dropped { Folder, EveryEntry };
 
 // A folder named in Latin-1, as an old archive unpacks it.
 const QByteArray kLatinFolder = "cartes \xe9t\xe9";
@@ -61,6 +63,8 @@ private slots:
     void filesConvertInTurn_data();
     void filesConvertInTurn();
     void closingEndsTheBatchAfterTheCurrentFile();
+    void ownFilesPassedOver_data();
+    void ownFilesPassedOver();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -227,6 +231,54 @@ void TestWindowBatch::closingEndsTheBatchAfterTheCurrentFile()
     QVERIFY(!QFile::exists(path("tiles/02_02_conv.dat")));
     QCOMPARE(m_errors, QStringList {});
     QVERIFY(m_form->FilenameEdit1->isEnabled());
+}
+
+void TestWindowBatch::ownFilesPassedOver_data()
+{
+    QTest::addColumn<Dropped>("dropped");
+    QTest::addColumn<QString>("status");
+
+    // A folder stands for its pictures, so the earlier height file is only
+    // replaced; dropped by name as well, it is passed over too.
+    QTest::newRow("the folder") << Dropped::Folder << "Done: 1 converted, 1 skipped, 0 failed";
+    QTest::newRow("every file in it") << Dropped::EveryEntry << "Done: 1 converted, 2 skipped, 0 failed";
+}
+
+void TestWindowBatch::ownFilesPassedOver()
+{
+    QFETCH(Dropped, dropped);
+    QFETCH(QString, status);
+
+    QVERIFY(QDir(m_folder->path()).mkdir("own"));
+    testsupport::geodataBitmapIn(path("own"), "01_01.bmp", testsupport::sampleKey);
+    QImage relief(256, 256, QImage::Format_RGB32);
+    relief.fill(Qt::darkGreen);
+    // Saved as the window's program saves it, under the program's own name.
+    const QString testName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("tessaline"));
+    const QByteArray png = encodePng(relief, PictureKind::ShadedRelief);
+    QCoreApplication::setApplicationName(testName);
+    QVERIFY(testsupport::writeFileBytes(path("own/01_01_relief.png"), png));
+    QVERIFY(testsupport::writeFileBytes(path("own/01_01_conv.dat"),
+                                        testsupport::heightFile(1, 1, [](int, int) { return THeightCell {}; })));
+
+    switch (dropped) {
+    case Dropped::Folder:
+        start(Source::DroppedOnWindow, {path("own")});
+        break;
+    case Dropped::EveryEntry:
+        start(Source::DroppedOnWindow,
+              {path("own/01_01.bmp"), path("own/01_01_conv.dat"), path("own/01_01_relief.png")});
+        break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->statusText().startsWith("Done: "), 30000);
+    QCOMPARE(m_errors, QStringList {});
+    QCOMPARE(m_form->statusText(), status);
+    QCOMPARE(readFileBytes(path("own/01_01_conv.dat")),
+             testsupport::heightFile(1, 1, [](int row, int column) { return linearCell(row, column, 23); }));
+    QCOMPARE(readFileBytes(path("own/01_01_relief.png")), png);
+    QCOMPARE(testsupport::folderEntries(path("own")),
+             (QStringList {"01_01.bmp", "01_01_conv.dat", "01_01_relief.png"}));
 }
 
 QTEST_MAIN(TestWindowBatch)
