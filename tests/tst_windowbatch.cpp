@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 
 #include <cstdio>
 
@@ -110,6 +112,10 @@ void TestWindowBatch::init()
 void TestWindowBatch::cleanup()
 {
     m_form.reset();
+    // Qt removes folders by names decoded through the locale, which misses the
+    // Latin-1 one; it goes by its bytes first.
+    std::error_code ignored;
+    std::filesystem::remove_all(testsupport::pathBytes(m_folder->path(), kLatinFolder).constData(), ignored);
     m_folder.reset();
 }
 
