@@ -171,9 +171,9 @@ void TLandScape::savePictureAs()
     // at the name chosen is left as it is.
     Run run(RunWork::Save);
     try {
-        run.claim(run.addInput(path), path, FileKind::Png);
+        const platform::OutputTarget target = run.claim(run.addInput(path), path, FileKind::Png);
         const QByteArray png = encodePng(viewPicture(), pictureKind(m_view));
-        platform::AtomicFile file = platform::AtomicFile::create(path);
+        platform::AtomicFile file = platform::AtomicFile::create(path, target);
         file.write(png.constData(), png.size());
         file.commit();
     } catch (const platform::FileError &error) {

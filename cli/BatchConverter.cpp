@@ -179,9 +179,9 @@ qsizetype BatchConverter::filesPerFlush() const
     return std::clamp(filesInFlight() / OutputPipeline::kGroupsInFlight, qsizetype(1), kFilesPerFlush);
 }
 
-void BatchConverter::claimOutput(const QString &path)
+std::optional<platform::OutputTarget> BatchConverter::claimOutput(const QString &path)
 {
-    m_run->claim(m_input, path, FileKind::HeightFile);
+    return m_run->claim(m_input, path, FileKind::HeightFile);
 }
 
 void BatchConverter::commitOutput(platform::AtomicFile &&file)
@@ -217,8 +217,8 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
         throw platform::FileError(platform::FileError::Operation::Write, previewPath,
                                   notLoaded.isEmpty() ? kPngNotEncodedReason : kPngWriterNotLoadedReason + notLoaded);
     }
-    m_run->claim(m_input, previewPath, FileKind::Png);
-    platform::AtomicFile preview = platform::AtomicFile::create(previewPath);
+    const platform::OutputTarget target = m_run->claim(m_input, previewPath, FileKind::Png);
+    platform::AtomicFile preview = platform::AtomicFile::create(previewPath, target);
     preview.write(m_previewPng.constData(), m_previewPng.size());
     return preview;
 }

@@ -47,7 +47,7 @@ public:
 private:
     class Operations;
 
-    void claimOutput(const QString &path) override;
+    std::optional<platform::OutputTarget> claimOutput(const QString &path) override;
     void commitOutput(platform::AtomicFile &&file) override;
     platform::AtomicFile createPreview(const QString &outputPath);
     qsizetype filesInFlight() const;

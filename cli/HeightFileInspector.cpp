@@ -272,8 +272,8 @@ void HeightFileInspector::addOutput(const QString &path, const QByteArray &bytes
     if (bytes.isEmpty())
         throw platform::FileError(platform::FileError::Operation::Create, path,
                                   QStringLiteral("The picture could not be encoded"));
-    m_run->claim(m_input, path, kind);
-    platform::AtomicFile file = platform::AtomicFile::create(path);
+    const platform::OutputTarget target = m_run->claim(m_input, path, kind);
+    platform::AtomicFile file = platform::AtomicFile::create(path, target);
     file.write(bytes.constData(), bytes.size());
     m_pending.add(std::move(file));
     m_pendingInputs.push_back(m_input);

@@ -40,9 +40,9 @@ struct WorldOptions {
 void writeWorldMap(Run &run, const WorldSurvey &survey, const WorldOptions &options)
 {
     try {
-        run.claim(Run::kWholeRun, *options.mapPath, FileKind::Png);
+        const platform::OutputTarget target = run.claim(Run::kWholeRun, *options.mapPath, FileKind::Png);
         const QByteArray png = survey.worldMapPng(options.tileSize, *options.mapPath);
-        platform::AtomicFile file = platform::AtomicFile::create(*options.mapPath);
+        platform::AtomicFile file = platform::AtomicFile::create(*options.mapPath, target);
         file.write(png.constData(), png.size());
         file.commit();
     } catch (const platform::FileError &error) {

@@ -239,9 +239,10 @@ void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &out
                                   QStringLiteral("The map name is not a valid file name"));
     }
 
-    if (m_committer)
-        m_committer->claimOutput(outputPath);
-    platform::AtomicFile output = platform::AtomicFile::create(outputPath);
+    const std::optional<platform::OutputTarget> target
+        = m_committer ? m_committer->claimOutput(outputPath) : std::nullopt;
+    platform::AtomicFile output
+        = target ? platform::AtomicFile::create(outputPath, *target) : platform::AtomicFile::create(outputPath);
     HeightFileStream stream(m_buffers.fileImage);
     if (m_fileBodyHoldsGrid)
         WriteHeightFileHeader(stream, header);

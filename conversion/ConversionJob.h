@@ -14,6 +14,7 @@
 #include "GeodataBitmap.h"
 #include "HeightFile.h"
 #include "MainWindowOperations.h"
+#include "OutputTarget.h"
 #include "QtPictureDecoder.h"
 
 #include <QString>
@@ -43,8 +44,9 @@ TConversionBuffers &sharedBuffers();
 class OutputCommitter {
 public:
     virtual ~OutputCommitter() = default;
-    // Throws platform::FileError when the run refuses the output.
-    virtual void claimOutput(const QString &path) = 0;
+    // Throws platform::FileError when the run refuses the output; otherwise
+    // gives where the path leads, for the output to be created there.
+    virtual std::optional<platform::OutputTarget> claimOutput(const QString &path) = 0;
     virtual void commitOutput(platform::AtomicFile &&file) = 0;
 };
 

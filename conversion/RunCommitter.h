@@ -16,10 +16,11 @@ public:
         m_input = input;
     }
 
-    void claimOutput(const QString &path) override
+    std::optional<platform::OutputTarget> claimOutput(const QString &path) override
     {
-        if (m_run)
-            m_run->claim(m_input, path, FileKind::HeightFile);
+        if (!m_run)
+            return std::nullopt;
+        return m_run->claim(m_input, path, FileKind::HeightFile);
     }
     void commitOutput(platform::AtomicFile &&file) override { file.commit(); }
 

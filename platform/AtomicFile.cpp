@@ -149,7 +149,11 @@ AtomicFile AtomicFile::create(const QString &path)
 
     // Every link on the way is resolved here, under the protected-links rule at
     // each hop; the rename then replaces what the links pointed at.
-    const OutputTarget resolved = resolveOutputTarget(path);
+    return create(path, resolveOutputTarget(path));
+}
+
+AtomicFile AtomicFile::create(const QString &path, const OutputTarget &resolved)
+{
     const QByteArray target = resolved.path();
     mode_t mode = newFileMode();
     std::optional<std::pair<uid_t, gid_t>> owner;

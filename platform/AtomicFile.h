@@ -15,6 +15,7 @@
 
 #include "FileDescriptor.h"
 #include "FileError.h"
+#include "OutputTarget.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,6 +37,9 @@ class AtomicFile {
 public:
     // Throws FileError: Cannot create file "…". reason
     static AtomicFile create(const QString &path);
+    // The same at a target a run's claim resolved already, so that the path is
+    // walked once.
+    static AtomicFile create(const QString &path, const OutputTarget &target);
 
     AtomicFile(AtomicFile &&other) noexcept = default;
     AtomicFile &operator=(AtomicFile &&other) = delete;

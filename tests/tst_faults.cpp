@@ -78,7 +78,7 @@ public:
     std::function<void()> beforePuttingInPlace;
     bool batched = false;
 
-    void claimOutput(const QString &) override {}
+    std::optional<platform::OutputTarget> claimOutput(const QString &) override { return std::nullopt; }
     void commitOutput(platform::AtomicFile &&file) override
     {
         if (!batched) {
