@@ -295,7 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString inputPath = bitmapFolder + u'/' + scenario.fileName;
     const QString outputName = scenario.mapName + kOutputSuffix;
     const QString outputPath = bitmapFolder + u'/' + outputName;
-    const bool outputNameValid = isCreatable(outputName);
+    // An input named like its output stands where the output goes: nothing else
+    // can be there (writing it into a FIFO would wait for ever).
+    const bool outputNameValid = isCreatable(outputName) && outputName != scenario.fileName;
     if (outputNameValid)
         createAtOutput(scenario.atOutput, outputPath, world + QStringLiteral("/neighbour/fifo"));
     const QByteArray input = fileBytes(scenario);
