@@ -23,24 +23,34 @@ namespace {
 constexpr int kWorldMapPngQuality = 80;
 
 const QString kNoWorldMapSentence = QStringLiteral("No world map is written.");
+const QString kNoWorldHeightMapSentence = QStringLiteral("No world height map is written.");
+
+// Past these the missing tiles are counted, not named.
+constexpr int kMissingTilesNamed = 8;
 
 std::size_t gridDigest(const THeightGrid &grid)
 {
     return qHashBits(grid.data(), sizeof(THeightGrid));
 }
 
-QString sizeRefusal(const WorldMapSize &size, std::optional<int> largestTileSize)
+// "The world map would be 16,384 x 16,384 pixels (1,024 MiB), past the limit of
+// 16,384 pixels a side and 256 MiB"
+QString sizeRefusal(const QString &what, const QString &unit, const WorldMapSize &size)
 {
     constexpr qint64 kMebibyte = qint64(1) << 20;
     // Rounded up, so that a map just past the limit never reads as within it.
     const auto mebibytes = [](qint64 bytes) { return groupedNumber((bytes + kMebibyte - 1) / kMebibyte); };
+    return QStringLiteral("The %1 would be %2 x %3 %4 (%5 MiB), past the limit of %6 %4 a side and %7 MiB")
+        .arg(what, groupedNumber(size.width), groupedNumber(size.height), unit, mebibytes(size.bytes),
+             groupedNumber(kMaximumWorldMapSide), mebibytes(kMaximumWorldMapBytes));
+}
+
+QString worldMapSizeRefusal(const WorldMapSize &size, std::optional<int> largestTileSize)
+{
     const QString advice = largestTileSize
         ? QStringLiteral("the largest --%1 that fits is %2").arg(kTileSizeOption).arg(*largestTileSize)
         : QStringLiteral("it does not fit even at --%1 %2").arg(kTileSizeOption).arg(kMinimumWorldTileSize);
-    return QStringLiteral("The world map would be %1 x %2 pixels (%3 MiB), past the limit of %4 pixels a side and "
-                          "%5 MiB; %6")
-        .arg(groupedNumber(size.width), groupedNumber(size.height), mebibytes(size.bytes),
-             groupedNumber(kMaximumWorldMapSide), mebibytes(kMaximumWorldMapBytes), advice);
+    return sizeRefusal(QStringLiteral("world map"), QStringLiteral("pixels"), size) + QStringLiteral("; ") + advice;
 }
 
 QByteArray encodeWorldMap(const QImage &picture)
@@ -115,7 +125,7 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
     const WorldBounds bounds = worldBounds(cells);
     if (const WorldMapSize size = worldMapSize(bounds, tileSize); !size.isWithinLimits())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
-                                  sizeRefusal(size, largestFittingWorldTileSize(bounds)));
+                                  worldMapSizeRefusal(size, largestFittingWorldTileSize(bounds)));
     // One ramp for the whole world: its lowest and highest Height1.
     HeightRange world {m_tiles.front().lowest, m_tiles.front().highest};
     for (const Tile &tile : m_tiles)
@@ -125,18 +135,7 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
         const Tile &tile = m_tiles[std::size_t(index)];
         const auto reader = std::make_unique<HeightFileReader>();
         const auto reading = std::make_unique<HeightFileReading>();
-        try {
-            reader->read(tile.file, *reading);
-        } catch (platform::FileError &error) {
-            error.appendSentence(kNoWorldMapSentence);
-            throw;
-        }
-        if (const QString change = changeSinceAdded(tile, *reading); !change.isEmpty()) {
-            platform::FileError error(platform::FileError::Operation::Read, tile.file,
-                                      QStringLiteral("It changed after it was first read: %1").arg(change));
-            error.appendSentence(kNoWorldMapSentence);
-            throw error;
-        }
+        readAgain(tile, *reader, *reading, kNoWorldMapSentence);
         return shadedRelief(reading->grid, world);
     };
     const QImage picture = drawWorldMap(cells, m_seams, tileSize, relief);
@@ -145,6 +144,66 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("The world map could not be drawn"));
     return png;
+}
+
+WorldHeights WorldSurvey::worldHeights(const QString &outputPath) const
+{
+    if (m_tiles.empty())
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  QStringLiteral("No well-formed height file was given to place on it"));
+    const std::vector<WorldCell> cells = worldCells(m_numbers, m_orientation);
+    if (const WorldMapSize size = worldHeightMapSize(worldBounds(cells)); !size.isWithinLimits())
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  sizeRefusal(QStringLiteral("world height map"), QStringLiteral("cells"), size));
+    const auto reader = std::make_unique<HeightFileReader>();
+    const auto reading = std::make_unique<HeightFileReading>();
+    WorldHeights heights = ::worldHeights(cells, [&](qsizetype index) -> const THeightGrid & {
+        readAgain(m_tiles[std::size_t(index)], *reader, *reading, kNoWorldHeightMapSentence);
+        return reading->grid;
+    });
+    if (heights.cells.empty())
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  QStringLiteral("The world height map could not be made"));
+    return heights;
+}
+
+MapNumbers WorldSurvey::northWestCorner() const
+{
+    return mapNumbersOf(worldBounds(worldCells(m_numbers, m_orientation)).first, m_orientation);
+}
+
+QString WorldSurvey::missingTilesText() const
+{
+    const std::vector<WorldCell> cells = worldCells(m_numbers, m_orientation);
+    const std::vector<WorldCell> missing = emptyCells(cells);
+    if (missing.empty())
+        return {};
+    QStringList names;
+    for (std::size_t i = 0; i < missing.size() && i < std::size_t(kMissingTilesNamed); ++i)
+        names << mapNumbersName(mapNumbersOf(missing[i], m_orientation));
+    if (missing.size() > std::size_t(kMissingTilesNamed))
+        names << QStringLiteral("and %1 more").arg(groupedNumber(qint64(missing.size()) - kMissingTilesNamed));
+    const WorldBounds bounds = worldBounds(cells);
+    return QStringLiteral("%1 missing in the %2 \u00d7 %3 box: %4")
+        .arg(groupedNumber(qint64(missing.size())), groupedNumber(bounds.columns), groupedNumber(bounds.rows),
+             names.join(QStringLiteral(", ")));
+}
+
+void WorldSurvey::readAgain(const Tile &tile, HeightFileReader &reader, HeightFileReading &reading,
+                            const QString &notWrittenSentence)
+{
+    try {
+        reader.read(tile.file, reading);
+    } catch (platform::FileError &error) {
+        error.appendSentence(notWrittenSentence);
+        throw;
+    }
+    if (const QString change = changeSinceAdded(tile, reading); !change.isEmpty()) {
+        platform::FileError error(platform::FileError::Operation::Read, tile.file,
+                                  QStringLiteral("It changed after it was first read: %1").arg(change));
+        error.appendSentence(notWrittenSentence);
+        throw error;
+    }
 }
 
 QString WorldSurvey::changeSinceAdded(const Tile &tile, const HeightFileReading &reading)

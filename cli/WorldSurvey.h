@@ -2,15 +2,17 @@
 // a tile placed by its header map numbers. It measures the seams between
 // neighbouring tiles, names an orientation that fits the tiles better than the
 // default, and draws the world map: every tile's shaded relief over one height
-// range, the world's, so that heights compare between tiles.
+// range, the world's, so that heights compare between tiles; and the world's
+// heights, cell for cell, as one height map.
 //
 // It keeps only each tile's edges, height range and a digest of its heights;
-// the map reads every tile again when it is drawn, so a world of a thousand
+// the maps read every tile again when they are made, so a world of a thousand
 // tiles fits in little memory. A tile that reads differently then fails the
 // map rather than mixing two states of the world in one picture.
 #pragma once
 
 #include "TileSeams.h"
+#include "WorldHeightMap.h"
 #include "WorldLayout.h"
 
 #include <QJsonArray>
@@ -20,6 +22,7 @@
 #include <vector>
 
 struct FileInspection;
+class HeightFileReader;
 struct HeightFileReading;
 
 // The world map's name must end so; any other name is far more likely a height
@@ -50,6 +53,16 @@ public:
     // or reads differently from when it was added, or the picture cannot be made.
     QByteArray worldMapPng(int tileSize, const QString &outputPath) const;
 
+    // The world's Height1 cell for cell, as the world height map holds it;
+    // throws platform::FileError as worldMapPng does.
+    WorldHeights worldHeights(const QString &outputPath) const;
+    // The map numbers of the box's north-west corner, whether a tile lies there
+    // or not.
+    MapNumbers northWestCorner() const;
+    // "2 missing in the 8 × 4 box: 06_00, 07_00", the first few named; empty
+    // when no cell of the box is missing.
+    QString missingTilesText() const;
+
 private:
     struct Tile {
         QString file;
@@ -62,6 +75,10 @@ private:
 
     // What differs in a tile read again, or nothing.
     static QString changeSinceAdded(const Tile &tile, const HeightFileReading &reading);
+    // Reads the tile again; throws platform::FileError, ending in the sentence,
+    // when it cannot be read or has changed.
+    static void readAgain(const Tile &tile, HeightFileReader &reader, HeightFileReading &reading,
+                          const QString &notWrittenSentence);
 
     WorldOrientation m_orientation;
     std::vector<Tile> m_tiles;

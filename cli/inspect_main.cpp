@@ -10,6 +10,7 @@
 #include "FolderFiles.h"
 #include "HeightFileInspector.h"
 #include "SysUtils.h"
+#include "WorldHeightExport.h"
 #include "WorldMap.h"
 #include "WorldSurvey.h"
 
@@ -30,6 +31,7 @@ using commandline::usageError;
 
 struct WorldOptions {
     std::optional<QString> mapPath; // --world
+    std::optional<WorldHeightOptions> heightMap;
     bool seams = false;
     int tileSize = kDefaultWorldTileSize;
     WorldOrientation orientation;
@@ -71,6 +73,8 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
     std::fflush(stdout);
     if (options.mapPath)
         writeWorldMap(run, survey, options);
+    if (options.heightMap)
+        writeWorldHeightMap(run, survey, *options.heightMap);
     // The flagged seams are listed above already.
     if (options.seams && flaggedSeamCount(survey.seams()) > 0)
         run.failedRun({});
@@ -119,6 +123,17 @@ int main(int argc, char *argv[])
         QStringLiteral("world"),
         QStringLiteral("Write the world map: every file's relief placed by its map numbers, seams in red."),
         QStringLiteral("OUT") + kWorldMapSuffix);
+    const QCommandLineOption worldHeightMapOption(
+        kWorldHeightMapOption,
+        QStringLiteral("Write the world's Height1 cell for cell as one height map, by OUT's ending: .png (16-bit grey, "
+                       "Height1 + %1), .tif (GeoTIFF) or .r16 (raw, with OUT.r16.json).")
+            .arg(kHeightMapOffset),
+        QStringLiteral("OUT"));
+    const QCommandLineOption normalizeOption(
+        kNormalizeOption,
+        QStringLiteral("With --%1 to a %2 file: stretch the world's lowest to highest Height1 over the full "
+                       "16-bit range, the two heights in the side file.")
+            .arg(kWorldHeightMapOption, worldHeightSuffixes(SuffixChoice::Normalizable)));
     const QCommandLineOption tileSizeOption(kTileSizeOption,
                                             QStringLiteral("Pixels per tile on the world map, %1 to %2 (default %3).")
                                                 .arg(kMinimumWorldTileSize)
@@ -133,7 +148,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption swapAxesOption(QStringLiteral("swap-axes"),
                                             QStringLiteral("The first map number is the row (default: the column)."));
     parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
-                       outputOption, worldOption, tileSizeOption, seamsOption, yUpOption, swapAxesOption});
+                       outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
+                       yUpOption, swapAxesOption});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -177,8 +193,23 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("--world needs an output name ending in %1, not '%2'.")
                                   .arg(kWorldMapSuffix, *world.mapPath));
     }
+    if (parser.isSet(worldHeightMapOption)) {
+        const QString path = parser.value(worldHeightMapOption);
+        const std::optional<WorldHeightFormat> format = worldHeightFormatOf(path);
+        if (!format)
+            return usageError(QStringLiteral("--%1 needs an output name ending in %2, not '%3'.")
+                                  .arg(kWorldHeightMapOption, worldHeightSuffixes(SuffixChoice::All), path));
+        world.heightMap = WorldHeightOptions {path, *format};
+    }
+    if (parser.isSet(normalizeOption)) {
+        if (!world.heightMap || !canNormalize(world.heightMap->format))
+            return usageError(
+                QStringLiteral("--%1 goes with --%2 to a %3 file.")
+                    .arg(kNormalizeOption, kWorldHeightMapOption, worldHeightSuffixes(SuffixChoice::Normalizable)));
+        world.heightMap->scale = HeightScale::Normalized;
+    }
     world.seams = parser.isSet(seamsOption);
-    const bool surveying = world.mapPath || world.seams;
+    const bool surveying = world.mapPath || world.heightMap || world.seams;
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
             return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
@@ -193,7 +224,8 @@ int main(int argc, char *argv[])
     }
     world.orientationGiven = parser.isSet(yUpOption) || parser.isSet(swapAxesOption);
     if (world.orientationGiven && !surveying)
-        return usageError(QStringLiteral("--y-up and --swap-axes go with --world or --seams."));
+        return usageError(
+            QStringLiteral("--y-up and --swap-axes go with --world, --%1 or --seams.").arg(kWorldHeightMapOption));
     if (parser.isSet(yUpOption))
         world.orientation.rows = RowDirection::Up;
     if (parser.isSet(swapAxesOption))

@@ -37,6 +37,12 @@ void forEachPngChunk(QByteArrayView head, Visit visit)
     }
 }
 
+// A JSON object, as every JSON file we write is: its brace after any white space.
+bool isJsonTextHead(QByteArrayView head)
+{
+    return head.trimmed().startsWith('{');
+}
+
 } // namespace
 
 FileKind fileKindOf(QByteArrayView head, qint64 size)
@@ -49,6 +55,12 @@ FileKind fileKindOf(QByteArrayView head, qint64 size)
         return FileKind::Png;
     if (head.startsWith("BM"))
         return FileKind::Bitmap;
+    if (platform::isTiffHead(head))
+        return FileKind::Tiff;
+    if (isJsonTextHead(head))
+        return FileKind::Json;
+    if (platform::foreignPictureFormat(head).isEmpty() && size % kRawHeightTileBytes == 0)
+        return FileKind::RawHeights;
     return FileKind::Other;
 }
 
@@ -63,6 +75,12 @@ QString fileKindName(FileKind kind)
         return QStringLiteral("a PNG picture");
     case FileKind::Bitmap:
         return QStringLiteral("a bitmap");
+    case FileKind::Tiff:
+        return QStringLiteral("a TIFF picture");
+    case FileKind::Json:
+        return QStringLiteral("a JSON text");
+    case FileKind::RawHeights:
+        return QStringLiteral("a raw height map");
     case FileKind::Other:
         break;
     }
@@ -94,6 +112,8 @@ QString pictureKindName(PictureKind kind)
         return QStringLiteral("height map");
     case PictureKind::WorldMap:
         return QStringLiteral("world map");
+    case PictureKind::WorldHeightMap:
+        return QStringLiteral("world height map");
     }
     return {};
 }

@@ -7,12 +7,19 @@
 // ours and is never taken for a geodata bitmap, however it is named.
 #pragma once
 
+#include "Buffers.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 #include <optional>
 
-enum class FileKind { Empty, HeightFile, Png, Bitmap, Other };
+enum class FileKind { Empty, HeightFile, Png, Bitmap, Tiff, Json, RawHeights, Other };
+
+// Raw heights carry no header, only 16 bits a cell: a file of no other kind is
+// taken for them when it holds a whole number of tiles, as every one we write
+// does, so that a file of text or of anything else is never written over.
+inline constexpr qint64 kRawHeightTileBytes = qint64(kGridCells) * sizeof(quint16);
 
 // How many first bytes tell a kind, and how many hold a PNG's text chunks when
 // a program of ours wrote them.
@@ -27,7 +34,7 @@ QString fileKindName(FileKind kind);
 // nothing when it may: a file of the same kind, or an empty one.
 std::optional<QString> replacementRefusal(FileKind wanted, QByteArrayView head, qint64 size);
 
-enum class PictureKind { PointPlot, ShadedRelief, HeightMap, WorldMap };
+enum class PictureKind { PointPlot, ShadedRelief, HeightMap, WorldMap, WorldHeightMap };
 
 // The text chunks' keywords, and the kind as they name it.
 inline constexpr char kPictureSoftwareKey[] = "Software";

@@ -10,8 +10,9 @@
 // - an output that another input of this run already claimed, however it was
 //   named (links, "..", bind mounts);
 // - an output whose name holds a file of another kind: a height file replaces
-//   only a height file, a PNG only a PNG, a bitmap only a bitmap (an empty file
-//   holds nothing to lose and may always be replaced).
+//   only a height file, a PNG only a PNG, a bitmap only a bitmap, a side file
+//   only a JSON text (an empty file holds nothing to lose and may always be
+//   replaced).
 //
 // The run writes nothing itself: the caller creates and puts in place what it
 // claimed, and tells the run how it went.

@@ -6,7 +6,7 @@
 // Knows nothing of pictures; the world map draws what this places.
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 #include <array>
 #include <span>
@@ -45,6 +45,11 @@ struct WorldCell {
 };
 
 WorldCell worldCell(MapNumbers numbers, WorldOrientation orientation);
+// The map numbers a tile at the cell would have; the cell must lie within the
+// numbers' range.
+MapNumbers mapNumbersOf(WorldCell cell, WorldOrientation orientation);
+// "06_00", as tiles are usually named.
+QString mapNumbersName(MapNumbers numbers);
 
 // The smallest box of cells that holds every tile; none for no tiles.
 struct WorldBounds {
@@ -59,3 +64,6 @@ struct WorldBounds {
 WorldBounds worldBounds(std::span<const WorldCell> cells);
 
 std::vector<WorldCell> worldCells(std::span<const MapNumbers> tiles, WorldOrientation orientation);
+
+// The cells of the tiles' box that hold no tile, row by row from the north-west.
+std::vector<WorldCell> emptyCells(std::span<const WorldCell> cells);

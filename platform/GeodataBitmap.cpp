@@ -633,11 +633,16 @@ QString foreignPictureFormat(QByteArrayView head)
         return QStringLiteral("JPEG");
     if (head.startsWith("GIF8"))
         return QStringLiteral("GIF");
-    if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4)))
+    if (isTiffHead(head))
         return QStringLiteral("TIFF");
     if (head.startsWith("RIFF") && head.sliced(std::min<qsizetype>(8, head.size())).startsWith("WEBP"))
         return QStringLiteral("WebP");
     return {};
+}
+
+bool isTiffHead(QByteArrayView head)
+{
+    return head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4));
 }
 
 } // namespace platform

@@ -46,5 +46,7 @@ void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading r
 // the file's length, so that a picture saved in the wrong format is named for
 // what it is: "JPEG", "GIF", "TIFF", "WebP"; empty for anything else.
 QString foreignPictureFormat(QByteArrayView head);
+// Either byte order's TIFF signature.
+bool isTiffHead(QByteArrayView head);
 
 } // namespace platform

@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr int kHeightMapOffset = 32768; // the lowest 16-bit height becomes 0
-
-} // namespace
-
 HeightRange heightRangeOf(const THeightGrid &grid, int cellCount)
 {
     if (cellCount <= 0)

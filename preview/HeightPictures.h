@@ -26,6 +26,9 @@ constexpr int pictureLineOfRow(int row)
     return kGridRows - row;
 }
 
+// Added to Height1 in 16-bit height maps, so that the lowest height becomes 0.
+inline constexpr int kHeightMapOffset = 32768;
+
 // Height1 + 32,768 as 16-bit grey: every height exactly, in the form terrain
 // tools import.
 QImage heightMap16(const THeightGrid &grid);

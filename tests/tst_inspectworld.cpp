@@ -350,7 +350,7 @@ void TestInspectWorld::usageErrors_data()
         << QStringList {"--world", "world/00_00_conv.dat", "world/01_00_conv.dat"}
         << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
-        << QStringList {"--y-up", "x"} << "--y-up and --swap-axes go with --world or --seams.";
+        << QStringList {"--y-up", "x"} << "--y-up and --swap-axes go with --world, --world-heightmap or --seams.";
 }
 
 void TestInspectWorld::usageErrors()

@@ -1,5 +1,5 @@
-// The world survey's two passes: the map reads every tile again, and a tile that
-// reads differently then fails the map instead of being drawn as it now is.
+// The world survey's two passes: the maps read every tile again, and a tile that
+// reads differently then fails a map instead of being drawn as it now is.
 
 #include "FileError.h"
 #include "HeightFileInspector.h"
@@ -37,17 +37,19 @@ private slots:
 void TestWorldSurvey::tileChangedBetweenPasses_data()
 {
     QTest::addColumn<Change>("change");
-    QTest::addColumn<QString>("error"); // %1 the changed tile's full path; empty: the map is drawn
+    // %1 the changed tile's full path, %2 the map; empty: the maps are made
+    QTest::addColumn<QString>("error");
 
-    const QString changed = "Cannot read file \"%1\". It changed after it was first read: %2. No world map is written.";
+    const QString changed = "Cannot read file \"%1\". It changed after it was first read: %3. No %2 is written.";
+    const auto change = [&](const QString &what) { return QString(changed).replace("%3", what); };
     QTest::newRow("unchanged") << Change::None << QString();
     QTest::newRow("written again with the same bytes") << Change::SameBytesAgain << QString();
-    QTest::newRow("one inner cell raised") << Change::OneCellRaised << changed.arg("%1", "its heights differ");
-    QTest::newRow("other map numbers") << Change::MapNumbers << changed.arg("%1", "its map numbers are now 7 and 9");
+    QTest::newRow("one inner cell raised") << Change::OneCellRaised << change("its heights differ");
+    QTest::newRow("other map numbers") << Change::MapNumbers << change("its map numbers are now 7 and 9");
     QTest::newRow("cut short") << Change::CutShort
-                               << changed.arg("%1", "the file is 1,000 bytes long; a converted height file is 393,234");
+                               << change("the file is 1,000 bytes long; a converted height file is 393,234");
     QTest::newRow("removed") << Change::Removed
-                             << "Cannot open file \"%1\". No such file or directory. No world map is written.";
+                             << "Cannot open file \"%1\". No such file or directory. No %2 is written.";
 }
 
 void TestWorldSurvey::tileChangedBetweenPasses()
@@ -102,13 +104,20 @@ void TestWorldSurvey::tileChangedBetweenPasses()
     if (error.isEmpty()) {
         const QImage picture = QImage::fromData(survey.worldMapPng(kTileSize, map), "PNG");
         QCOMPARE(picture.size(), QSize(2 * kTileSize, kTileSize));
+        QCOMPARE(survey.worldHeights(map).cells.size(), std::size_t(2 * 256 * 256));
         return;
     }
     try {
         survey.worldMapPng(kTileSize, map);
         QFAIL("the map was drawn from a changed tile");
     } catch (const platform::FileError &failure) {
-        QCOMPARE(failure.message(), error.arg(east));
+        QCOMPARE(failure.message(), error.arg(east, "world map"));
+    }
+    try {
+        survey.worldHeights(map);
+        QFAIL("the height map was made from a changed tile");
+    } catch (const platform::FileError &failure) {
+        QCOMPARE(failure.message(), error.arg(east, "world height map"));
     }
 }
 

@@ -1,0 +1,53 @@
+// tessaline-inspect --world-heightmap: the world's heights written as one height
+// map, in the format the output's name ends in, with the side file a terrain
+// engine reads beside it. Every file is claimed for the run as a whole before
+// any tile is read again, and a failure fails the run; nothing is left half
+// written.
+//
+// It does not place the tiles or read them: the survey does.
+#pragma once
+
+#include "WorldHeightMap.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class Run;
+class WorldSurvey;
+
+inline const QString kWorldHeightMapOption = QStringLiteral("world-heightmap");
+inline const QString kNormalizeOption = QStringLiteral("normalize");
+
+enum class WorldHeightFormat { Png, GeoTiff, Raw16 };
+
+// By the name's ending, in any letter case: .png, .tif or .tiff, .r16; none
+// for any other name.
+std::optional<WorldHeightFormat> worldHeightFormatOf(const QString &path);
+// Only the unsigned formats can stretch the heights; a GeoTIFF holds them as
+// they are.
+bool canNormalize(WorldHeightFormat format);
+
+// The endings, for help and usage errors: ".png, .tif, .tiff or .r16", or of
+// the formats that can stretch the heights, ".png or .r16".
+enum class SuffixChoice { All, Normalizable };
+QString worldHeightSuffixes(SuffixChoice choice);
+
+struct WorldHeightOptions {
+    QString path;
+    WorldHeightFormat format = WorldHeightFormat::Png;
+    HeightScale scale = HeightScale::Offset;
+};
+
+// The side file's name, or none for a file that needs no side file: a raw
+// file's "OUT.r16.json", a stretched picture's "OUT.json".
+std::optional<QString> worldHeightSideFile(const WorldHeightOptions &options);
+
+// Writes the map and its side file; what fails fails the run, with its line.
+// The missing tiles are listed on standard error once the map is written.
+void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightOptions &options);
+
+// The GeoTIFF's bytes: signed 16-bit Height1, missing tiles as no-data. Empty,
+// with the reason in error, when it cannot be made.
+QByteArray encodeWorldGeoTiff(const WorldHeights &heights, QString *error);
