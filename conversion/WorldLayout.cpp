@@ -23,6 +23,27 @@ WorldCell worldCell(MapNumbers numbers, WorldOrientation orientation)
     return {column, row};
 }
 
+MapNumbers mapNumbersAt(WorldCell cell, WorldOrientation orientation)
+{
+    int first = cell.column;
+    int second = cell.row;
+    switch (orientation.rows) {
+    case RowDirection::Down:
+        break;
+    case RowDirection::Up:
+        second = -second;
+        break;
+    }
+    switch (orientation.axes) {
+    case AxisOrder::FirstIsColumn:
+        break;
+    case AxisOrder::FirstIsRow:
+        std::swap(first, second);
+        break;
+    }
+    return {quint8(first), quint8(second)};
+}
+
 WorldBounds worldBounds(std::span<const WorldCell> cells)
 {
     if (cells.empty())

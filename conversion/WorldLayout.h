@@ -45,6 +45,8 @@ struct WorldCell {
 };
 
 WorldCell worldCell(MapNumbers numbers, WorldOrientation orientation);
+// The map numbers that the orientation places at the cell: worldCell undone.
+MapNumbers mapNumbersAt(WorldCell cell, WorldOrientation orientation);
 
 // The smallest box of cells that holds every tile; none for no tiles.
 struct WorldBounds {
