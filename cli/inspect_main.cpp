@@ -90,8 +90,10 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
                  const InspectSettings &settings)
 {
     survey.measureSeams();
-    if (const std::optional<WorldOrientation> better = survey.betterOrientation())
-        commandline::reportError(stderr, betterOrientationHint(*better));
+    if (const std::optional<WorldOrientation> better = survey.betterOrientation()) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                     qUtf8Printable(betterOrientationHint(*better)));
+    }
     std::optional<WorldMending> mending;
     if (options.mendWidth)
         mending = survey.mendSeams(*options.mendWidth);

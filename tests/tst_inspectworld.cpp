@@ -65,6 +65,23 @@ QByteArray flatTile(quint8 first, quint8 second, qint16 height)
     });
 }
 
+// Standard error of a world run split into its last line, the world's account,
+// and what came before it.
+struct WorldErrors {
+    QString before;
+    QString account;
+};
+
+WorldErrors worldErrors(const QByteArray &err)
+{
+    QString text = QString::fromUtf8(err);
+    if (!text.endsWith('\n'))
+        return {text, QString()};
+    text.chop(1);
+    const qsizetype lastLine = text.lastIndexOf('\n') + 1;
+    return {text.left(lastLine), text.mid(lastLine)};
+}
+
 QRgb evenColour(const QImage &picture, const QRect &block)
 {
     const QRgb colour = picture.pixel(block.topLeft());
@@ -127,8 +144,12 @@ void TestInspectWorld::seamsAndHint_data()
                                               << misplaced << "tessaline-inspect: the tiles fit better with --y-up\n";
     QTest::newRow("rows up, read with --y-up")
         << Naming::RowsUp << Centre::AsIs << QStringList {"--seams", "--y-up"} << 0 << QStringList {} << noHint;
-    QTest::newRow("rows up, orientation given: no hint")
-        << Naming::RowsUp << Centre::AsIs << QStringList {"--seams", "--swap-axes"} << 1 << QStringList() << noHint;
+    QTest::newRow("rows up, read with --swap-axes: hint against it")
+        << Naming::RowsUp << Centre::AsIs << QStringList {"--seams", "--swap-axes"} << 1 << QStringList()
+        << "tessaline-inspect: the tiles fit better with --y-up\n";
+    QTest::newRow("rows down, read with --y-up: hint to drop it")
+        << Naming::RowsDown << Centre::AsIs << QStringList {"--seams", "--y-up"} << 1 << QStringList()
+        << "tessaline-inspect: the tiles fit better with neither --y-up nor --swap-axes\n";
     QTest::newRow("centre raised: its four seams")
         << Naming::RowsDown << Centre::Raised << QStringList {"--seams"} << 1
         << QStringList {"01_00 | 01_01", "00_01 | 01_01", "01_01 | 02_01", "01_01 | 01_02"} << noHint;
@@ -149,7 +170,7 @@ void TestInspectWorld::seamsAndHint()
     writeWorld(path("world"), naming, centre);
     const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(QString::fromUtf8(run.err), hint);
+    QCOMPARE(worldErrors(run.err).before, hint);
     // The seam lines follow the nine files' summaries.
     QStringList found;
     const QRegularExpression seamLine(R"(^(\d\d_\d\d \| \d\d_\d\d): (\d+) across, (\d+) inside$)");
@@ -162,8 +183,8 @@ void TestInspectWorld::seamsAndHint()
     // In the files' order, which is name order here.
     found.sort();
     lines.sort();
-    if (options.contains("--swap-axes"))
-        QVERIFY(!found.isEmpty()); // the wrong fit is still reported, only no hint given
+    if (options.contains("--swap-axes") || (naming == Naming::RowsDown && options.contains("--y-up")))
+        QVERIFY(!found.isEmpty()); // the wrong fit is reported in its own terms
     else
         QCOMPARE(found, lines);
 }
@@ -209,7 +230,9 @@ void TestInspectWorld::worldMapPlacesEachTile()
     const ProgramRun run
         = inspect({"--world", "map.png", "--tile-size", QString::number(kTile), "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-inspect: no tile at 06_07, 06_08 and 05_09.\n"
+                     "3 placed, 3 missing in the 2 \u00d7 3 box, 1 seam, 0 flagged\n"));
 
     const QImage picture(path("map.png"));
     QCOMPARE(picture.size(), QSize(2 * kTile, 3 * kTile));
@@ -285,13 +308,14 @@ void TestInspectWorld::worldMapWithinLimits()
     const ProgramRun run = inspect(QStringList {"--world", mapName} + options + QStringList {"world"}, m_dir->path());
     if (!refusal.isEmpty()) {
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.err),
+        QCOMPARE(QString::fromUtf8(run.err).section('\n', 0, 0) + '\n',
                  QString("tessaline-inspect: Cannot create file \"%1\". %2.\n").arg(path(mapName), refusal));
         QCOMPARE(testsupport::readFileBytes(path(mapName)), earlier);
         QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {mapName, "world"}));
         return;
     }
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(worldErrors(run.err).account,
+             QString("2 placed, 65,534 missing in the 256 \u00d7 256 box, 0 seams, 0 flagged"));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QImage(path(mapName)).size(), size);
 }
@@ -350,7 +374,16 @@ void TestInspectWorld::usageErrors_data()
         << QStringList {"--world", "world/00_00_conv.dat", "world/01_00_conv.dat"}
         << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
-        << QStringList {"--y-up", "x"} << "--y-up and --swap-axes go with --world or --seams.";
+        << QStringList {"--y-up", "x"} << "--y-up and --swap-axes go with --world, --seams or --mend-seams.";
+    QTest::newRow("mending without an output folder")
+        << QStringList {"--mend-seams", "world"}
+        << "--mend-seams needs --output-dir, the folder for the mended bitmaps.";
+    QTest::newRow("mend width 0") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "0", "x"}
+                                  << "--mend-width must be a whole number from 1 to 64, not '0'.";
+    QTest::newRow("mend width 65") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "65", "x"}
+                                   << "--mend-width must be a whole number from 1 to 64, not '65'.";
+    QTest::newRow("mend width without mending")
+        << QStringList {"--mend-width", "4", "x"} << "--mend-width goes with --mend-seams.";
 }
 
 void TestInspectWorld::usageErrors()
