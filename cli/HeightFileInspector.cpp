@@ -53,12 +53,6 @@ QString restoreRefusal(const FileInspection &inspection)
     return {};
 }
 
-QByteArray restoredBitmap(const FileInspection &inspection)
-{
-    const std::optional<TPixelKeys> keys = restoredKeys(inspection.reading->grid, inspection.summary);
-    return encodePicture(geodataPicture(*keys), "BMP");
-}
-
 // A classic bitmap: pixel bytes at byte 54, 256 rows of 768 bytes, nothing after.
 bool isClassicBitmap(const QByteArray &bytes)
 {
@@ -67,6 +61,24 @@ bool isClassicBitmap(const QByteArray &bytes)
 }
 
 } // namespace
+
+QString outputPathFor(const QString &file, const QString &suffix, const QString &outputFolder)
+{
+    QString folder = outputFolder.isEmpty() ? platform::ExtractFilePath(file) : outputFolder;
+    if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
+        folder += platform::kPathDelimiter;
+    return folder + mapNameOfHeightFile(file) + suffix;
+}
+
+QByteArray classicBitmap(const TPixelKeys &keys, const QString &outputPath)
+{
+    const QByteArray bitmap = encodePicture(geodataPicture(keys), "BMP");
+    if (!isClassicBitmap(bitmap)) {
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                  QStringLiteral("The bitmap writer did not give a 24-bit bitmap of 196,662 bytes"));
+    }
+    return bitmap;
+}
 
 QString mapNameOfHeightFile(const QString &path)
 {
@@ -200,7 +212,7 @@ void HeightFileInspector::run(Run &run, const QStringList &files)
         // A failure of its outputs still to come outweighs this.
         run.done(m_input);
         if (m_tileSink && inspection.isWellFormed())
-            m_tileSink(inspection);
+            m_tileSink(inspection, m_input);
 
         if (m_settings.json) {
             objects.append(inspectionJson(inspection));
@@ -223,7 +235,7 @@ void HeightFileInspector::writeOutputs(const FileInspection &inspection)
     auto prepare = [&](bool wanted, const QString &suffix, FileKind kind, const QString &refusal, auto encode) {
         if (!wanted)
             return;
-        const QString path = outputPath(inspection.file, suffix);
+        const QString path = outputPathFor(inspection.file, suffix, m_settings.outputFolder);
         try {
             if (!refusal.isEmpty())
                 throw platform::FileError(platform::FileError::Operation::Create, path, refusal);
@@ -234,13 +246,8 @@ void HeightFileInspector::writeOutputs(const FileInspection &inspection)
     };
 
     prepare(m_settings.restore, kRestoredSuffix, FileKind::Bitmap, restoreRefusal(inspection), [&] {
-        const QByteArray bitmap = restoredBitmap(inspection);
-        if (!isClassicBitmap(bitmap)) {
-            throw platform::FileError(
-                platform::FileError::Operation::Create, outputPath(inspection.file, kRestoredSuffix),
-                QStringLiteral("The bitmap writer did not give a 24-bit bitmap of 196,662 bytes"));
-        }
-        return bitmap;
+        return classicBitmap(*restoredKeys(grid, inspection.summary),
+                             outputPathFor(inspection.file, kRestoredSuffix, m_settings.outputFolder));
     });
     const QString refusal = pictureRefusal(inspection);
     prepare(m_settings.heightMap, kHeightMapSuffix, FileKind::Png, refusal,
@@ -277,14 +284,6 @@ void HeightFileInspector::addOutput(const QString &path, const QByteArray &bytes
     file.write(bytes.constData(), bytes.size());
     m_pending.add(std::move(file));
     m_pendingInputs.push_back(m_input);
-}
-
-QString HeightFileInspector::outputPath(const QString &file, const QString &suffix) const
-{
-    QString folder = m_settings.outputFolder.isEmpty() ? platform::ExtractFilePath(file) : m_settings.outputFolder;
-    if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
-        folder += platform::kPathDelimiter;
-    return folder + mapNameOfHeightFile(file) + suffix;
 }
 
 void HeightFileInspector::commitPending()

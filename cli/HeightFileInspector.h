@@ -38,6 +38,7 @@ inline const QString kRestoredSuffix = QStringLiteral("_restored.bmp");
 inline const QString kHeightMapSuffix = QStringLiteral("_height16.png");
 inline const QString kReliefSuffix = QStringLiteral("_relief.png");
 inline const QString kPlotSuffix = QStringLiteral("_preview.png");
+inline const QString kMendedSuffix = QStringLiteral("_mended.bmp");
 
 struct FileInspection {
     QString file;      // as given
@@ -54,6 +55,14 @@ struct FileInspection {
 // The map name a height file's name gives: the name without "_conv.dat" (or,
 // failing that, without its last extension).
 QString mapNameOfHeightFile(const QString &path);
+
+// Where an output of a height file goes: its map name and the suffix, in the
+// folder given or, when none is, beside the file.
+QString outputPathFor(const QString &file, const QString &suffix, const QString &outputFolder);
+
+// The classic bitmap of the keys, the one a conversion reads; throws
+// platform::FileError naming the output path when the writer gives another.
+QByteArray classicBitmap(const TPixelKeys &keys, const QString &outputPath);
 
 // Reads and judges one file into inspection, reusing its reading's memory;
 // never throws.
@@ -73,8 +82,8 @@ public:
     HeightFileInspector(InspectSettings settings, std::FILE *out, std::FILE *errors);
 
     // Every file read whole and well-formed is also handed to the sink (the
-    // world's survey).
-    using TileSink = std::function<void(const FileInspection &inspection)>;
+    // world's survey), with its input in the run.
+    using TileSink = std::function<void(const FileInspection &inspection, Run::InputId input)>;
     void setTileSink(TileSink sink) { m_tileSink = std::move(sink); }
     // With JSON, the file objects go here for the caller to print, instead of
     // being printed as an array.
@@ -87,7 +96,6 @@ public:
 private:
     void writeOutputs(const FileInspection &inspection);
     void addOutput(const QString &path, const QByteArray &bytes, FileKind kind);
-    QString outputPath(const QString &file, const QString &suffix) const;
     void commitPending();
     void reportNote(const QString &message);
     void printText(const QString &text);

@@ -155,16 +155,11 @@ void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightO
         writeFile(batch, options.path, target, map);
         if (sidePath)
             writeFile(batch, *sidePath, *sideTarget, side);
-        bool written = true;
+        // The missing tiles are named with the world's account.
         for (const platform::AtomicFileBatch::Result &result : batch.commitAll()) {
-            if (result.error) {
+            if (result.error)
                 run.failedRun(result.error->message());
-                written = false;
-            }
         }
-        if (const QString missing = survey.missingTilesText(); written && !missing.isEmpty())
-            std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                         qUtf8Printable(missing));
     } catch (const platform::FileError &error) {
         run.failedRun(error.message());
     }

@@ -1,5 +1,6 @@
 #include "WorldSurvey.h"
 
+#include "ConversionJob.h"
 #include "FileError.h"
 #include "FileNames.h"
 #include "HeightFileInspector.h"
@@ -7,13 +8,17 @@
 #include "NumberText.h"
 #include "PictureFile.h"
 #include "ShadedRelief.h"
+#include "SysUtils.h"
 #include "WorldMap.h"
 
+#include <QHash>
 #include <QHashFunctions>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -24,9 +29,21 @@ constexpr int kWorldMapPngQuality = 80;
 
 const QString kNoWorldMapSentence = QStringLiteral("No world map is written.");
 const QString kNoWorldHeightMapSentence = QStringLiteral("No world height map is written.");
+const QString kNotMendedSentence = QStringLiteral("It is not mended.");
 
-// Past these the missing tiles are counted, not named.
-constexpr int kMissingTilesNamed = 8;
+// Missing positions named before the rest are only counted.
+constexpr qsizetype kMissingPositionsNamed = 5;
+
+qint64 cellKey(WorldCell cell)
+{
+    return (qint64(cell.column) << 32) | quint32(cell.row);
+}
+
+// "1 seam", "46 seams".
+QString counted(qsizetype count, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(groupedNumber(count), count == 1 ? one : many);
+}
 
 std::size_t gridDigest(const THeightGrid &grid)
 {
@@ -65,11 +82,11 @@ WorldSurvey::WorldSurvey(WorldOrientation orientation)
 {
 }
 
-void WorldSurvey::add(const FileInspection &inspection)
+void WorldSurvey::add(const FileInspection &inspection, Run::InputId input)
 {
     const HeightFileReading &reading = *inspection.reading;
     const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
-    m_tiles.push_back({inspection.file, mapNameOfHeightFile(inspection.file), numbers,
+    m_tiles.push_back({inspection.file, input, mapNameOfHeightFile(inspection.file), numbers, inspection.isRestorable(),
                        inspection.summary.height1.minimum, inspection.summary.height1.maximum,
                        gridDigest(reading.grid)});
     m_numbers.push_back(numbers);
@@ -78,7 +95,13 @@ void WorldSurvey::add(const FileInspection &inspection)
 
 void WorldSurvey::measureSeams()
 {
-    m_seams = findSeams(worldCells(m_numbers, m_orientation), m_edges);
+    m_seams = findSeams(cells(), m_edges);
+}
+
+QString WorldSurvey::seamName(const TileSeam &seam) const
+{
+    return QStringLiteral("%1 | %2").arg(platform::escapedForTerminal(m_tiles[std::size_t(seam.a)].mapName),
+                                         platform::escapedForTerminal(m_tiles[std::size_t(seam.b)].mapName));
 }
 
 QString WorldSurvey::flaggedSeamLines() const
@@ -87,9 +110,8 @@ QString WorldSurvey::flaggedSeamLines() const
     for (const TileSeam &seam : m_seams) {
         if (!seam.flagged)
             continue;
-        lines += QStringLiteral("%1 | %2: %3 across, %4 inside\n")
-                     .arg(platform::escapedForTerminal(m_tiles[std::size_t(seam.a)].mapName),
-                          platform::escapedForTerminal(m_tiles[std::size_t(seam.b)].mapName))
+        lines += QStringLiteral("%1: %2 across, %3 inside\n")
+                     .arg(seamName(seam))
                      .arg(std::lround(seam.across))
                      .arg(std::lround(seam.inside));
     }
@@ -113,7 +135,174 @@ QJsonArray WorldSurvey::seamsJson() const
 
 std::optional<WorldOrientation> WorldSurvey::betterOrientation() const
 {
-    return ::betterOrientation(m_numbers, m_edges);
+    return ::betterOrientation(m_numbers, m_edges, m_orientation);
+}
+
+WorldMending WorldSurvey::mendSeams(int width) const
+{
+    WorldMending mending;
+    // Each tile to mend once, in the tiles' order, so that its failure is told once.
+    std::map<qsizetype, std::unique_ptr<KeyedTile>> keyed;
+    std::map<qsizetype, QStringList> leftAlone; // a tile that cannot be mended: its neighbours across flagged seams
+    for (const TileSeam &seam : m_seams) {
+        if (!seam.flagged)
+            continue;
+        const Tile &a = m_tiles[std::size_t(seam.a)];
+        const Tile &b = m_tiles[std::size_t(seam.b)];
+        if (a.methodKnown && b.methodKnown) {
+            keyed.try_emplace(seam.a);
+            keyed.try_emplace(seam.b);
+            continue;
+        }
+        if (!a.methodKnown)
+            leftAlone[seam.a] << platform::escapedForTerminal(b.mapName);
+        if (!b.methodKnown)
+            leftAlone[seam.b] << platform::escapedForTerminal(a.mapName);
+    }
+    for (const auto &[index, neighbours] : leftAlone) {
+        const Tile &tile = m_tiles[std::size_t(index)];
+        mending.failures.push_back(
+            {tile.input,
+             QStringLiteral("\"%1\" is not mended: its heights follow neither height method, so no bitmap "
+                            "converts to them; its flagged seams with %2 are left as they are")
+                 .arg(platform::fullPath(tile.file), neighbours.join(QStringLiteral(", ")))});
+    }
+
+    const auto reading = std::make_unique<HeightFileReading>();
+    for (auto &[index, tile] : keyed) {
+        const Tile &placed = m_tiles[std::size_t(index)];
+        try {
+            readAgain(placed, *reading, kNotMendedSentence);
+        } catch (const platform::FileError &error) {
+            mending.failures.push_back({placed.input, error.message()});
+            continue;
+        }
+        const HeightSummary summary = summarizeHeights(reading->grid, reading->cellCount);
+        if (std::optional<KeyedTile> found = keyedTile(reading->grid, summary))
+            tile = std::make_unique<KeyedTile>(*found);
+    }
+
+    std::vector<TileEdges> edgesAfter = m_edges;
+    std::vector<bool> mended(m_seams.size(), false);
+    for (std::size_t i = 0; i < m_seams.size(); ++i) {
+        const TileSeam &seam = m_seams[i];
+        if (!seam.flagged || !keyed.contains(seam.a) || !keyed.contains(seam.b))
+            continue;
+        KeyedTile *a = keyed[seam.a].get();
+        KeyedTile *b = keyed[seam.b].get();
+        if (!a || !b)
+            continue;
+        mendSeam(*a, *b, seam.direction, width);
+        mended[i] = true;
+    }
+    for (auto &[index, tile] : keyed) {
+        if (!tile)
+            continue;
+        edgesAfter[std::size_t(index)] = keyedTileEdges(*tile);
+        const Tile &placed = m_tiles[std::size_t(index)];
+        mending.tiles.push_back({placed.input, placed.file, std::move(tile)});
+    }
+
+    // Every seam again: corners mended twice, and a mended edge's ends, reach
+    // into the tiles' other seams too.
+    const std::vector<TileSeam> after = findSeams(cells(), edgesAfter);
+    for (std::size_t i = 0; i < m_seams.size(); ++i) {
+        const TileSeam &before = m_seams[i];
+        const TileSeam &now = after[i];
+        if (mended[i]) {
+            mending.seamLines += QStringLiteral("%1: %2 across before, %3 after\n")
+                                     .arg(seamName(before))
+                                     .arg(std::lround(before.across))
+                                     .arg(std::lround(now.across));
+            mending.seamsJson.append(QJsonObject {
+                {QStringLiteral("a"), m_tiles[std::size_t(before.a)].mapName},
+                {QStringLiteral("b"), m_tiles[std::size_t(before.b)].mapName},
+                {QStringLiteral("acrossBefore"), before.across},
+                {QStringLiteral("acrossAfter"), now.across},
+                {QStringLiteral("flaggedAfter"), now.flagged},
+            });
+        }
+        if (!now.flagged || (before.flagged && !mended[i]))
+            continue;
+        const QString state = mended[i] ? QStringLiteral("still does not meet after mending")
+                                        : QStringLiteral("was not flagged, but is after mending beside it");
+        mending.failures.push_back({Run::kWholeRun,
+                                    QStringLiteral("The seam %1 %2: %3 across, %4 inside")
+                                        .arg(seamName(now), state)
+                                        .arg(std::lround(now.across))
+                                        .arg(std::lround(now.inside))});
+    }
+    return mending;
+}
+
+QStringList WorldSurvey::placementNotes() const
+{
+    QStringList notes;
+    const std::vector<WorldCell> placed = cells();
+    const WorldBounds bounds = worldBounds(placed);
+    QSet<qint64> used;
+    for (const WorldCell &cell : placed)
+        used.insert(cellKey(cell));
+
+    QStringList missing;
+    qsizetype missingCount = 0;
+    for (int row = 0; row < bounds.rows; ++row) {
+        for (int column = 0; column < bounds.columns; ++column) {
+            const WorldCell cell {bounds.first.column + column, bounds.first.row + row};
+            if (used.contains(cellKey(cell)))
+                continue;
+            if (++missingCount <= kMissingPositionsNamed)
+                missing << mapNumbersName(mapNumbersOf(cell, m_orientation));
+        }
+    }
+    if (missingCount > 0) {
+        const QString last = missingCount > kMissingPositionsNamed
+            ? QStringLiteral("%1 more").arg(groupedNumber(missingCount - kMissingPositionsNamed))
+            : missing.takeLast();
+        notes << QStringLiteral("no tile at %1")
+                     .arg(missing.isEmpty() ? last
+                                            : missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+    }
+
+    QHash<qint64, qsizetype> first;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Tile &tile = m_tiles[i];
+        const auto found = first.constFind(cellKey(placed[i]));
+        if (found == first.cend()) {
+            first.insert(cellKey(placed[i]), qsizetype(i));
+            continue;
+        }
+        notes << QStringLiteral("\"%1\" shares %2 with \"%3\", which is used")
+                     .arg(platform::fullPath(tile.file), mapNumbersName(tile.numbers),
+                          platform::fullPath(m_tiles[std::size_t(*found)].file));
+    }
+
+    for (const Tile &tile : m_tiles) {
+        if (!TConversionJob::namesMapNumbersPlainly(tile.mapName))
+            continue;
+        const THeightFileHeader named = TConversionJob::headerForFileName(tile.mapName);
+        const MapNumbers byName {named.MapNumber1, named.MapNumber2};
+        if (byName.first == tile.numbers.first && byName.second == tile.numbers.second)
+            continue;
+        notes << QStringLiteral("\"%1\" is named %2 but its header says %3; placed by the header")
+                     .arg(platform::fullPath(tile.file), mapNumbersName(byName), mapNumbersName(tile.numbers));
+    }
+    return notes;
+}
+
+QString WorldSurvey::accountLine() const
+{
+    const std::vector<WorldCell> placed = cells();
+    const WorldBounds bounds = worldBounds(placed);
+    QSet<qint64> positions;
+    for (const WorldCell &cell : placed)
+        positions.insert(cellKey(cell));
+    const qsizetype missing = qsizetype(bounds.columns) * bounds.rows - positions.size();
+    return QStringLiteral("%1 placed, %2 missing in the %3 \u00d7 %4 box, %5, %6 flagged")
+        .arg(groupedNumber(positions.size()), groupedNumber(missing), groupedNumber(bounds.columns),
+             groupedNumber(bounds.rows),
+             counted(qsizetype(m_seams.size()), QStringLiteral("seam"), QStringLiteral("seams")),
+             groupedNumber(flaggedSeamCount(m_seams)));
 }
 
 QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) const
@@ -121,7 +310,7 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
     if (m_tiles.empty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("No well-formed height file was given to place on it"));
-    const std::vector<WorldCell> cells = worldCells(m_numbers, m_orientation);
+    const std::vector<WorldCell> cells = this->cells();
     const WorldBounds bounds = worldBounds(cells);
     if (const WorldMapSize size = worldMapSize(bounds, tileSize); !size.isWithinLimits())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
@@ -132,10 +321,8 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
         world = {std::min(world.minimum, tile.lowest), std::max(world.maximum, tile.highest)};
     // Called on several threads: each call reads into memory of its own.
     const TilePicture relief = [&](qsizetype index) {
-        const Tile &tile = m_tiles[std::size_t(index)];
-        const auto reader = std::make_unique<HeightFileReader>();
         const auto reading = std::make_unique<HeightFileReading>();
-        readAgain(tile, *reader, *reading, kNoWorldMapSentence);
+        readAgain(m_tiles[std::size_t(index)], *reading, kNoWorldMapSentence);
         return shadedRelief(reading->grid, world);
     };
     const QImage picture = drawWorldMap(cells, m_seams, tileSize, relief);
@@ -155,10 +342,9 @@ WorldHeights WorldSurvey::worldHeights(const QString &outputPath) const
     if (const WorldMapSize size = worldHeightMapSize(worldBounds(cells)); !size.isWithinLimits())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   sizeRefusal(QStringLiteral("world height map"), QStringLiteral("cells"), size));
-    const auto reader = std::make_unique<HeightFileReader>();
     const auto reading = std::make_unique<HeightFileReading>();
     WorldHeights heights = ::worldHeights(cells, [&](qsizetype index) -> const THeightGrid & {
-        readAgain(m_tiles[std::size_t(index)], *reader, *reading, kNoWorldHeightMapSentence);
+        readAgain(m_tiles[std::size_t(index)], *reading, kNoWorldHeightMapSentence);
         return reading->grid;
     });
     if (heights.cells.empty())
@@ -172,36 +358,19 @@ MapNumbers WorldSurvey::northWestCorner() const
     return mapNumbersOf(worldBounds(worldCells(m_numbers, m_orientation)).first, m_orientation);
 }
 
-QString WorldSurvey::missingTilesText() const
+void WorldSurvey::readAgain(const Tile &tile, HeightFileReading &reading, const QString &consequence)
 {
-    const std::vector<WorldCell> cells = worldCells(m_numbers, m_orientation);
-    const std::vector<WorldCell> missing = emptyCells(cells);
-    if (missing.empty())
-        return {};
-    QStringList names;
-    for (std::size_t i = 0; i < missing.size() && i < std::size_t(kMissingTilesNamed); ++i)
-        names << mapNumbersName(mapNumbersOf(missing[i], m_orientation));
-    if (missing.size() > std::size_t(kMissingTilesNamed))
-        names << QStringLiteral("and %1 more").arg(groupedNumber(qint64(missing.size()) - kMissingTilesNamed));
-    const WorldBounds bounds = worldBounds(cells);
-    return QStringLiteral("%1 missing in the %2 \u00d7 %3 box: %4")
-        .arg(groupedNumber(qint64(missing.size())), groupedNumber(bounds.columns), groupedNumber(bounds.rows),
-             names.join(QStringLiteral(", ")));
-}
-
-void WorldSurvey::readAgain(const Tile &tile, HeightFileReader &reader, HeightFileReading &reading,
-                            const QString &notWrittenSentence)
-{
+    const auto reader = std::make_unique<HeightFileReader>();
     try {
-        reader.read(tile.file, reading);
+        reader->read(tile.file, reading);
     } catch (platform::FileError &error) {
-        error.appendSentence(notWrittenSentence);
+        error.appendSentence(consequence);
         throw;
     }
     if (const QString change = changeSinceAdded(tile, reading); !change.isEmpty()) {
         platform::FileError error(platform::FileError::Operation::Read, tile.file,
                                   QStringLiteral("It changed after it was first read: %1").arg(change));
-        error.appendSentence(notWrittenSentence);
+        error.appendSentence(consequence);
         throw error;
     }
 }

@@ -11,6 +11,8 @@
 // map rather than mixing two states of the world in one picture.
 #pragma once
 
+#include "Run.h"
+#include "SeamMending.h"
 #include "TileSeams.h"
 #include "WorldHeightMap.h"
 #include "WorldLayout.h"
@@ -18,6 +20,7 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,12 +32,33 @@ struct HeightFileReading;
 // file given where the map's name belongs.
 inline const QString kWorldMapSuffix = QStringLiteral(".png");
 inline const QString kTileSizeOption = QStringLiteral("tile-size");
+inline const QString kMendWidthOption = QStringLiteral("mend-width");
+
+// What mending the flagged seams came to. Nothing is written yet: the caller
+// writes each tile's bitmap through the run.
+struct WorldMending {
+    struct MendedTile {
+        Run::InputId input = Run::kWholeRun;
+        QString file; // the height file, as given
+        std::unique_ptr<KeyedTile> tile;
+    };
+    struct Failure {
+        Run::InputId input = Run::kWholeRun; // kWholeRun: a failure of the run as a whole
+        QString message;
+    };
+    std::vector<MendedTile> tiles;
+    // One line per mended seam: "12_34 | 13_34: 928 across before, 4 after".
+    QString seamLines;
+    QJsonArray seamsJson;
+    // Tiles left alone, and seams that still do not meet.
+    std::vector<Failure> failures;
+};
 
 class WorldSurvey {
 public:
     explicit WorldSurvey(WorldOrientation orientation);
 
-    void add(const FileInspection &inspection);
+    void add(const FileInspection &inspection, Run::InputId input = Run::kWholeRun);
 
     const std::vector<TileSeam> &seams() const { return m_seams; }
     // Measures the seams once every tile is added.
@@ -45,8 +69,22 @@ public:
     QString flaggedSeamLines() const;
     QJsonArray seamsJson() const;
 
-    // Another orientation that fits far better than the default, if any.
+    // Another orientation that fits far better than the one the tiles are read
+    // in, if any.
     std::optional<WorldOrientation> betterOrientation() const;
+
+    // Blends every flagged seam over width lines on each side, in the tiles'
+    // keys; tiles whose method is unknown, or that read differently now, are
+    // left alone, and so are their seams. Reads each tile to mend again.
+    WorldMending mendSeams(int width) const;
+
+    // Where the tiles lie, told before the account: the positions in the box
+    // without a tile (the first few), files that share a position, and files
+    // whose names give other map numbers than their headers. One message each.
+    QStringList placementNotes() const;
+    // "30 placed, 2 missing in the 8 × 4 box, 46 seams, 0 flagged", the seams
+    // as measured, before any mending.
+    QString accountLine() const;
 
     // The world map as PNG bytes; throws platform::FileError when the map would
     // be past its limits (before anything is drawn), a tile cannot be read again
@@ -59,15 +97,14 @@ public:
     // The map numbers of the box's north-west corner, whether a tile lies there
     // or not.
     MapNumbers northWestCorner() const;
-    // "2 missing in the 8 × 4 box: 06_00, 07_00", the first few named; empty
-    // when no cell of the box is missing.
-    QString missingTilesText() const;
 
 private:
     struct Tile {
         QString file;
+        Run::InputId input = Run::kWholeRun;
         QString mapName;
         MapNumbers numbers;
+        bool methodKnown = false;
         int lowest = 0;
         int highest = 0;
         std::size_t digest = 0; // of the grid
@@ -75,10 +112,12 @@ private:
 
     // What differs in a tile read again, or nothing.
     static QString changeSinceAdded(const Tile &tile, const HeightFileReading &reading);
-    // Reads the tile again; throws platform::FileError, ending in the sentence,
-    // when it cannot be read or has changed.
-    static void readAgain(const Tile &tile, HeightFileReader &reader, HeightFileReading &reading,
-                          const QString &notWrittenSentence);
+    // Reads the tile again into reading; throws platform::FileError, ending in
+    // the consequence, when it cannot be read or reads differently.
+    static void readAgain(const Tile &tile, HeightFileReading &reading, const QString &consequence);
+    // Each tile's cell of the world, in the tiles' order.
+    std::vector<WorldCell> cells() const { return worldCells(m_numbers, m_orientation); }
+    QString seamName(const TileSeam &seam) const;
 
     WorldOrientation m_orientation;
     std::vector<Tile> m_tiles;

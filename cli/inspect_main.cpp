@@ -33,9 +33,11 @@ struct WorldOptions {
     std::optional<QString> mapPath; // --world
     std::optional<WorldHeightOptions> heightMap;
     bool seams = false;
+    std::optional<int> mendWidth; // --mend-seams
     int tileSize = kDefaultWorldTileSize;
     WorldOrientation orientation;
-    bool orientationGiven = false;
+
+    bool isSurveying() const { return mapPath || heightMap || seams || mendWidth; }
 };
 
 // Writes the world map, claimed for the run as a whole.
@@ -52,32 +54,81 @@ void writeWorldMap(Run &run, const WorldSurvey &survey, const WorldOptions &opti
     }
 }
 
-// Seams, the hint, the world map and the JSON they share; a map not written,
-// and flagged seams when asked for seams, fail the run.
-void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, const QJsonArray &jsonFiles, bool json)
+// Each mended tile's bitmap, claimed for the tile's height file; a tile left
+// alone and a seam that still does not meet fail the run.
+void writeMending(Run &run, const WorldMending &mending, const QString &outputFolder)
 {
-    survey.measureSeams();
-    if (!options.orientationGiven) {
-        if (const std::optional<WorldOrientation> better = survey.betterOrientation()) {
-            std::fprintf(stderr, "%s: the tiles fit better with %s\n",
-                         qUtf8Printable(QCoreApplication::applicationName()),
-                         qUtf8Printable(orientationOptions(*better)));
+    for (const WorldMending::MendedTile &mended : mending.tiles) {
+        const QString path = outputPathFor(mended.file, kMendedSuffix, outputFolder);
+        try {
+            const QByteArray bitmap = classicBitmap(mended.tile->keys, path);
+            const platform::OutputTarget target = run.claim(mended.input, path, FileKind::Bitmap);
+            platform::AtomicFile file = platform::AtomicFile::create(path, target);
+            file.write(bitmap.constData(), bitmap.size());
+            file.commit();
+        } catch (const platform::FileError &error) {
+            run.failed(mended.input, error.message());
         }
     }
-    if (json) {
-        const QJsonObject report {{QStringLiteral("files"), jsonFiles}, {QStringLiteral("seams"), survey.seamsJson()}};
+    for (const WorldMending::Failure &failure : mending.failures) {
+        if (failure.input == Run::kWholeRun)
+            run.failedRun(failure.message);
+        else
+            run.failed(failure.input, failure.message);
+    }
+}
+
+QString betterOrientationHint(WorldOrientation better)
+{
+    const QString options = orientationOptions(better);
+    return options.isEmpty() ? QStringLiteral("the tiles fit better with neither --y-up nor --swap-axes")
+                             : QStringLiteral("the tiles fit better with %1").arg(options);
+}
+
+// Seams, the hint, the mending, the world map and the JSON they share; a map
+// not written, flagged seams when asked for seams, and seams left unmended
+// when asked to mend them, fail the run.
+void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, const QJsonArray &jsonFiles,
+                 const InspectSettings &settings)
+{
+    survey.measureSeams();
+    if (const std::optional<WorldOrientation> better = survey.betterOrientation()) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                     qUtf8Printable(betterOrientationHint(*better)));
+    }
+    std::optional<WorldMending> mending;
+    if (options.mendWidth)
+        mending = survey.mendSeams(*options.mendWidth);
+    if (settings.json) {
+        QJsonObject report {{QStringLiteral("files"), jsonFiles}, {QStringLiteral("seams"), survey.seamsJson()}};
+        if (mending)
+            report.insert(QStringLiteral("mended"), mending->seamsJson);
         std::fputs(QJsonDocument(report).toJson(QJsonDocument::Indented).constData(), stdout);
     } else {
-        std::fputs(qUtf8Printable(survey.flaggedSeamLines()), stdout);
+        if (options.mapPath || options.seams)
+            std::fputs(qUtf8Printable(survey.flaggedSeamLines()), stdout);
+        if (mending)
+            std::fputs(qUtf8Printable(mending->seamLines), stdout);
     }
     std::fflush(stdout);
+    if (mending)
+        writeMending(run, *mending, settings.outputFolder);
     if (options.mapPath)
         writeWorldMap(run, survey, options);
     if (options.heightMap)
         writeWorldHeightMap(run, survey, *options.heightMap);
-    // The flagged seams are listed above already.
-    if (options.seams && flaggedSeamCount(survey.seams()) > 0)
+    // The flagged seams are listed above already; mended ones no longer count.
+    if (options.seams && !mending && flaggedSeamCount(survey.seams()) > 0)
         run.failedRun({});
+}
+
+// The run's last lines on standard error: where the tiles lie, and the account.
+void printWorldAccount(const WorldSurvey &survey)
+{
+    for (const QString &note : survey.placementNotes())
+        commandline::reportError(stderr, note);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(survey.accountLine()));
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -147,9 +198,21 @@ int main(int argc, char *argv[])
                                        QStringLiteral("Rows of tiles grow upwards (default: downwards)."));
     const QCommandLineOption swapAxesOption(QStringLiteral("swap-axes"),
                                             QStringLiteral("The first map number is the row (default: the column)."));
+    const QCommandLineOption mendSeamsOption(
+        QStringLiteral("mend-seams"),
+        QStringLiteral("Blend both tiles of every flagged seam so that they meet, and write MAPNAME%1 for each tile "
+                       "mended into the --output-dir.")
+            .arg(kMendedSuffix));
+    const QCommandLineOption mendWidthOption(kMendWidthOption,
+                                             QStringLiteral("Lines blended on each side of a mended seam, %1 to %2 "
+                                                            "(default %3).")
+                                                 .arg(kMinimumMendWidth)
+                                                 .arg(kMaximumMendWidth)
+                                                 .arg(kDefaultMendWidth),
+                                             QStringLiteral("K"));
     parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
                        outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
-                       yUpOption, swapAxesOption});
+                       mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -209,7 +272,24 @@ int main(int argc, char *argv[])
         world.heightMap->scale = HeightScale::Normalized;
     }
     world.seams = parser.isSet(seamsOption);
-    const bool surveying = world.mapPath || world.heightMap || world.seams;
+    if (parser.isSet(mendSeamsOption)) {
+        if (settings.outputFolder.isEmpty())
+            return usageError(QStringLiteral("--mend-seams needs --output-dir, the folder for the mended bitmaps."));
+        world.mendWidth = kDefaultMendWidth;
+    }
+    if (parser.isSet(mendWidthOption)) {
+        if (!world.mendWidth)
+            return usageError(QStringLiteral("--%1 goes with --mend-seams.").arg(kMendWidthOption));
+        bool isNumber = false;
+        world.mendWidth = parser.value(mendWidthOption).toInt(&isNumber, 10);
+        if (!isNumber || *world.mendWidth < kMinimumMendWidth || *world.mendWidth > kMaximumMendWidth)
+            return usageError(QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'.")
+                                  .arg(kMendWidthOption)
+                                  .arg(kMinimumMendWidth)
+                                  .arg(kMaximumMendWidth)
+                                  .arg(parser.value(mendWidthOption)));
+    }
+    const bool surveying = world.isSurveying();
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
             return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
@@ -222,10 +302,9 @@ int main(int argc, char *argv[])
                                   .arg(kMaximumWorldTileSize)
                                   .arg(parser.value(tileSizeOption)));
     }
-    world.orientationGiven = parser.isSet(yUpOption) || parser.isSet(swapAxesOption);
-    if (world.orientationGiven && !surveying)
-        return usageError(
-            QStringLiteral("--y-up and --swap-axes go with --world, --%1 or --seams.").arg(kWorldHeightMapOption));
+    if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying)
+        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --seams or --mend-seams.")
+                              .arg(kWorldHeightMapOption));
     if (parser.isSet(yUpOption))
         world.orientation.rows = RowDirection::Up;
     if (parser.isSet(swapAxesOption))
@@ -243,14 +322,17 @@ int main(int argc, char *argv[])
     QJsonArray jsonFiles;
     if (surveying) {
         survey.emplace(world.orientation);
-        inspector.setTileSink([&survey](const FileInspection &inspection) { survey->add(inspection); });
+        inspector.setTileSink(
+            [&survey](const FileInspection &inspection, Run::InputId input) { survey->add(inspection, input); });
         inspector.keepJsonFiles(&jsonFiles);
     }
     inspector.run(run, inputs.files);
     if (survey)
-        surveyWorld(run, *survey, world, jsonFiles, settings.json);
+        surveyWorld(run, *survey, world, jsonFiles, settings);
     const RunReport report = run.report();
     if (::isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
+    if (survey)
+        printWorldAccount(*survey);
     return report.exitStatus();
 }

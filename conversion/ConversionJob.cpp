@@ -68,10 +68,10 @@ QString characterRange(qsizetype first)
 std::optional<QString> mapNumbersNote(const QString &bitmapPath, const QString &fileName,
                                       const THeightFileHeader &header)
 {
+    if (TConversionJob::namesMapNumbersPlainly(fileName))
+        return std::nullopt;
     const QStringView first = mapNumberText(fileName, kMapNumber1At);
     const QStringView second = mapNumberText(fileName, kMapNumber2At);
-    if (isTwoDigits(first) && isTwoDigits(second))
-        return std::nullopt;
     return QStringLiteral("\"%1\" gives the map numbers %2 and %3: the header takes them from characters %4 and %5 "
                           "of the file name (\"%6\" and \"%7\"), which are not two digits each")
         .arg(platform::fullPath(bitmapPath), QString::number(header.MapNumber1), QString::number(header.MapNumber2),
@@ -142,6 +142,11 @@ THeightFileHeader TConversionJob::headerForFileName(const QString &fileName)
     header.MapNumber1 = mapNumberFrom(fileName, kMapNumber1At);
     header.MapNumber2 = mapNumberFrom(fileName, kMapNumber2At);
     return header;
+}
+
+bool TConversionJob::namesMapNumbersPlainly(const QString &fileName)
+{
+    return isTwoDigits(mapNumberText(fileName, kMapNumber1At)) && isTwoDigits(mapNumberText(fileName, kMapNumber2At));
 }
 
 JobOutcome TConversionJob::Button1Click()

@@ -91,6 +91,9 @@ public:
     void ShowProgress(int row, int column);
 
     static THeightFileHeader headerForFileName(const QString &fileName);
+    // Whether the file name gives its header numbers as plain digits, as a
+    // reader of the name expects them.
+    static bool namesMapNumbersPlainly(const QString &fileName);
 
     const THeightGrid &grid() const { return m_buffers.grid; }
     // Why the last job passed its input over: "it is a height map written by

@@ -104,18 +104,21 @@ qsizetype flaggedSeamCount(std::span<const TileSeam> seams)
     return std::count_if(seams.begin(), seams.end(), [](const TileSeam &seam) { return seam.flagged; });
 }
 
-std::optional<WorldOrientation> betterOrientation(std::span<const MapNumbers> numbers, std::span<const TileEdges> edges)
+std::optional<WorldOrientation> betterOrientation(std::span<const MapNumbers> numbers, std::span<const TileEdges> edges,
+                                                  WorldOrientation current)
 {
     const auto flaggedIn = [&](WorldOrientation orientation) {
         return flaggedSeamCount(findSeams(worldCells(numbers, orientation), edges));
     };
-    const qsizetype defaultFlagged = flaggedIn(kWorldOrientations.front());
+    const qsizetype currentFlagged = flaggedIn(current);
     std::optional<WorldOrientation> best;
-    qsizetype bestFlagged = defaultFlagged;
-    for (std::size_t i = 1; i < kWorldOrientations.size(); ++i) {
-        const qsizetype flagged = flaggedIn(kWorldOrientations[i]);
-        if (2 * flagged < defaultFlagged && flagged < bestFlagged) {
-            best = kWorldOrientations[i];
+    qsizetype bestFlagged = currentFlagged;
+    for (const WorldOrientation &orientation : kWorldOrientations) {
+        if (orientation == current)
+            continue;
+        const qsizetype flagged = flaggedIn(orientation);
+        if (2 * flagged < currentFlagged && flagged < bestFlagged) {
+            best = orientation;
             bestFlagged = flagged;
         }
     }

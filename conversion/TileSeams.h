@@ -60,7 +60,8 @@ std::vector<TileSeam> findSeams(std::span<const WorldCell> cells, std::span<cons
 
 qsizetype flaggedSeamCount(std::span<const TileSeam> seams);
 
-// Another orientation that flags fewer than half as many seams as the default,
-// the one that flags fewest; none when the default fits as well as any.
-std::optional<WorldOrientation> betterOrientation(std::span<const MapNumbers> numbers,
-                                                  std::span<const TileEdges> edges);
+// Another orientation that flags fewer than half as many seams as the one the
+// tiles are read in, the one that flags fewest; none when that one fits as well
+// as any.
+std::optional<WorldOrientation> betterOrientation(std::span<const MapNumbers> numbers, std::span<const TileEdges> edges,
+                                                  WorldOrientation current);

@@ -2,6 +2,7 @@
 // their report, the orientation hint, and the exit statuses scripts rely on.
 
 #include "ConversionJob.h"
+#include "HeightFileReader.h"
 #include "TestSupport.h"
 #include "WorldMap.h"
 
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -33,7 +35,7 @@ enum class Naming { RowsDown, RowsUp };
 
 // The 3 × 3 world of the test terrain as converted height files (linear, 23),
 // in a folder of its own; the tile at (1, 1) may be raised or left out.
-enum class Centre { AsIs, Raised, Missing };
+enum class Centre { AsIs, Raised, Missing, Unknown };
 
 void writeWorld(const QString &folder, Naming naming, Centre centre)
 {
@@ -42,12 +44,17 @@ void writeWorld(const QString &folder, Naming naming, Centre centre)
             const bool isCentre = tileColumn == 1 && tileRow == 1;
             if (isCentre && centre == Centre::Missing)
                 continue;
-            const int raise = isCentre && centre == Centre::Raised ? 30 : 0;
+            const bool raised = isCentre && (centre == Centre::Raised || centre == Centre::Unknown);
+            const int raise = raised ? 30 : 0;
+            // Heights of no method: Height2 not 32 below Height1.
+            const int oddDrop = isCentre && centre == Centre::Unknown ? 5 : 0;
             const int second = naming == Naming::RowsDown ? tileRow : kWorldSize - 1 - tileRow;
             const QByteArray bytes
                 = testsupport::heightFile(quint8(tileColumn), quint8(second), [=](int row, int column) {
-                      return testsupport::linearHeights(
+                      THeightCell cell = testsupport::linearHeights(
                           testsupport::worldTerrainKey(tileColumn, tileRow, row, column) + raise, 23);
+                      cell.Height2 = qint16(cell.Height2 + oddDrop);
+                      return cell;
                   });
             const QString name
                 = QString("%1_%2_conv.dat").arg(tileColumn, 2, 10, QChar('0')).arg(second, 2, 10, QChar('0'));
@@ -63,6 +70,87 @@ QByteArray flatTile(quint8 first, quint8 second, qint16 height)
     return testsupport::heightFile(first, second, [height](int, int) {
         return THeightCell {height, qint16(height - 32)};
     });
+}
+
+// Standard error of a world run split into its last line, the world's account,
+// and what came before it.
+struct WorldErrors {
+    QString before;
+    QString account;
+};
+
+WorldErrors worldErrors(const QByteArray &err)
+{
+    QString text = QString::fromUtf8(err);
+    if (!text.endsWith('\n'))
+        return {text, QString()};
+    text.chop(1);
+    const qsizetype lastLine = text.lastIndexOf('\n') + 1;
+    return {text.left(lastLine), text.mid(lastLine)};
+}
+
+// Two tiles side by side, flat across their seam: west by the table method (key
+// 66) and east by the linear one (multiplier 23, keys 126 and 127), a thousand
+// apart in height.
+void writeTableBesideLinear(const QString &folder)
+{
+    const QByteArray west = testsupport::heightFile(0, 0, [](int, int) { return testsupport::tableHeights(66); });
+    // Keys alternating by row, so that 23 is the only multiplier that fits.
+    const QByteArray east
+        = testsupport::heightFile(1, 0, [](int row, int) { return testsupport::linearHeights(126 + row % 2, 23); });
+    if (!testsupport::writeFileBytes(folder + "/00_00_conv.dat", west)
+        || !testsupport::writeFileBytes(folder + "/01_00_conv.dat", east))
+        qFatal("cannot write the tiles");
+}
+
+std::unique_ptr<HeightFileReading> readHeightFile(const QString &path)
+{
+    auto reading = std::make_unique<HeightFileReading>();
+    HeightFileReader reader;
+    reader.read(path, *reading);
+    return reading;
+}
+
+// The seam names of the lines matching pattern, whose first capture is the name.
+QStringList seamNames(const QByteArray &out, const QRegularExpression &pattern)
+{
+    QStringList names;
+    for (const QString &line : QString::fromUtf8(out).split('\n')) {
+        if (const QRegularExpressionMatch match = pattern.match(line); match.hasMatch())
+            names << match.captured(1);
+    }
+    return names;
+}
+
+// How far a cell lies from the nearest of a tile's mended edges, in lines; the
+// edge line is 0. Sides: 'n' the northern edge (picture top, grid row 256), 's'
+// the southern (grid row 1), 'w' and 'e'.
+int distanceFromMendedEdges(const QString &sides, int row, int column)
+{
+    int distance = kGridRows;
+    if (sides.contains('n'))
+        distance = std::min(distance, kGridRows - row);
+    if (sides.contains('s'))
+        distance = std::min(distance, row - 1);
+    if (sides.contains('w'))
+        distance = std::min(distance, column - 1);
+    if (sides.contains('e'))
+        distance = std::min(distance, kGridColumns - column);
+    return distance;
+}
+
+// The mended edges of each tile, from the mended seams' names ("01_00 | 01_01").
+QHash<QString, QString> mendedSides(const QStringList &seams)
+{
+    QHash<QString, QString> sides;
+    for (const QString &seam : seams) {
+        const QString a = seam.section(" | ", 0, 0);
+        const QString b = seam.section(" | ", 1, 1);
+        const bool eastWest = a.section('_', 1) == b.section('_', 1);
+        sides[a] += eastWest ? 'e' : 's';
+        sides[b] += eastWest ? 'w' : 'n';
+    }
+    return sides;
 }
 
 QRgb evenColour(const QImage &picture, const QRect &block)
@@ -88,6 +176,10 @@ private slots:
     void seamsAndHint_data();
     void seamsAndHint();
     void seamsAsJson();
+    void worldAccount_data();
+    void worldAccount();
+    void mendSeams_data();
+    void mendSeams();
     void worldMapPlacesEachTile();
     void worldMapOfAWorldWithAGap();
     void worldMapWithinLimits_data();
@@ -127,8 +219,12 @@ void TestInspectWorld::seamsAndHint_data()
                                               << misplaced << "tessaline-inspect: the tiles fit better with --y-up\n";
     QTest::newRow("rows up, read with --y-up")
         << Naming::RowsUp << Centre::AsIs << QStringList {"--seams", "--y-up"} << 0 << QStringList {} << noHint;
-    QTest::newRow("rows up, orientation given: no hint")
-        << Naming::RowsUp << Centre::AsIs << QStringList {"--seams", "--swap-axes"} << 1 << QStringList() << noHint;
+    QTest::newRow("rows up, read with --swap-axes: hint against it")
+        << Naming::RowsUp << Centre::AsIs << QStringList {"--seams", "--swap-axes"} << 1 << QStringList()
+        << "tessaline-inspect: the tiles fit better with --y-up\n";
+    QTest::newRow("rows down, read with --y-up: hint to drop it")
+        << Naming::RowsDown << Centre::AsIs << QStringList {"--seams", "--y-up"} << 1 << QStringList()
+        << "tessaline-inspect: the tiles fit better with neither --y-up nor --swap-axes\n";
     QTest::newRow("centre raised: its four seams")
         << Naming::RowsDown << Centre::Raised << QStringList {"--seams"} << 1
         << QStringList {"01_00 | 01_01", "00_01 | 01_01", "01_01 | 02_01", "01_01 | 01_02"} << noHint;
@@ -149,7 +245,7 @@ void TestInspectWorld::seamsAndHint()
     writeWorld(path("world"), naming, centre);
     const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(QString::fromUtf8(run.err), hint);
+    QCOMPARE(worldErrors(run.err).before, hint);
     // The seam lines follow the nine files' summaries.
     QStringList found;
     const QRegularExpression seamLine(R"(^(\d\d_\d\d \| \d\d_\d\d): (\d+) across, (\d+) inside$)");
@@ -162,8 +258,8 @@ void TestInspectWorld::seamsAndHint()
     // In the files' order, which is name order here.
     found.sort();
     lines.sort();
-    if (options.contains("--swap-axes"))
-        QVERIFY(!found.isEmpty()); // the wrong fit is still reported, only no hint given
+    if (options.contains("--swap-axes") || (naming == Naming::RowsDown && options.contains("--y-up")))
+        QVERIFY(!found.isEmpty()); // the wrong fit is reported in its own terms
     else
         QCOMPARE(found, lines);
 }
@@ -198,6 +294,179 @@ void TestInspectWorld::seamsAsJson()
     QCOMPARE(first["b"].toString(), QString("01_00"));
 }
 
+enum class Placement { Complete, CentreMissing, FarCorner, SharedPosition, MisnamedTile };
+
+void TestInspectWorld::worldAccount_data()
+{
+    QTest::addColumn<Placement>("placement");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("before"); // %1: the test folder
+    QTest::addColumn<QString>("account");
+
+    const QString complete = "9 placed, 0 missing in the 3 \u00d7 3 box, 12 seams, 0 flagged";
+    QTest::newRow("complete, as a map") << Placement::Complete << QStringList {"--world", "map.png"} << QString()
+                                        << complete;
+    QTest::newRow("centre missing") << Placement::CentreMissing << QStringList {"--seams"}
+                                    << "tessaline-inspect: no tile at 01_01.\n"
+                                    << "8 placed, 1 missing in the 3 \u00d7 3 box, 8 seams, 0 flagged";
+    QTest::newRow("a far tile: the first five missing named")
+        << Placement::FarCorner << QStringList {"--seams"}
+        << "tessaline-inspect: no tile at 03_00, 04_00, 05_00, 03_01, 04_01 and 15 more.\n"
+        << "10 placed, 20 missing in the 6 \u00d7 5 box, 12 seams, 0 flagged";
+    QTest::newRow("two files at one position")
+        << Placement::SharedPosition << QStringList {"--seams"}
+        << "tessaline-inspect: \"%1/other/01_01_conv.dat\" shares 01_01 with \"%1/world/01_01_conv.dat\", which is "
+           "used.\n"
+        << complete;
+    QTest::newRow("named for another position")
+        << Placement::MisnamedTile << QStringList {"--seams"}
+        << "tessaline-inspect: \"%1/world/07_02_conv.dat\" is named 07_02 but its header says 02_02; placed by the "
+           "header.\n"
+        << complete;
+    QTest::newRow("flagged counted before mending")
+        << Placement::CentreMissing << QStringList {"--mend-seams", "--output-dir", "."}
+        << "tessaline-inspect: no tile at 01_01.\n"
+        << "8 placed, 1 missing in the 3 \u00d7 3 box, 8 seams, 0 flagged";
+}
+
+void TestInspectWorld::worldAccount()
+{
+    QFETCH(Placement, placement);
+    QFETCH(QStringList, options);
+    QFETCH(QString, before);
+    QFETCH(QString, account);
+
+    QStringList inputs {"world"};
+    switch (placement) {
+    case Placement::Complete:
+        writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+        break;
+    case Placement::CentreMissing:
+        writeWorld(path("world"), Naming::RowsDown, Centre::Missing);
+        break;
+    case Placement::FarCorner:
+        writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+        QVERIFY(testsupport::writeFileBytes(path("world/05_04_conv.dat"), flatTile(5, 4, -2300)));
+        break;
+    case Placement::SharedPosition:
+        writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+        QVERIFY(QDir(m_dir->path()).mkdir("other"));
+        QVERIFY(QFile::copy(path("world/01_01_conv.dat"), path("other/01_01_conv.dat")));
+        inputs << "other";
+        break;
+    case Placement::MisnamedTile:
+        writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+        QVERIFY(QFile::rename(path("world/02_02_conv.dat"), path("world/07_02_conv.dat")));
+        break;
+    }
+    const ProgramRun run = inspect(options + inputs, m_dir->path());
+    QCOMPARE(run.exitCode, 0);
+    const WorldErrors errors = worldErrors(run.err);
+    QCOMPARE(errors.before, before.contains("%1") ? before.arg(m_dir->path()) : before);
+    QCOMPARE(errors.account, account);
+
+    // On a terminal too, and after the closing line.
+    const ProgramRun shown = testsupport::runProgramOnTerminal(TESSALINE_INSPECT_PATH, options + inputs, m_dir->path());
+    const QString expectedEnd
+        = QString(" inspected, 0 failed\r\n%1%2\r\n").arg(QString(errors.before).replace("\n", "\r\n"), account);
+    QVERIFY2(QString::fromUtf8(shown.err).endsWith(expectedEnd), shown.err.constData());
+}
+
+void TestInspectWorld::mendSeams_data()
+{
+    QTest::addColumn<Centre>("centre"); // Centre::AsIs: the table tile beside the linear one
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("mended");
+    QTest::addColumn<QStringList>("bitmaps");
+
+    const QStringList aroundCentre {"00_01 | 01_01", "01_00 | 01_01", "01_01 | 02_01", "01_01 | 01_02"};
+    const QStringList fiveBitmaps {"00_01_mended.bmp", "01_00_mended.bmp", "01_01_mended.bmp", "01_02_mended.bmp",
+                                   "02_01_mended.bmp"};
+    QTest::newRow("raised centre, default width") << Centre::Raised << 8 << aroundCentre << fiveBitmaps;
+    QTest::newRow("raised centre, width 1") << Centre::Raised << 1 << aroundCentre << fiveBitmaps;
+    QTest::newRow("table tile beside a linear one")
+        << Centre::AsIs << 8 << QStringList {"00_00 | 01_00"} << QStringList {"00_00_mended.bmp", "01_00_mended.bmp"};
+    QTest::newRow("centre of no method left alone") << Centre::Unknown << 8 << QStringList() << QStringList();
+}
+
+void TestInspectWorld::mendSeams()
+{
+    QFETCH(Centre, centre);
+    QFETCH(int, width);
+    QFETCH(QStringList, mended);
+    QFETCH(QStringList, bitmaps);
+
+    const bool tableBesideLinear = centre == Centre::AsIs;
+    if (tableBesideLinear)
+        writeTableBesideLinear(path("world"));
+    else
+        writeWorld(path("world"), Naming::RowsDown, centre);
+    QVERIFY(QDir(m_dir->path()).mkdir("out"));
+    QStringList options {"--mend-seams", "--output-dir", "out"};
+    if (width != 8)
+        options << "--mend-width" << QString::number(width);
+    const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
+
+    const QRegularExpression mendLine(R"(^(\d\d_\d\d \| \d\d_\d\d): (\d+) across before, (\d+) after$)");
+    QCOMPARE(seamNames(run.out, mendLine), mended);
+    QCOMPARE(testsupport::folderEntries(path("out")), bitmaps);
+    if (centre == Centre::Unknown) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(QString("tessaline-inspect: \"%1\" is not mended: its heights follow neither "
+                                            "height method, so no bitmap converts to them; its flagged seams with "
+                                            "00_01, 01_00, 02_01, 01_02 are left as they are.\n")
+                                        .arg(path("world/01_01_conv.dat"))
+                                        .toUtf8()),
+                 run.err.constData());
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    // The mended world: the tiles left alone and the mended bitmaps converted.
+    QVERIFY(QDir(m_dir->path()).mkdir("mended"));
+    for (const QString &name : testsupport::folderEntries(path("world"))) {
+        const QString mapName = name.left(5);
+        if (!bitmaps.contains(mapName + "_mended.bmp")) {
+            QVERIFY(QFile::copy(path("world/" + name), path("mended/" + name)));
+            continue;
+        }
+        const QStringList method = tableBesideLinear && mapName == "00_00"
+            ? QStringList {"--method", "table"}
+            : QStringList {"--method", "linear", "--multiplier", "23"};
+        const ProgramRun converted = testsupport::runProgram(
+            TESSALINE_CONVERT_PATH, method + QStringList {"--output-dir", "mended", "out/" + mapName + "_mended.bmp"},
+            m_dir->path());
+        QCOMPARE(converted.exitCode, 0);
+    }
+    QCOMPARE(testsupport::folderEntries(path("mended")), testsupport::folderEntries(path("world")));
+
+    const ProgramRun again = inspect({"--seams", "mended"}, m_dir->path());
+    const QRegularExpression flaggedLine(R"(^(\d\d_\d\d \| \d\d_\d\d): \d+ across, \d+ inside$)");
+    QCOMPARE(seamNames(again.out, flaggedLine), QStringList());
+    QCOMPARE(again.exitCode, 0);
+
+    // Only the lines within the width of a mended edge may differ.
+    const QHash<QString, QString> sides = mendedSides(mended);
+    for (auto tile = sides.cbegin(); tile != sides.cend(); ++tile) {
+        const auto before = readHeightFile(path("world/" + tile.key() + "_conv.dat"));
+        const auto after = readHeightFile(path("mended/" + tile.key() + "_conv.dat"));
+        QVERIFY(after->isWellFormed());
+        int changedWithin = 0;
+        for (int row = 1; row <= kGridRows; ++row) {
+            for (int column = 1; column <= kGridColumns; ++column) {
+                const THeightCell &was = before->grid[cellIndex(row, column)];
+                const THeightCell &is = after->grid[cellIndex(row, column)];
+                const bool same = was.Height1 == is.Height1 && was.Height2 == is.Height2;
+                if (distanceFromMendedEdges(tile.value(), row, column) >= width)
+                    QVERIFY2(same, qPrintable(QString("%1 row %2 column %3").arg(tile.key()).arg(row).arg(column)));
+                else
+                    changedWithin += !same;
+            }
+        }
+        QVERIFY2(changedWithin > 0, qPrintable(tile.key()));
+    }
+}
+
 void TestInspectWorld::worldMapPlacesEachTile()
 {
     // Flat tiles, two of one height side by side and a lower one apart (no
@@ -209,7 +478,9 @@ void TestInspectWorld::worldMapPlacesEachTile()
     const ProgramRun run
         = inspect({"--world", "map.png", "--tile-size", QString::number(kTile), "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.err),
+             QString("tessaline-inspect: no tile at 06_07, 06_08 and 05_09.\n"
+                     "3 placed, 3 missing in the 2 \u00d7 3 box, 1 seam, 0 flagged\n"));
 
     const QImage picture(path("map.png"));
     QCOMPARE(picture.size(), QSize(2 * kTile, 3 * kTile));
@@ -285,13 +556,14 @@ void TestInspectWorld::worldMapWithinLimits()
     const ProgramRun run = inspect(QStringList {"--world", mapName} + options + QStringList {"world"}, m_dir->path());
     if (!refusal.isEmpty()) {
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.err),
+        QCOMPARE(QString::fromUtf8(run.err).section('\n', 0, 0) + '\n',
                  QString("tessaline-inspect: Cannot create file \"%1\". %2.\n").arg(path(mapName), refusal));
         QCOMPARE(testsupport::readFileBytes(path(mapName)), earlier);
         QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {mapName, "world"}));
         return;
     }
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(worldErrors(run.err).account,
+             QString("2 placed, 65,534 missing in the 256 \u00d7 256 box, 0 seams, 0 flagged"));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QImage(path(mapName)).size(), size);
 }
@@ -350,7 +622,17 @@ void TestInspectWorld::usageErrors_data()
         << QStringList {"--world", "world/00_00_conv.dat", "world/01_00_conv.dat"}
         << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
-        << QStringList {"--y-up", "x"} << "--y-up and --swap-axes go with --world, --world-heightmap or --seams.";
+        << QStringList {"--y-up", "x"}
+        << "--y-up and --swap-axes go with --world, --world-heightmap, --seams or --mend-seams.";
+    QTest::newRow("mending without an output folder")
+        << QStringList {"--mend-seams", "world"}
+        << "--mend-seams needs --output-dir, the folder for the mended bitmaps.";
+    QTest::newRow("mend width 0") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "0", "x"}
+                                  << "--mend-width must be a whole number from 1 to 64, not '0'.";
+    QTest::newRow("mend width 65") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "65", "x"}
+                                   << "--mend-width must be a whole number from 1 to 64, not '65'.";
+    QTest::newRow("mend width without mending")
+        << QStringList {"--mend-width", "4", "x"} << "--mend-width goes with --mend-seams.";
 }
 
 void TestInspectWorld::usageErrors()

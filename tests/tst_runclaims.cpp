@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -452,7 +453,10 @@ void TestRunClaims::claimsRefused()
     const std::map<QString, QByteArray> before = folderContents(m_dir->path());
 
     const testsupport::ProgramRun run = testsupport::runProgram(programPath(tool), arguments, m_dir->path());
-    QCOMPARE(QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts), withFolder(errors));
+    // A world run ends with its account, which the world tests check.
+    QStringList lines = QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.contains(QRegularExpression("^[0-9,]+ placed, ")); });
+    QCOMPARE(lines, withFolder(errors));
     QCOMPARE(run.exitCode, errors.isEmpty() ? 0 : 1);
 
     // Nothing but the outputs written is new or changed, and they are whole.

@@ -105,7 +105,8 @@ void TestTileSeams::worldSeams_data()
     QTest::addColumn<WorldOrientation>("orientation");
     QTest::addColumn<QStringList>("flagged");
     QTest::addColumn<int>("seams");
-    // Index into kWorldOrientations of the hint; -1 for none.
+    // Index into kWorldOrientations of the hint, against the orientation read
+    // in; -1 for none.
     QTest::addColumn<int>("better");
 
     const WorldOrientation down {};
@@ -119,9 +120,9 @@ void TestTileSeams::worldSeams_data()
     QTest::newRow("rows counted upwards, read downwards")
         << World::Continuous << Naming::ColumnRowUp << down << rowsMisplaced << 12 << 1;
     QTest::newRow("rows counted upwards, read with --y-up")
-        << World::Continuous << Naming::ColumnRowUp << up << QStringList {} << 12 << 1;
+        << World::Continuous << Naming::ColumnRowUp << up << QStringList {} << 12 << -1;
     QTest::newRow("axes swapped, read with --swap-axes")
-        << World::Continuous << Naming::RowColumn << swapped << QStringList {} << 12 << 2;
+        << World::Continuous << Naming::RowColumn << swapped << QStringList {} << 12 << -1;
     QTest::newRow("centre raised: its four seams")
         << World::CentreRaised << Naming::ColumnRowDown << down
         << QStringList {"11_20 | 11_21", "10_21 | 11_21", "11_21 | 12_21", "11_21 | 11_22"} << 12 << -1;
@@ -147,7 +148,7 @@ void TestTileSeams::worldSeams()
             QVERIFY2(seam.across < 25, qPrintable(QString::number(seam.across)));
     }
 
-    const std::optional<WorldOrientation> hint = betterOrientation(made.numbers, made.edges);
+    const std::optional<WorldOrientation> hint = betterOrientation(made.numbers, made.edges, orientation);
     if (better < 0)
         QVERIFY(!hint);
     else

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -18,6 +19,16 @@
 #include <limits>
 
 namespace {
+
+// Standard error without the world's account, the run's last line, which the
+// inspector's world tests check on their own.
+QString errorsBeforeAccount(const QByteArray &err)
+{
+    QString text = QString::fromUtf8(err);
+    static const QRegularExpression account(QStringLiteral("[0-9,]+ placed, [^\n]* flagged\n$"));
+    text.remove(account);
+    return text;
+}
 
 using testsupport::ProgramRun;
 
@@ -307,9 +318,8 @@ void TestWorldHeightMap::readsBackAsTheTiles()
         arguments << "--normalize";
     const ProgramRun run = inspect(arguments + QStringList {"world"}, m_dir->path());
     QCOMPARE(run.exitCode, 0);
-    const QString missingLine
-        = QString("tessaline-inspect: 1 missing in the 3 \u00d7 2 box: %1\n").arg(tileName(mapNumbers(naming, 2, 0)));
-    QCOMPARE(QString::fromUtf8(run.err), gap == Gap::None ? QString() : missingLine);
+    const QString missingLine = QString("tessaline-inspect: no tile at %1.\n").arg(tileName(mapNumbers(naming, 2, 0)));
+    QCOMPARE(errorsBeforeAccount(run.err), gap == Gap::None ? QString() : missingLine);
 
     const QSize size(kColumns * kTileSide, kRows * kTileSide);
     const std::vector<quint16> values = readValues(format, path(output), size);
@@ -402,8 +412,10 @@ void TestWorldHeightMap::sizeBound()
 
     const ProgramRun run = inspect({"--world-heightmap", "map.r16", "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(run.err),
-             QString("tessaline-inspect: Cannot create file \"%1\". %2.\n").arg(path("map.r16"), refusal));
+    // The refusal comes first; the missing positions of this sparse world follow.
+    const QString refused
+        = QString("tessaline-inspect: Cannot create file \"%1\". %2.\n").arg(path("map.r16"), refusal);
+    QVERIFY2(errorsBeforeAccount(run.err).startsWith(refused), run.err.constData());
     QCOMPARE(testsupport::readFileBytes(path("map.r16")), earlier);
     QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {"map.r16", "world"}));
 }
@@ -413,7 +425,7 @@ void TestWorldHeightMap::geoTiffNeedsGdal()
     writeWorld(path("world"), Naming::ColumnRowDown, Gap::None);
     const ProgramRun run = inspect({"--world-heightmap", "map.TIFF", "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(run.err),
+    QCOMPARE(errorsBeforeAccount(run.err),
              QString("tessaline-inspect: Cannot create file \"%1\". GeoTIFF output needs GDAL, which is not built in "
                      "yet.\n")
                  .arg(path("map.TIFF")));
@@ -470,7 +482,7 @@ void TestWorldHeightMap::replacesOnlyItsOwnKind()
         return;
     }
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(run.err), QString("tessaline-inspect: %1\n").arg(refusal.arg(m_dir->path())));
+    QCOMPARE(errorsBeforeAccount(run.err), QString("tessaline-inspect: %1\n").arg(refusal.arg(m_dir->path())));
     QCOMPARE(testsupport::readFileBytes(path("map.r16")), map);
     QCOMPARE(testsupport::readFileBytes(path("map.r16.json")), side);
 }
