@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -302,38 +303,51 @@ void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::o
     const double span = scale.high - scale.low;
     const double keysPerUnit = span > 0 ? kLargestKey / span : 0;
     const double unitsPerKey = scale.unitsPerKey();
+    // No rounding call per cell: below the range is key 0 and above it 255, and
+    // within it the offset is never negative, so adding a half and truncating
+    // rounds. The raster's cells make this the cut's hottest loop.
+    const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
+    double maxError = tally.maxError;
+    double errorSum = 0;
+    qint64 inRange = 0;
     for (const float height : heights) {
-        if (isNoData(height, noData)) {
+        // NaN fails every comparison: it lands with the no-data cells.
+        if (!(height == height) || height == noDataValue) {
             *keys++ = 0;
             ++tally.noData;
-            continue;
-        }
-        const double offset = double(height) - scale.low;
-        const int key = std::clamp(int(std::lround(offset * keysPerUnit)), 0, kLargestKey);
-        *keys++ = quint8(key);
-        if (height < scale.low || height > scale.high) {
+        } else if (height < scale.low || height > scale.high) {
+            *keys++ = height < scale.low ? 0 : quint8(kLargestKey);
             ++tally.clamped;
-            continue;
+        } else {
+            const double offset = double(height) - scale.low;
+            const int key = std::min(int(offset * keysPerUnit + 0.5), kLargestKey);
+            *keys++ = quint8(key);
+            const double error = std::abs(offset - key * unitsPerKey);
+            maxError = std::max(maxError, error);
+            errorSum += error;
+            ++inRange;
         }
-        const double error = std::abs(offset - key * unitsPerKey);
-        tally.maxError = std::max(tally.maxError, error);
-        tally.errorSum += error;
-        ++tally.inRange;
     }
+    tally.maxError = maxError;
+    tally.errorSum += errorSum;
+    tally.inRange += inRange;
 }
 
 void widenRange(std::span<const float> heights, std::optional<double> noData, FoundRange &range)
 {
+    const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
     for (const float height : heights) {
-        if (isNoData(height, noData))
-            continue;
-        if (!range.any) {
-            range = {height, height, true};
-        } else {
-            range.low = std::min(range.low, double(height));
-            range.high = std::max(range.high, double(height));
-        }
+        // NaN fails both comparisons and stays out.
+        const bool hasData = height != noDataValue;
+        low = hasData && height < low ? height : low;
+        high = hasData && height > high ? height : high;
     }
+    if (low > high)
+        return;
+    range = range.any ? FoundRange {std::min(range.low, double(low)), std::max(range.high, double(high)), true}
+                      : FoundRange {low, high, true};
 }
 
 QString tileName(int column, int row, int tileRows, WorldOrigin origin, WorldOrientation orientation)
