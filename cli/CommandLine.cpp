@@ -8,6 +8,37 @@
 
 #include <optional>
 
+namespace {
+
+QStringList methodNames()
+{
+    QStringList names;
+    for (const HeightMethod method : kHeightMethods)
+        names << heightMethodName(method);
+    return names;
+}
+
+QString methodHelp()
+{
+    QStringList described;
+    for (const HeightMethod method : kHeightMethods) {
+        QString text = heightMethodName(method);
+        switch (method) {
+        case HeightMethod::Table:
+            text += QStringLiteral(" (the palette)");
+            break;
+        case HeightMethod::Linear:
+            break;
+        }
+        if (method == kStartHeightMethod)
+            text += QStringLiteral(" (default)");
+        described << text;
+    }
+    return QStringLiteral("Height method: %1.").arg(described.join(QStringLiteral(" or ")));
+}
+
+} // namespace
+
 namespace commandline {
 
 namespace {
@@ -80,6 +111,37 @@ Run::Listener runListener(std::FILE *stream)
         .skipped
         = [stream](const QString &input, const QString &reason) { reportError(stream, skippedText(input, reason)); },
     };
+}
+
+HeightMethodOptions::HeightMethodOptions()
+    : method(QStringLiteral("method"), methodHelp(), methodNames().join(u'|'), heightMethodName(kStartHeightMethod))
+    , multiplier(QStringLiteral("multiplier"),
+                 QStringLiteral("Multiplier of the linear method, %1 to %2 (default %3).")
+                     .arg(kMultiplierMinimum)
+                     .arg(kMultiplierMaximum)
+                     .arg(kMultiplierStart),
+                 QStringLiteral("N"), QString::number(kMultiplierStart))
+{
+}
+
+std::optional<int> HeightMethodOptions::read(const QCommandLineParser &parser, HeightMethod &methodValue,
+                                             int &multiplierValue) const
+{
+    const QString name = parser.value(method);
+    if (const std::optional<HeightMethod> named = heightMethodNamed(name))
+        methodValue = *named;
+    else
+        return usageError(
+            QStringLiteral("--method must be %1, not '%2'.").arg(methodNames().join(QStringLiteral(" or ")), name));
+
+    bool isNumber = false;
+    multiplierValue = parser.value(multiplier).toInt(&isNumber, 10);
+    if (!isNumber || !isMultiplierInRange(multiplierValue))
+        return usageError(QStringLiteral("--multiplier must be a whole number from %1 to %2, not '%3'.")
+                              .arg(kMultiplierMinimum)
+                              .arg(kMultiplierMaximum)
+                              .arg(parser.value(multiplier)));
+    return std::nullopt;
 }
 
 } // namespace commandline

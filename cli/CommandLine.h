@@ -4,14 +4,17 @@
 // terminal, whatever the name holds.
 #pragma once
 
+#include "JobSettings.h"
 #include "Run.h"
+
+#include <QCommandLineOption>
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
-class QCommandLineOption;
 class QCommandLineParser;
 
 namespace commandline {
@@ -41,6 +44,16 @@ QCommandLineOption addHelpOption(QCommandLineParser &parser);
 // The parser's help on standard output, naming the program rather than the path
 // it was started by (the first of arguments).
 void printHelp(const QCommandLineParser &parser, const QStringList &arguments);
+
+// --method and --multiplier, as every tool that converts takes them.
+struct HeightMethodOptions {
+    QCommandLineOption method;
+    QCommandLineOption multiplier;
+
+    HeightMethodOptions();
+    // Reads both; the usage error's status when either is refused.
+    std::optional<int> read(const QCommandLineParser &parser, HeightMethod &methodValue, int &multiplierValue) const;
+};
 
 // "program version" on standard output.
 void printVersion(const char *version);

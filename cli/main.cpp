@@ -20,33 +20,6 @@ enum ExitStatus { kAllConverted = 0 };
 
 using commandline::usageError;
 
-QStringList methodNames()
-{
-    QStringList names;
-    for (const HeightMethod method : kHeightMethods)
-        names << heightMethodName(method);
-    return names;
-}
-
-QString methodHelp()
-{
-    QStringList described;
-    for (const HeightMethod method : kHeightMethods) {
-        QString text = heightMethodName(method);
-        switch (method) {
-        case HeightMethod::Table:
-            text += QStringLiteral(" (the palette)");
-            break;
-        case HeightMethod::Linear:
-            break;
-        }
-        if (method == kStartHeightMethod)
-            text += QStringLiteral(" (default)");
-        described << text;
-    }
-    return QStringLiteral("Height method: %1.").arg(described.join(QStringLiteral(" or ")));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -63,14 +36,7 @@ int main(int argc, char *argv[])
                        "written beside each bitmap unless --output-dir is given."));
     const QCommandLineOption helpOption = commandline::addHelpOption(parser);
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption methodOption(QStringLiteral("method"), methodHelp(), methodNames().join(u'|'),
-                                          heightMethodName(kStartHeightMethod));
-    const QCommandLineOption multiplierOption(QStringLiteral("multiplier"),
-                                              QStringLiteral("Multiplier of the linear method, %1 to %2 (default %3).")
-                                                  .arg(kMultiplierMinimum)
-                                                  .arg(kMultiplierMaximum)
-                                                  .arg(kMultiplierStart),
-                                              QStringLiteral("N"), QString::number(kMultiplierStart));
+    const commandline::HeightMethodOptions methodOptions;
     const QCommandLineOption mapNameOption(
         QStringLiteral("map-name"),
         QStringLiteral("Map name for a single bitmap, used as typed (default: from the file name)."),
@@ -87,7 +53,8 @@ int main(int argc, char *argv[])
                        "as the converter used to (default: decode any BMP or PNG picture).")
             .arg(platform::kMinimumClassicBitmapBytes)
             .arg(platform::kClassicPixelOffset));
-    parser.addOptions({methodOption, multiplierOption, mapNameOption, outputOption, previewOption, rawOption});
+    parser.addOptions(
+        {methodOptions.method, methodOptions.multiplier, mapNameOption, outputOption, previewOption, rawOption});
     parser.addPositionalArgument(
         QStringLiteral("BITMAP"),
         QStringLiteral("Geodata bitmaps to convert; a folder stands for every %1 directly inside it.")
@@ -106,20 +73,8 @@ int main(int argc, char *argv[])
     }
 
     ConversionSettings settings;
-    const QString method = parser.value(methodOption);
-    if (const std::optional<HeightMethod> named = heightMethodNamed(method))
-        settings.method = *named;
-    else
-        return usageError(
-            QStringLiteral("--method must be %1, not '%2'.").arg(methodNames().join(QStringLiteral(" or ")), method));
-
-    bool isNumber = false;
-    settings.multiplier = parser.value(multiplierOption).toInt(&isNumber, 10);
-    if (!isNumber || !isMultiplierInRange(settings.multiplier))
-        return usageError(QStringLiteral("--multiplier must be a whole number from %1 to %2, not '%3'.")
-                              .arg(kMultiplierMinimum)
-                              .arg(kMultiplierMaximum)
-                              .arg(parser.value(multiplierOption)));
+    if (const std::optional<int> refused = methodOptions.read(parser, settings.method, settings.multiplier))
+        return *refused;
 
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no bitmap given."));

@@ -122,6 +122,19 @@ QStringList bitmapNamePatterns()
     return patterns;
 }
 
+std::optional<THeightCell> heightsOfKey(HeightMethod method, quint8 key, int multiplier)
+{
+    switch (method) {
+    case HeightMethod::Table:
+        if (const std::optional<qint16> height = paletteLookup(key))
+            return THeightCell {*height, *height};
+        return std::nullopt;
+    case HeightMethod::Linear:
+        return THeightCell {linearHeight(key, multiplier, 0), linearHeight(key, multiplier, kLinearSecondHeightDrop)};
+    }
+    return std::nullopt;
+}
+
 TConversionBuffers &sharedBuffers()
 {
     static TConversionBuffers buffers;
@@ -283,10 +296,8 @@ void TConversionJob::C_Alg()
     if (m_operations.areControlsFixedDuringJob()) {
         HeightsByKey heights {};
         for (int key = 0; key < int(heights.size()); ++key) {
-            if (const std::optional<qint16> height = paletteLookup(quint8(key))) {
-                const THeightCell cell {*height, *height};
-                heights[std::size_t(key)] = {true, cell, cellSlot(cell)};
-            }
+            if (const std::optional<THeightCell> cell = heightsOfKey(HeightMethod::Table, quint8(key), 0))
+                heights[std::size_t(key)] = {true, *cell, cellSlot(*cell)};
         }
         m_cellsOutsidePalette = computeRowsWithFixedControls(heights);
         return;
@@ -312,8 +323,7 @@ void TConversionJob::Morlen_Alg()
         const int multiplier = m_operations.multiplierValue();
         HeightsByKey heights {};
         for (int key = 0; key < int(heights.size()); ++key) {
-            const THeightCell cell {linearHeight(quint8(key), multiplier, 0),
-                                    linearHeight(quint8(key), multiplier, kLinearSecondHeightDrop)};
+            const THeightCell cell = *heightsOfKey(HeightMethod::Linear, quint8(key), multiplier);
             heights[std::size_t(key)] = {true, cell, cellSlot(cell)};
         }
         computeRowsWithFixedControls(heights);

@@ -13,6 +13,7 @@
 #include "Buffers.h"
 #include "GeodataBitmap.h"
 #include "HeightFile.h"
+#include "JobSettings.h"
 #include "MainWindowOperations.h"
 #include "OutputTarget.h"
 #include "QtPictureDecoder.h"
@@ -63,6 +64,10 @@ inline const QString kDoneText = QStringLiteral("Done");
 inline const QStringList kBitmapSuffixes {QStringLiteral(".bmp"), QStringLiteral(".png")};
 // The same as name patterns (*.bmp), for help texts and file dialogs.
 QStringList bitmapNamePatterns();
+
+// The heights the method gives one key, the multiplier held still: nothing for a
+// key the table method leaves alone (no palette entry), whose cell stays 0.
+std::optional<THeightCell> heightsOfKey(HeightMethod method, quint8 key, int multiplier);
 
 class TConversionJob {
 public:

@@ -36,6 +36,9 @@ QString RunReport::summaryLine() const
     case RunWork::Save:
         verb = QStringLiteral("saved");
         break;
+    case RunWork::Cut:
+        verb = QStringLiteral("cut");
+        break;
     }
     QString line = QStringLiteral("%1 %2, ").arg(groupedNumber(done), verb);
     if (skipped > 0)
@@ -53,6 +56,7 @@ int RunReport::exitStatus() const
         return allWell && done > 0 ? 0 : 1;
     case RunWork::Inspect:
     case RunWork::Save:
+    case RunWork::Cut:
         return allWell ? 0 : 1;
     }
     return 1;

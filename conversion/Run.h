@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-enum class RunWork { Convert, Inspect, Save };
+enum class RunWork { Convert, Inspect, Save, Cut };
 
 enum class InputOutcome { Pending, Done, Skipped, Failed };
 

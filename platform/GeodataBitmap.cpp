@@ -598,6 +598,25 @@ void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size, cons
 
 } // namespace
 
+QByteArray classicBitmapHeader()
+{
+    QByteArray header(kClassicPixelOffset, '\0');
+    auto put32 = [&header](int offset, quint32 value) { qToLittleEndian(value, header.data() + offset); };
+    auto put16 = [&header](int offset, quint16 value) { qToLittleEndian(value, header.data() + offset); };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, quint32(kMinimumClassicBitmapBytes));
+    put32(10, quint32(kClassicPixelOffset));
+    put32(14, quint32(kWindowsInfoBytes));
+    put32(18, kGeodataSide);
+    put32(22, kGeodataSide);
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, quint32(kGeodataPixelBytes));
+    Q_ASSERT(isClassicHeader(header));
+    return header;
+}
+
 void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder)
 {
     switch (reading) {

@@ -16,6 +16,7 @@
 
 #include "PictureDecoder.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +29,10 @@ class TFileStream;
 // of an uncompressed 24-bit bitmap.
 inline constexpr qint64 kClassicPixelOffset = 54;
 inline constexpr qint64 kMinimumClassicBitmapBytes = kClassicPixelOffset + kGeodataPixelBytes;
+
+// The 54-byte header of a classic bitmap, the one layout every editor and
+// every reader of geodata bitmaps takes: its pixel bytes follow it as they lie.
+QByteArray classicBitmapHeader();
 
 enum class BitmapReading {
     // The classic layout as it lies; any other file decoded as a picture or refused.

@@ -22,9 +22,11 @@ ensure_packages() {
 # fonts-liberation: a face of the form font's narrow metrics, so the main
 # window's fixed-size controls hold their texts.
 # e2fsprogs: chattr, to protect a file from root in a test.
+# libgdal-dev: tessaline-cut reads terrain rasters through GDAL; gdal-bin's
+# gdal_translate makes the tests' float GeoTIFF.
 # libpng-dev: PNG pictures are decoded through libpng itself, which Qt Gui's
 # reader lets print on standard error.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libpng-dev fonts-dejavu-core fonts-liberation e2fsprogs)
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libpng-dev libgdal-dev gdal-bin fonts-dejavu-core fonts-liberation e2fsprogs)
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The .deb: dpkg-shlibdeps finds the Qt runtime packages, and CPack uses file to

@@ -1,0 +1,436 @@
+#include "TerrainCut.h"
+
+#include "AtomicFile.h"
+#include "Buffers.h"
+#include "ConversionJob.h"
+#include "FileError.h"
+#include "GeodataBitmap.h"
+#include "HeightFile.h"
+#include "MapName.h"
+#include "NumberText.h"
+#include "OutputPipeline.h"
+#include "RasterLibrary.h"
+#include "SysUtils.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int kLargestKey = 255;
+
+// Each pending file holds two descriptors; the raster and its library need a
+// few more.
+constexpr int kDescriptorsPerPendingFile = 2;
+constexpr int kDescriptorsPerRun = 16;
+
+// Where the suggested --tiles lands: the nearest whole number of tiles, at least one.
+int nearestTileCount(int cells)
+{
+    return std::max(1, int(std::lround(double(cells) / kTileSide)));
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+[[noreturn]] void refuse(const QString &raster, const QString &reason)
+{
+    throw platform::FileError(platform::FileError::Operation::Read, raster, reason);
+}
+
+// One cut: the raster, its scale and the files it writes, all claimed first.
+class Cutter {
+public:
+    Cutter(const CutSettings &settings, const RasterLibrary &library, Run &run, Run::InputId input,
+           const QString &raster)
+        : m_settings(settings)
+        , m_library(library)
+        , m_run(run)
+        , m_input(input)
+        , m_path(raster)
+    {
+    }
+
+    CutReport cut()
+    {
+        open();
+        nameTiles();
+        claimOutputs();
+        m_report.scale = findScale();
+        writeTiles();
+        return std::move(m_report);
+    }
+
+private:
+    struct Output {
+        QString path;
+        platform::OutputTarget target;
+    };
+
+    void open()
+    {
+        const QString unavailable = m_library.unavailableReason();
+        if (!unavailable.isEmpty())
+            refuse(m_path, unavailable);
+        QString error;
+        m_raster = m_library.open(m_path, &error);
+        if (!m_raster)
+            refuse(m_path, error);
+        if (m_settings.band > m_raster->bandCount()) {
+            refuse(m_path,
+                   QStringLiteral("It has %1 band(s), so there is no band %2")
+                       .arg(m_raster->bandCount())
+                       .arg(m_settings.band));
+        }
+        m_noData = m_raster->noDataValue(m_settings.band);
+        m_report.units = m_raster->units(m_settings.band);
+        if (m_settings.tiles) {
+            m_readSize = QSize(m_settings.tiles->width() * kTileSide, m_settings.tiles->height() * kTileSide);
+        } else {
+            m_readSize = m_raster->size();
+            if (const std::optional<QString> refusal = sizeRefusal(m_readSize))
+                refuse(m_path, *refusal);
+        }
+        m_tileColumns = m_readSize.width() / kTileSide;
+        m_tileRows = m_readSize.height() / kTileSide;
+    }
+
+    void nameTiles()
+    {
+        const int largest
+            = std::max(m_settings.origin.column + m_tileColumns - 1, m_settings.origin.row + m_tileRows - 1);
+        if (largest > kLargestTileNumber) {
+            refuse(m_path,
+                   QStringLiteral("Its %1 × %2 tiles from %3,%4 would be numbered up to %5, but tile names "
+                                  "have two digits, up to %6")
+                       .arg(m_tileColumns)
+                       .arg(m_tileRows)
+                       .arg(m_settings.origin.column)
+                       .arg(m_settings.origin.row)
+                       .arg(largest)
+                       .arg(kLargestTileNumber));
+        }
+        for (int row = 0; row < m_tileRows; ++row) {
+            for (int column = 0; column < m_tileColumns; ++column) {
+                m_report.tiles << tileName(column, row, m_tileRows, m_settings.origin, m_settings.orientation)
+                        + bitmapSuffix();
+            }
+        }
+    }
+
+    void claimOutputs()
+    {
+        QString folder = m_settings.outputFolder;
+        if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
+            folder += platform::kPathDelimiter;
+        for (const QString &tile : std::as_const(m_report.tiles)) {
+            const QString bitmap = folder + tile;
+            m_bitmaps.push_back({bitmap, m_run.claim(m_input, bitmap, FileKind::Bitmap)});
+            if (m_settings.convert) {
+                const QString heightFile = folder + mapNameForFileName(tile) + kOutputSuffix;
+                m_heightFiles.push_back({heightFile, m_run.claim(m_input, heightFile, FileKind::HeightFile)});
+            }
+        }
+    }
+
+    // The band read a row of tiles at a time into m_strip; returns the rows' start.
+    const float *readStrip(int tileRow)
+    {
+        m_strip.resize(std::size_t(m_readSize.width()) * kTileSide);
+        QString error;
+        if (!m_raster->readRows(m_settings.band, m_readSize, tileRow * kTileSide, kTileSide, m_strip.data(), &error))
+            refuse(m_path, error);
+        return m_strip.data();
+    }
+
+    KeyScale findScale()
+    {
+        if (m_settings.low && m_settings.high)
+            return {*m_settings.low, *m_settings.high};
+        FoundRange found;
+        for (int tileRow = 0; tileRow < m_tileRows; ++tileRow)
+            widenRange({readStrip(tileRow), m_strip.size()}, m_noData, found);
+        if (!found.any)
+            refuse(m_path, QStringLiteral("It holds no cells with data"));
+        return {m_settings.low.value_or(found.low), m_settings.high.value_or(found.high)};
+    }
+
+    void writeTiles()
+    {
+        OutputPipeline pipeline(filesPerFlush(), filesInFlight());
+        std::vector<quint8> keys(std::size_t(m_readSize.width()) * kTileSide);
+        const QByteArray header = platform::classicBitmapHeader();
+        QByteArray bitmap(platform::kMinimumClassicBitmapBytes, Qt::Uninitialized);
+        std::memcpy(bitmap.data(), header.constData(), std::size_t(header.size()));
+        const std::array heights = heightsByKey();
+        bool failed = false;
+
+        for (int tileRow = 0; tileRow < m_tileRows && !failed; ++tileRow) {
+            heightsToKeys({readStrip(tileRow), m_strip.size()}, m_report.scale, m_noData, keys.data(), m_report.tally);
+            for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn) {
+                const std::size_t tile = std::size_t(tileRow * m_tileColumns + tileColumn);
+                std::vector<platform::AtomicFile> files;
+                layOutBitmap(keys, tileColumn, bitmap);
+                files.push_back(writeFile(m_bitmaps[tile], bitmap.constData(), bitmap.size()));
+                if (m_settings.convert) {
+                    const HeightFileImage &image = heightFileOf(bitmap, heights, m_report.tiles[qsizetype(tile)]);
+                    files.push_back(writeFile(m_heightFiles[tile], image.data(), kHeightFileBytes));
+                }
+                pipeline.submit(std::move(files));
+            }
+            failed = recordResults(pipeline.takeResults());
+        }
+        failed = recordResults(pipeline.finish()) || failed;
+        if (!failed)
+            m_run.done(m_input);
+    }
+
+    // Pixel bytes are stored bottom-up: the picture's top line, the strip's
+    // first row, goes last.
+    static void layOutBitmap(const std::vector<quint8> &keys, int tileColumn, QByteArray &bitmap)
+    {
+        const std::size_t stripWidth = keys.size() / kTileSide;
+        char *pixel = bitmap.data() + platform::kClassicPixelOffset;
+        for (int line = kTileSide - 1; line >= 0; --line) {
+            const quint8 *key = keys.data() + std::size_t(line) * stripWidth + std::size_t(tileColumn) * kTileSide;
+            for (int column = 0; column < kTileSide; ++column) {
+                pixel[0] = pixel[1] = pixel[2] = char(key[column]);
+                pixel += kBytesPerPixel;
+            }
+        }
+    }
+
+    using HeightsByKey = std::array<std::optional<THeightCell>, kLargestKey + 1>;
+
+    HeightsByKey heightsByKey() const
+    {
+        HeightsByKey heights;
+        for (int key = 0; key <= kLargestKey; ++key)
+            heights[std::size_t(key)] = heightsOfKey(m_settings.method, quint8(key), m_settings.multiplier);
+        return heights;
+    }
+
+    // The height file tessaline-convert writes from this very bitmap.
+    const HeightFileImage &heightFileOf(const QByteArray &bitmap, const HeightsByKey &heights, const QString &name)
+    {
+        const auto *pixels = reinterpret_cast<const quint8 *>(bitmap.constData() + platform::kClassicPixelOffset);
+        for (int cell = 0; cell < kGridCells; ++cell)
+            m_grid[std::size_t(cell)] = heights[pixels[std::size_t(cell) * kBytesPerPixel]].value_or(THeightCell {});
+        HeightFileStream stream(m_fileImage);
+        WriteHeightFile(stream, TConversionJob::headerForFileName(name), m_grid);
+        return m_fileImage;
+    }
+
+    static platform::AtomicFile writeFile(const Output &output, const char *bytes, qint64 size)
+    {
+        platform::AtomicFile file = platform::AtomicFile::create(output.path, output.target);
+        file.write(bytes, size);
+        return file;
+    }
+
+    // True when a file failed.
+    bool recordResults(const std::vector<OutputPipeline::Result> &results)
+    {
+        bool failed = false;
+        for (const OutputPipeline::Result &result : results) {
+            if (result.error) {
+                m_run.failed(m_input, result.error->message());
+                failed = true;
+            }
+        }
+        return failed;
+    }
+
+    static qsizetype filesInFlight()
+    {
+        const qsizetype byDescriptors
+            = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerRun) / kDescriptorsPerPendingFile;
+        return std::clamp(byDescriptors, qsizetype(2), OutputPipeline::kGroupsInFlight * TerrainCut::kFilesPerFlush);
+    }
+
+    static qsizetype filesPerFlush()
+    {
+        return std::clamp(filesInFlight() / OutputPipeline::kGroupsInFlight, qsizetype(1), TerrainCut::kFilesPerFlush);
+    }
+
+    static const QString &bitmapSuffix()
+    {
+        // The first of the converter's bitmap suffixes: ".bmp".
+        return kBitmapSuffixes.front();
+    }
+
+    const CutSettings &m_settings;
+    const RasterLibrary &m_library;
+    Run &m_run;
+    const Run::InputId m_input;
+    const QString m_path;
+    std::unique_ptr<Raster> m_raster;
+    std::optional<double> m_noData;
+    QSize m_readSize;
+    int m_tileColumns = 0;
+    int m_tileRows = 0;
+    std::vector<Output> m_bitmaps;
+    std::vector<Output> m_heightFiles;
+    std::vector<float> m_strip;
+    THeightGrid m_grid {};
+    HeightFileImage m_fileImage {};
+    CutReport m_report;
+};
+
+} // namespace
+
+double KeyScale::unitsPerKey() const
+{
+    return (high - low) / kLargestKey;
+}
+
+bool isNoData(float height, std::optional<double> noData)
+{
+    return std::isnan(height) || (noData && height == float(*noData));
+}
+
+void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::optional<double> noData, quint8 *keys,
+                   KeyTally &tally)
+{
+    const double span = scale.high - scale.low;
+    const double keysPerUnit = span > 0 ? kLargestKey / span : 0;
+    const double unitsPerKey = scale.unitsPerKey();
+    // No rounding call per cell: below the range is key 0 and above it 255, and
+    // within it the offset is never negative, so adding a half and truncating
+    // rounds. The raster's cells make this the cut's hottest loop.
+    const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
+    double maxError = tally.maxError;
+    double errorSum = 0;
+    qint64 inRange = 0;
+    for (const float height : heights) {
+        // NaN fails every comparison: it lands with the no-data cells.
+        if (!(height == height) || height == noDataValue) {
+            *keys++ = 0;
+            ++tally.noData;
+        } else if (height < scale.low || height > scale.high) {
+            *keys++ = height < scale.low ? 0 : quint8(kLargestKey);
+            ++tally.clamped;
+        } else {
+            const double offset = double(height) - scale.low;
+            const int key = std::min(int(offset * keysPerUnit + 0.5), kLargestKey);
+            *keys++ = quint8(key);
+            const double error = std::abs(offset - key * unitsPerKey);
+            maxError = std::max(maxError, error);
+            errorSum += error;
+            ++inRange;
+        }
+    }
+    tally.maxError = maxError;
+    tally.errorSum += errorSum;
+    tally.inRange += inRange;
+}
+
+void widenRange(std::span<const float> heights, std::optional<double> noData, FoundRange &range)
+{
+    const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+    for (const float height : heights) {
+        // NaN fails both comparisons and stays out.
+        const bool hasData = height != noDataValue;
+        low = hasData && height < low ? height : low;
+        high = hasData && height > high ? height : high;
+    }
+    if (low > high)
+        return;
+    range = range.any ? FoundRange {std::min(range.low, double(low)), std::max(range.high, double(high)), true}
+                      : FoundRange {low, high, true};
+}
+
+QString tileName(int column, int row, int tileRows, WorldOrigin origin, WorldOrientation orientation)
+{
+    const int columnNumber = origin.column + column;
+    int rowNumber = 0;
+    switch (orientation.rows) {
+    case RowDirection::Down:
+        rowNumber = origin.row + row;
+        break;
+    case RowDirection::Up:
+        rowNumber = origin.row + (tileRows - 1 - row);
+        break;
+    }
+    auto twoDigits = [](int number) { return QStringLiteral("%1").arg(number, 2, 10, QChar(u'0')); };
+    switch (orientation.axes) {
+    case AxisOrder::FirstIsColumn:
+        return twoDigits(columnNumber) + u'_' + twoDigits(rowNumber);
+    case AxisOrder::FirstIsRow:
+        return twoDigits(rowNumber) + u'_' + twoDigits(columnNumber);
+    }
+    return {};
+}
+
+std::optional<QString> sizeRefusal(QSize cells)
+{
+    if (cells.width() % kTileSide == 0 && cells.height() % kTileSide == 0 && !cells.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("It is %1 × %2 cells, not a whole number of %3 × %3 tiles; --tiles %4x%5 resamples it")
+        .arg(cells.width())
+        .arg(cells.height())
+        .arg(kTileSide)
+        .arg(nearestTileCount(cells.width()))
+        .arg(nearestTileCount(cells.height()));
+}
+
+QString scaleText(double unitsPerKey, const QString &units)
+{
+    QString text = QStringLiteral("1 key = ") + numberText(unitsPerKey);
+    return units.isEmpty() ? text : text + u' ' + units;
+}
+
+QJsonObject CutReport::json() const
+{
+    return {
+        {QStringLiteral("tiles"), QJsonArray::fromStringList(tiles)},
+        {QStringLiteral("low"), scale.low},
+        {QStringLiteral("high"), scale.high},
+        {QStringLiteral("unitsPerKey"), scale.unitsPerKey()},
+        {QStringLiteral("maxError"), tally.maxError},
+        {QStringLiteral("meanError"), tally.meanError()},
+        {QStringLiteral("clamped"), tally.clamped},
+        {QStringLiteral("noData"), tally.noData},
+    };
+}
+
+QString CutReport::text() const
+{
+    const QString unit = units.isEmpty() ? QString() : u' ' + units;
+    return QStringLiteral("%1, %2 to %3\n"
+                          "Heights %4 to %5%6: %7\n"
+                          "Rounding error: largest %8%6, mean %9%6\n"
+                          "Clamped: %10 cells outside the range; no data: %11 cells\n")
+        .arg(tiles.size() == 1 ? QStringLiteral("1 tile") : groupedNumber(tiles.size()) + QStringLiteral(" tiles"),
+             tiles.first(), tiles.last(), numberText(scale.low), numberText(scale.high), unit,
+             scaleText(scale.unitsPerKey(), units), numberText(tally.maxError), numberText(tally.meanError()))
+        .arg(groupedNumber(tally.clamped), groupedNumber(tally.noData));
+}
+
+TerrainCut::TerrainCut(CutSettings settings, const RasterLibrary &library)
+    : m_settings(std::move(settings))
+    , m_library(library)
+{
+}
+
+std::optional<CutReport> TerrainCut::cut(Run &run, const QString &raster)
+{
+    const Run::InputId input = run.addSources({raster});
+    try {
+        // On the heap: a tile's grid and file image are too big for a stack.
+        return std::make_unique<Cutter>(m_settings, m_library, run, input, raster)->cut();
+    } catch (const platform::FileError &error) {
+        run.failed(input, error.message());
+        return std::nullopt;
+    }
+}

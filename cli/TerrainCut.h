@@ -1,0 +1,130 @@
+// tessaline-cut's work: a terrain raster (any single band GDAL reads) cut into
+// a world of geodata bitmaps, one per 256 × 256 block, named by their place in
+// the world as tessaline-inspect --world places them, and on request each
+// tile's converted height file as tessaline-convert would write it.
+//
+// Heights become keys on one scale for the whole raster, so that the tiles meet
+// at their seams. The raster is read a row of tiles at a time, twice when the
+// scale comes from its own lowest and highest heights, and never whole.
+// Nothing is written unless every name fits two digits and every output is
+// claimed for the run first; written files are put in place in groups, like
+// the converter's.
+#pragma once
+
+#include "JobSettings.h"
+#include "Run.h"
+#include "WorldLayout.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+#include <span>
+
+class RasterLibrary;
+
+// A tile's side in raster cells.
+inline constexpr int kTileSide = 256;
+// Tile names give each number two digits.
+inline constexpr int kLargestTileNumber = 99;
+
+// The smallest column and row numbers of the world's tiles.
+struct WorldOrigin {
+    int column = 0;
+    int row = 0;
+};
+
+struct CutSettings {
+    int band = 1;
+    // LOW and HIGH of the scale; the raster's own lowest and highest heights
+    // with data unless given.
+    std::optional<double> low;
+    std::optional<double> high;
+    std::optional<QSize> tiles; // the raster resampled to this many tiles
+    WorldOrigin origin;
+    WorldOrientation orientation;
+    bool convert = false;
+    HeightMethod method = kStartHeightMethod;
+    int multiplier = kMultiplierStart;
+    bool json = false;
+    QString outputFolder; // empty: the current folder
+};
+
+// Heights to keys: key = round((h − low) × 255 / (high − low)), clamped to
+// 0..255; no-data cells get key 0. A scale of one height gives every cell key 0.
+struct KeyScale {
+    double low = 0;
+    double high = 0;
+
+    double unitsPerKey() const;
+};
+
+// What turning heights into keys lost. Errors are counted over the cells with
+// data inside the scale's range only.
+struct KeyTally {
+    double maxError = 0;
+    double errorSum = 0;
+    qint64 inRange = 0;
+    qint64 clamped = 0; // cells with data outside the range
+    qint64 noData = 0;
+
+    double meanError() const { return inRange > 0 ? errorSum / double(inRange) : 0; }
+};
+
+// Whether a cell holds no data: the raster's no-data value, or not a number.
+bool isNoData(float height, std::optional<double> noData);
+
+// Turns heights into keys, one each, adding to tally.
+void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::optional<double> noData, quint8 *keys,
+                   KeyTally &tally);
+
+// Widens range to the heights with data among heights; false while it has none.
+struct FoundRange {
+    double low = 0;
+    double high = 0;
+    bool any = false;
+};
+void widenRange(std::span<const float> heights, std::optional<double> noData, FoundRange &range);
+
+// The name (without suffix) of the tile column-th from the west and row-th from
+// the north, in a world tileRows tiles high: "CC_RR", or "RR_CC" with the row
+// first, rows counted from origin.row downwards, or upwards from the south.
+QString tileName(int column, int row, int tileRows, WorldOrigin origin, WorldOrientation orientation);
+
+// Why a raster of this size cannot be cut as it is, suggesting --tiles with each
+// side rounded to the nearest whole number of tiles; nothing when it can.
+std::optional<QString> sizeRefusal(QSize cells);
+
+// The text "1 key = 3.41 m", in the raster's units (none when it names none).
+QString scaleText(double unitsPerKey, const QString &units);
+
+struct CutReport {
+    QStringList tiles; // the bitmaps' names, north-west first, row by row
+    KeyScale scale;
+    QString units;
+    KeyTally tally;
+
+    QJsonObject json() const;
+    QString text() const;
+};
+
+class TerrainCut {
+public:
+    // Files put in place at once, at most.
+    static constexpr qsizetype kFilesPerFlush = 64;
+
+    TerrainCut(CutSettings settings, const RasterLibrary &library);
+
+    // Cuts raster as the run's one source; a failure is recorded in the run
+    // and leaves every earlier file as it was. The report is what was cut,
+    // when anything was.
+    std::optional<CutReport> cut(Run &run, const QString &raster);
+
+private:
+    CutSettings m_settings;
+    const RasterLibrary &m_library;
+};

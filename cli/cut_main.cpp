@@ -1,0 +1,179 @@
+// tessaline-cut: a terrain raster into a world of geodata bitmaps, and on
+// request their converted height files. Runs without a display.
+
+#include "CommandLine.h"
+#include "FileNames.h"
+#include "LoadedRasterLibrary.h"
+#include "SysUtils.h"
+#include "TerrainCut.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+enum ExitStatus { kAllCut = 0 };
+
+using commandline::usageError;
+
+// Two whole numbers joined by separator ("3,4", "2x3"); nothing otherwise.
+std::optional<std::pair<int, int>> numberPair(const QString &text, QChar separator)
+{
+    const QStringList parts = text.split(separator);
+    if (parts.size() != 2)
+        return std::nullopt;
+    const std::optional<qint32> first = platform::parseInteger(parts[0]);
+    const std::optional<qint32> second = platform::parseInteger(parts[1]);
+    if (!first || !second)
+        return std::nullopt;
+    return std::pair(int(*first), int(*second));
+}
+
+// LOW:HIGH, LOW below HIGH.
+std::optional<std::pair<double, double>> heightRange(const QString &text)
+{
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool lowIsNumber = false;
+    bool highIsNumber = false;
+    const double low = parts[0].toDouble(&lowIsNumber);
+    const double high = parts[1].toDouble(&highIsNumber);
+    if (!lowIsNumber || !highIsNumber || !(low < high))
+        return std::nullopt;
+    return std::pair(low, high);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    // Qt decodes the arguments lossily; a file name must keep its bytes.
+    const QStringList arguments = platform::commandLineArguments(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessaline-cut"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Cuts a terrain raster (any single band GDAL reads: GeoTIFF, .hgt, .asc, PNG, BMP) into\n"
+                       "%1 x %1 geodata bitmaps named CC_RR.bmp by their place in the world, the raster's top\n"
+                       "row north. Tiles go into the current folder unless --output-dir is given.")
+            .arg(kTileSide));
+    const QCommandLineOption helpOption = commandline::addHelpOption(parser);
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption originOption(
+        QStringLiteral("origin"),
+        QStringLiteral("The world's smallest column and row numbers (default 0,0): the north-west tile is C_R."),
+        QStringLiteral("C,R"));
+    const QCommandLineOption yUpOption(QStringLiteral("y-up"),
+                                       QStringLiteral("Rows of tiles count upwards: the south-west tile is C_R."));
+    const QCommandLineOption swapAxesOption(QStringLiteral("swap-axes"),
+                                            QStringLiteral("Names give the row first (the origin stays C,R)."));
+    const QCommandLineOption bandOption(QStringLiteral("band"), QStringLiteral("The band to cut (default 1)."),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption rangeOption(
+        QStringLiteral("range"),
+        QStringLiteral("Heights for keys 0 and 255 (default: the raster's lowest and highest); others are clamped."),
+        QStringLiteral("LOW:HIGH"));
+    const QCommandLineOption tilesOption(
+        QStringLiteral("tiles"),
+        QStringLiteral("Resample the raster to C x R tiles (cubic where it grows, average where it shrinks)."),
+        QStringLiteral("CxR"));
+    const QCommandLineOption convertOption(QStringLiteral("convert"),
+                                           QStringLiteral("Also write each tile's MAPNAME_conv.dat, as "
+                                                          "tessaline-convert would from the tile."));
+    const commandline::HeightMethodOptions methodOptions;
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("Report as one JSON object: tiles, low, high, unitsPerKey, "
+                                                       "maxError, meanError, clamped, noData."));
+    const QCommandLineOption outputOption(QStringLiteral("output-dir"),
+                                          QStringLiteral("Folder for the tiles (default: the current folder)."),
+                                          QStringLiteral("DIR"));
+    parser.addOptions({originOption, yUpOption, swapAxesOption, bandOption, rangeOption, tilesOption, convertOption,
+                       methodOptions.method, methodOptions.multiplier, jsonOption, outputOption});
+    parser.addPositionalArgument(QStringLiteral("RASTER"), QStringLiteral("The terrain raster to cut."));
+
+    if (!parser.parse(arguments))
+        return commandline::refusedCommandLine(parser, arguments, helpOption.names() + versionOption.names());
+    if (parser.isSet(helpOption)) {
+        commandline::printHelp(parser, arguments);
+        return kAllCut;
+    }
+    if (parser.isSet(versionOption)) {
+        commandline::printVersion(TESSALINE_VERSION);
+        return kAllCut;
+    }
+
+    CutSettings settings;
+    if (parser.isSet(originOption)) {
+        const std::optional<std::pair<int, int>> origin = numberPair(parser.value(originOption), u',');
+        auto isTileNumber = [](int number) { return number >= 0 && number <= kLargestTileNumber; };
+        if (!origin || !isTileNumber(origin->first) || !isTileNumber(origin->second))
+            return usageError(QStringLiteral("--origin must be two whole numbers from 0 to %1 as C,R, not '%2'.")
+                                  .arg(kLargestTileNumber)
+                                  .arg(parser.value(originOption)));
+        settings.origin = {origin->first, origin->second};
+    }
+    if (parser.isSet(yUpOption))
+        settings.orientation.rows = RowDirection::Up;
+    if (parser.isSet(swapAxesOption))
+        settings.orientation.axes = AxisOrder::FirstIsRow;
+
+    const std::optional<qint32> band = platform::parseInteger(parser.value(bandOption));
+    if (!band || *band < 1)
+        return usageError(
+            QStringLiteral("--band must be a whole number from 1, not '%1'.").arg(parser.value(bandOption)));
+    settings.band = *band;
+
+    if (parser.isSet(rangeOption)) {
+        const std::optional<std::pair<double, double>> range = heightRange(parser.value(rangeOption));
+        if (!range)
+            return usageError(QStringLiteral("--range must be two numbers LOW:HIGH with LOW below HIGH, not '%1'.")
+                                  .arg(parser.value(rangeOption)));
+        settings.low = range->first;
+        settings.high = range->second;
+    }
+
+    if (parser.isSet(tilesOption)) {
+        const std::optional<std::pair<int, int>> tiles = numberPair(parser.value(tilesOption).toLower(), u'x');
+        auto isTileCount = [](int count) { return count >= 1 && count <= kLargestTileNumber + 1; };
+        if (!tiles || !isTileCount(tiles->first) || !isTileCount(tiles->second))
+            return usageError(QStringLiteral("--tiles must be two whole numbers from 1 to %1 as CxR, not '%2'.")
+                                  .arg(kLargestTileNumber + 1)
+                                  .arg(parser.value(tilesOption)));
+        settings.tiles = QSize(tiles->first, tiles->second);
+    }
+
+    settings.convert = parser.isSet(convertOption);
+    const bool methodGiven = parser.isSet(methodOptions.method) || parser.isSet(methodOptions.multiplier);
+    if (methodGiven && !settings.convert)
+        return usageError(QStringLiteral("--method and --multiplier go with --convert."));
+    if (const std::optional<int> refused = methodOptions.read(parser, settings.method, settings.multiplier))
+        return *refused;
+
+    settings.json = parser.isSet(jsonOption);
+    settings.outputFolder = parser.value(outputOption);
+
+    const QStringList rasters = parser.positionalArguments();
+    if (rasters.isEmpty())
+        return usageError(QStringLiteral("no raster given."));
+    if (rasters.size() > 1)
+        return usageError(QStringLiteral("one raster at a time, not %1.").arg(rasters.size()));
+
+    Run run(RunWork::Cut, commandline::runListener(stderr));
+    const std::optional<CutReport> report = TerrainCut(settings, gdalModule()).cut(run, rasters.first());
+    if (report && settings.json)
+        std::fputs(QJsonDocument(report->json()).toJson(QJsonDocument::Indented).constData(), stdout);
+    else if (report)
+        std::fputs(qUtf8Printable(report->text()), stdout);
+    const RunReport summary = run.report();
+    if (::isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", qUtf8Printable(summary.summaryLine()));
+    return summary.exitStatus();
+}

@@ -1,0 +1,160 @@
+// The GDAL module: the one place that links GDAL, behind the RasterLibrary
+// interface. The programs load it only for runs that read or write rasters.
+
+#include "FileNames.h"
+#include "RasterLibrary.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <gdal.h>
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// GDAL's last error, or a fallback where it gave none.
+QString lastError(const char *fallback)
+{
+    const char *message = CPLGetLastErrorMsg();
+    return QString::fromUtf8(message && *message ? message : fallback);
+}
+
+void prepareGdal()
+{
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        GDALAllRegister();
+        // Errors come back to the caller as text; GDAL must not print them too.
+        CPLSetErrorHandler(CPLQuietErrorHandler);
+        // Reading must never leave side files (.aux.xml) beside a raster.
+        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    });
+}
+
+class GdalRaster final : public Raster {
+public:
+    explicit GdalRaster(GDALDatasetH dataset)
+        : m_dataset(dataset)
+    {
+    }
+    ~GdalRaster() override { GDALClose(m_dataset); }
+    GdalRaster(const GdalRaster &) = delete;
+    GdalRaster &operator=(const GdalRaster &) = delete;
+
+    QSize size() const override { return {GDALGetRasterXSize(m_dataset), GDALGetRasterYSize(m_dataset)}; }
+    int bandCount() const override { return GDALGetRasterCount(m_dataset); }
+
+    std::optional<double> noDataValue(int band) const override
+    {
+        int hasNoData = 0;
+        const double value = GDALGetRasterNoDataValue(GDALGetRasterBand(m_dataset, band), &hasNoData);
+        return hasNoData ? std::optional<double>(value) : std::nullopt;
+    }
+
+    QString units(int band) const override
+    {
+        return QString::fromUtf8(GDALGetRasterUnitType(GDALGetRasterBand(m_dataset, band)));
+    }
+
+    bool readRows(int band, QSize readSize, int firstRow, int rowCount, float *cells, QString *error) override
+    {
+        CPLErrorReset();
+        const QSize own = size();
+        GDALRasterIOExtraArg extra;
+        INIT_RASTERIO_EXTRA_ARG(extra);
+        int sourceFirstRow = firstRow;
+        int sourceRows = rowCount;
+        if (readSize != own) {
+            const bool grows = readSize.width() > own.width() || readSize.height() > own.height();
+            extra.eResampleAlg = grows ? GRIORA_Cubic : GRIORA_Average;
+            // The strip's exact place in the raster, so that strips read one after
+            // another resample as the whole raster would.
+            const double rowScale = double(own.height()) / readSize.height();
+            extra.bFloatingPointWindowValidity = TRUE;
+            extra.dfXOff = 0;
+            extra.dfXSize = own.width();
+            extra.dfYOff = firstRow * rowScale;
+            extra.dfYSize = rowCount * rowScale;
+            sourceFirstRow = int(std::floor(extra.dfYOff));
+            const int sourceEnd = std::min(own.height(), int(std::ceil(extra.dfYOff + extra.dfYSize)));
+            sourceRows = std::max(1, sourceEnd - sourceFirstRow);
+        }
+        const CPLErr result
+            = GDALRasterIOEx(GDALGetRasterBand(m_dataset, band), GF_Read, 0, sourceFirstRow, own.width(), sourceRows,
+                             cells, readSize.width(), rowCount, GDT_Float32, 0, 0, &extra);
+        if (result == CE_None)
+            return true;
+        *error = lastError("GDAL could not read the raster");
+        return false;
+    }
+
+private:
+    GDALDatasetH m_dataset;
+};
+
+class GdalLibrary final : public RasterLibrary {
+public:
+    QString unavailableReason() const override { return {}; }
+
+    std::unique_ptr<Raster> open(const QString &path, QString *error) const override
+    {
+        prepareGdal();
+        CPLErrorReset();
+        const QByteArray name = platform::encodeFileName(path);
+        const GDALDatasetH dataset
+            = GDALOpenEx(name.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        if (!dataset) {
+            *error = lastError("It is not a raster GDAL reads");
+            return nullptr;
+        }
+        return std::make_unique<GdalRaster>(dataset);
+    }
+
+    QByteArray encodeGeoTiffInt16(int width, int height, const qint16 *cells, qint16 noData,
+                                  QString *error) const override
+    {
+        prepareGdal();
+        CPLErrorReset();
+        static std::atomic<int> files = 0;
+        const QByteArray name = QByteArrayLiteral("/vsimem/tessaline-") + QByteArray::number(++files) + ".tif";
+        const GDALDriverH driver = GDALGetDriverByName("GTiff");
+        const GDALDatasetH dataset
+            = driver ? GDALCreate(driver, name.constData(), width, height, 1, GDT_Int16, nullptr) : nullptr;
+        if (!dataset) {
+            *error = lastError("GDAL could not create a GeoTIFF");
+            return {};
+        }
+        const GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+        bool written = GDALSetRasterNoDataValue(band, noData) == CE_None
+            && GDALRasterIO(band, GF_Write, 0, 0, width, height, const_cast<qint16 *>(cells), width, height, GDT_Int16,
+                            0, 0)
+                == CE_None;
+        // Closing writes the file's last parts; an error there is GDAL's last.
+        GDALClose(dataset);
+        written = written && CPLGetLastErrorType() < CE_Failure;
+        if (!written)
+            *error = lastError("GDAL could not write the GeoTIFF");
+        QByteArray bytes;
+        vsi_l_offset length = 0;
+        if (GByte *buffer = VSIGetMemFileBuffer(name.constData(), &length, TRUE)) {
+            if (written)
+                bytes = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(length));
+            VSIFree(buffer);
+        }
+        return bytes;
+    }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const RasterLibrary *tessalineRasterLibrary()
+{
+    static const GdalLibrary library;
+    return &library;
+}

@@ -1,0 +1,59 @@
+// What the programs need of a terrain raster library: opening a raster of any
+// format it knows, its size, bands, no-data value and units, reading it a strip
+// of rows at a time (resampled to another size on request), and encoding a
+// 16-bit GeoTIFF in memory. GDAL stands behind it, in a module that only the runs
+// needing it load (LoadedRasterLibrary), so no GDAL type appears here.
+//
+// Reading goes strip by strip so that a large raster never sits in memory
+// whole. The module and the programs come from one build and are installed
+// together: this interface is their only contract, and no exception crosses it.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Raster {
+public:
+    virtual ~Raster() = default;
+
+    virtual QSize size() const = 0;
+    virtual int bandCount() const = 0;
+    // Bands count from 1.
+    virtual std::optional<double> noDataValue(int band) const = 0;
+    // "m", "ft" or whatever the raster says; empty when it says nothing.
+    virtual QString units(int band) const = 0;
+
+    // Reads rowCount rows of band from firstRow on, every column, into cells
+    // (row by row, rowCount × width of the size read at). The rows count in the
+    // raster seen at readSize: its own size reads it as it is; another size
+    // resamples the whole raster to that size, by cubic convolution where either
+    // side grows and by averaging otherwise. Returns false with the library's
+    // reason in error.
+    virtual bool readRows(int band, QSize readSize, int firstRow, int rowCount, float *cells, QString *error) = 0;
+};
+
+class RasterLibrary {
+public:
+    virtual ~RasterLibrary() = default;
+
+    // Why the library cannot be used; empty when it can.
+    virtual QString unavailableReason() const = 0;
+
+    // Nothing, with the library's reason in error, when the file cannot be
+    // opened as a raster.
+    virtual std::unique_ptr<Raster> open(const QString &path, QString *error) const = 0;
+
+    // A single-band 16-bit GeoTIFF of width × height cells (row by row, top row
+    // first) without georeferencing, encoded in memory for the caller to put in
+    // place. Empty, with the reason in error, when it could not be encoded.
+    virtual QByteArray encodeGeoTiffInt16(int width, int height, const qint16 *cells, qint16 noData,
+                                          QString *error) const = 0;
+};
+
+// The module's one exported function, returning its library.
+using RasterLibraryEntry = const RasterLibrary *(*)();
+inline constexpr char kRasterLibraryEntry[] = "tessalineRasterLibrary";

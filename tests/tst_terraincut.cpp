@@ -1,0 +1,555 @@
+// tessaline-cut: heights to keys and what the report says of them, tile names
+// in every orientation drawn back by tessaline-inspect --world, the raster
+// formats, resampling with --tiles, the refusals that write nothing, and height
+// files identical to tessaline-convert's.
+
+#include "FileKinds.h"
+#include "GeodataBitmap.h"
+#include "LoadedRasterLibrary.h"
+#include "RasterLibrary.h"
+#include "Run.h"
+#include "TerrainCut.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using testsupport::ProgramRun;
+
+constexpr float kNoData = -9999;
+constexpr double kMetresPerKey = 10;
+
+// The GDAL module the build put beside the programs (the tests' own folder has none).
+const RasterLibrary &builtGdal()
+{
+    static const RasterLibrary *library = [] {
+        QLibrary module(QStringLiteral(TESSALINE_GDAL_MODULE_PATH));
+        const auto entry = reinterpret_cast<RasterLibraryEntry>(module.resolve(kRasterLibraryEntry));
+        return entry ? entry() : nullptr;
+    }();
+    if (!library)
+        qFatal("The GDAL module %s did not load", TESSALINE_GDAL_MODULE_PATH);
+    return *library;
+}
+
+ProgramRun runCut(const QStringList &arguments, const QString &folder)
+{
+    return testsupport::runProgram(TESSALINE_CUT_PATH, arguments, folder);
+}
+
+// A terrain whose every 256 × 256 block differs and has no symmetry, in whole
+// keys of kMetresPerKey each: cut over 0:2550 it gives back exactly these keys.
+int terrainKey(int x, int y)
+{
+    return (x / 2 + (y * 3) / 4 + (x * y) % 7 + (x / 256) * 37 + (y / 256) * 71) % 256;
+}
+
+using Heights = std::vector<float>;
+
+Heights terrainHeights(int width, int height)
+{
+    Heights heights(std::size_t(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            heights[std::size_t(y * width + x)] = float(terrainKey(x, y) * kMetresPerKey);
+    }
+    return heights;
+}
+
+// An ESRI ASCII grid, top row first, as terrain tools write it.
+QString writeAsciiGrid(const QString &path, int width, int height, const Heights &heights)
+{
+    QByteArray text = QStringLiteral("ncols %1\nnrows %2\nxllcorner 0\nyllcorner 0\ncellsize 30\nNODATA_value %3\n")
+                          .arg(width)
+                          .arg(height)
+                          .arg(double(kNoData))
+                          .toUtf8();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            text += QByteArray::number(double(heights[std::size_t(y * width + x)]), 'g', 9);
+            text += x + 1 < width ? ' ' : '\n';
+        }
+    }
+    return testsupport::writeFileBytes(path, text) ? path : QString();
+}
+
+QString writeInt16GeoTiff(const QString &path, int width, int height, const Heights &heights)
+{
+    std::vector<qint16> cells(heights.begin(), heights.end());
+    QString error;
+    const QByteArray tiff = builtGdal().encodeGeoTiffInt16(width, height, cells.data(), qint16(kNoData), &error);
+    if (tiff.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return !tiff.isEmpty() && testsupport::writeFileBytes(path, tiff) ? path : QString();
+}
+
+// The keys of the bitmap's pixels, top line first, as the terrain was given.
+std::vector<int> bitmapKeysTopDown(const QByteArray &bitmap)
+{
+    std::vector<int> keys;
+    for (int line = kTileSide - 1; line >= 0; --line) {
+        for (int column = 0; column < kTileSide; ++column)
+            keys.push_back(quint8(bitmap[platform::kClassicPixelOffset + (line * kTileSide + column) * 3]));
+    }
+    return keys;
+}
+
+std::vector<int> terrainKeysOfTile(int tileColumn, int tileRow)
+{
+    std::vector<int> keys;
+    for (int y = 0; y < kTileSide; ++y) {
+        for (int x = 0; x < kTileSide; ++x)
+            keys.push_back(terrainKey(tileColumn * kTileSide + x, tileRow * kTileSide + y));
+    }
+    return keys;
+}
+
+// Cuts in-process through the built module, recording in a run of its own.
+struct CutResult {
+    std::optional<CutReport> report;
+    RunReport run;
+};
+
+CutResult cutInProcess(const CutSettings &settings, const QString &raster, const RasterLibrary &library = builtGdal())
+{
+    Run run(RunWork::Cut);
+    CutResult result;
+    result.report = TerrainCut(settings, library).cut(run, raster);
+    result.run = run.report();
+    return result;
+}
+
+} // namespace
+
+class TestTerrainCut : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keys_data();
+    void keys();
+    void tileNames_data();
+    void tileNames();
+    void sizeRefusals_data();
+    void sizeRefusals();
+    void orientationsDrawBack_data();
+    void orientationsDrawBack();
+    void rasterFormats_data();
+    void rasterFormats();
+    void resampling_data();
+    void resampling();
+    void refusalsWriteNothing_data();
+    void refusalsWriteNothing();
+    void convertedLikeTheConverter_data();
+    void convertedLikeTheConverter();
+};
+
+void TestTerrainCut::keys_data()
+{
+    QTest::addColumn<Heights>("heights");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<double>("maxError");
+    QTest::addColumn<double>("meanError");
+    QTest::addColumn<qint64>("clamped");
+    QTest::addColumn<qint64>("noData");
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("ends and middle") << Heights {0, 255, 127.5f} << 0.0 << 255.0 << QList<int> {0, 255, 128} << 0.5
+                                     << 0.5 / 3 << qint64(0) << qint64(0);
+    QTest::newRow("rounds to the nearest key")
+        << Heights {100, 101.4f, 101.6f} << 100.0 << 355.0 << QList<int> {0, 1, 2} << 0.4 << (0.4 + 0.4) / 3
+        << qint64(0) << qint64(0);
+    QTest::newRow("clamped both ways, not in the errors")
+        << Heights {-50, 20, 600} << 0.0 << 510.0 << QList<int> {0, 10, 255} << 0.0 << 0.0 << qint64(2) << qint64(0);
+    QTest::newRow("no-data value and NaN get key 0") << Heights {kNoData, nan, 255} << 0.0 << 255.0
+                                                     << QList<int> {0, 0, 255} << 0.0 << 0.0 << qint64(0) << qint64(2);
+    QTest::newRow("one height: every key 0")
+        << Heights {7, 7} << 7.0 << 7.0 << QList<int> {0, 0} << 0.0 << 0.0 << qint64(0) << qint64(0);
+}
+
+void TestTerrainCut::keys()
+{
+    QFETCH(Heights, heights);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QList<int>, keys);
+    QFETCH(double, maxError);
+    QFETCH(double, meanError);
+    QFETCH(qint64, clamped);
+    QFETCH(qint64, noData);
+
+    std::vector<quint8> given(heights.size());
+    KeyTally tally;
+    heightsToKeys(heights, {low, high}, double(kNoData), given.data(), tally);
+    QCOMPARE(QList<int>(given.begin(), given.end()), keys);
+    QVERIFY(std::abs(tally.maxError - maxError) < 1e-4);
+    QVERIFY(std::abs(tally.meanError() - meanError) < 1e-4);
+    QCOMPARE(tally.clamped, clamped);
+    QCOMPARE(tally.noData, noData);
+
+    FoundRange range;
+    widenRange(heights, double(kNoData), range);
+    FoundRange expected;
+    for (const float height : heights) {
+        if (std::isnan(height) || height == kNoData)
+            continue;
+        expected = expected.any
+            ? FoundRange {std::min(expected.low, double(height)), std::max(expected.high, double(height)), true}
+            : FoundRange {height, height, true};
+    }
+    QCOMPARE(range.any, expected.any);
+    QCOMPARE(range.low, expected.low);
+    QCOMPARE(range.high, expected.high);
+}
+
+void TestTerrainCut::tileNames_data()
+{
+    QTest::addColumn<WorldOrientation>("orientation");
+    QTest::addColumn<QStringList>("expected"); // a world 2 × 2 tiles, origin 10,20, north-west first
+
+    QTest::newRow("rows down") << WorldOrientation {RowDirection::Down, AxisOrder::FirstIsColumn}
+                               << QStringList {"10_20", "11_20", "10_21", "11_21"};
+    QTest::newRow("rows up: the south-west tile is the origin")
+        << WorldOrientation {RowDirection::Up, AxisOrder::FirstIsColumn}
+        << QStringList {"10_21", "11_21", "10_20", "11_20"};
+    QTest::newRow("row first") << WorldOrientation {RowDirection::Down, AxisOrder::FirstIsRow}
+                               << QStringList {"20_10", "20_11", "21_10", "21_11"};
+    QTest::newRow("row first, rows up") << WorldOrientation {RowDirection::Up, AxisOrder::FirstIsRow}
+                                        << QStringList {"21_10", "21_11", "20_10", "20_11"};
+}
+
+void TestTerrainCut::tileNames()
+{
+    QFETCH(WorldOrientation, orientation);
+    QStringList names;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column)
+            names << tileName(column, row, 2, {10, 20}, orientation);
+    }
+    QFETCH(QStringList, expected);
+    QCOMPARE(names, expected);
+}
+
+void TestTerrainCut::sizeRefusals_data()
+{
+    QTest::addColumn<QSize>("cells");
+    QTest::addColumn<QString>("suggestion"); // empty: cut as it is
+
+    QTest::newRow("whole tiles") << QSize(512, 256) << QString();
+    QTest::newRow("rounded to the nearest") << QSize(1000, 700) << QStringLiteral("--tiles 4x3");
+    QTest::newRow("at least one tile") << QSize(100, 1) << QStringLiteral("--tiles 1x1");
+}
+
+void TestTerrainCut::sizeRefusals()
+{
+    QFETCH(QSize, cells);
+    QFETCH(QString, suggestion);
+    const std::optional<QString> refusal = sizeRefusal(cells);
+    QCOMPARE(refusal.has_value(), !suggestion.isEmpty());
+    if (refusal)
+        QVERIFY2(refusal->contains(suggestion), qPrintable(*refusal));
+}
+
+void TestTerrainCut::orientationsDrawBack_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("rows down") << QStringList {};
+    QTest::newRow("rows up") << QStringList {"--y-up"};
+    QTest::newRow("row first") << QStringList {"--swap-axes"};
+    QTest::newRow("row first, rows up") << QStringList {"--y-up", "--swap-axes"};
+}
+
+// Each orientation's tiles, drawn by --world with the same options, give the
+// same picture as the default's; the default's tiles hold the raster's blocks.
+void TestTerrainCut::orientationsDrawBack()
+{
+    QFETCH(QStringList, options);
+    const QTemporaryDir folder;
+    const int width = 3 * kTileSide;
+    const int height = 2 * kTileSide;
+    const QString raster
+        = writeInt16GeoTiff(folder.filePath("terrain.tif"), width, height, terrainHeights(width, height));
+    QVERIFY(!raster.isEmpty());
+
+    auto cutAndDraw = [&](const QString &name, const QStringList &orientation) {
+        const QString tiles = folder.filePath(name);
+        QDir().mkpath(tiles);
+        const ProgramRun cut
+            = runCut(QStringList {"--convert", "--origin", "3,4", "--range", "0:2550", "--output-dir", tiles, raster}
+                         + orientation,
+                     folder.path());
+        if (cut.exitCode != 0)
+            qWarning("%s", cut.err.constData());
+        const QString map = folder.filePath(name + ".png");
+        const ProgramRun draw = testsupport::runProgram(
+            TESSALINE_INSPECT_PATH, QStringList {"--world", map, tiles} + orientation, folder.path());
+        return cut.exitCode == 0 && draw.exitCode == 0 ? QImage(map) : QImage();
+    };
+    const QImage expected = cutAndDraw("default", {});
+    const QImage drawn = cutAndDraw("oriented", options);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(drawn, expected);
+
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QString tile = folder.filePath(QStringLiteral("default/%1_%2.bmp")
+                                                     .arg(3 + column, 2, 10, QChar(u'0'))
+                                                     .arg(4 + row, 2, 10, QChar(u'0')));
+            QCOMPARE(bitmapKeysTopDown(testsupport::readFileBytes(tile)), terrainKeysOfTile(column, row));
+        }
+    }
+}
+
+enum class Format { AsciiGrid, FloatGeoTiff, Png16 };
+
+void TestTerrainCut::rasterFormats_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<bool>("hasNoData");
+    QTest::newRow("ESRI ASCII grid with no-data cells") << Format::AsciiGrid << true;
+    QTest::newRow("float GeoTIFF with no-data cells") << Format::FloatGeoTiff << true;
+    QTest::newRow("16-bit PNG") << Format::Png16 << false;
+}
+
+// Every format reads with its north up; no-data cells get key 0 and stay out of
+// the range and the errors.
+void TestTerrainCut::rasterFormats()
+{
+    QFETCH(Format, format);
+    QFETCH(bool, hasNoData);
+    const QTemporaryDir folder;
+    const int width = 2 * kTileSide;
+    const int height = kTileSide;
+    Heights heights = terrainHeights(width, height);
+    // Below and above every height there is, so they would show in the range.
+    const QList<QPoint> noDataCells {{0, 0}, {300, 17}, {511, 255}};
+    if (hasNoData) {
+        for (const QPoint cell : noDataCells)
+            heights[std::size_t(cell.y() * width + cell.x())] = kNoData;
+    }
+    QString raster;
+    switch (format) {
+    case Format::AsciiGrid:
+        raster = writeAsciiGrid(folder.filePath("terrain.asc"), width, height, heights);
+        break;
+    case Format::FloatGeoTiff: {
+        const QString translate = QStandardPaths::findExecutable("gdal_translate");
+        if (translate.isEmpty())
+            QSKIP("gdal_translate (gdal-bin) is not installed");
+        const QString grid = writeAsciiGrid(folder.filePath("grid.asc"), width, height, heights);
+        raster = folder.filePath("terrain.tif");
+        const ProgramRun run
+            = testsupport::runProgram(translate, {"-q", "-ot", "Float32", grid, raster}, folder.path());
+        QCOMPARE(run.exitCode, 0);
+        QFile::remove(grid);
+        break;
+    }
+    case Format::Png16: {
+        QImage image(width, height, QImage::Format_Grayscale16);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                reinterpret_cast<quint16 *>(image.scanLine(y))[x] = quint16(heights[std::size_t(y * width + x)]);
+        }
+        raster = folder.filePath("terrain.png");
+        QVERIFY(image.save(raster));
+        break;
+    }
+    }
+    QVERIFY(!raster.isEmpty());
+    const QString tiles = folder.filePath("tiles");
+    QDir().mkpath(tiles);
+
+    const ProgramRun run = runCut({"--json", "--output-dir", tiles, raster}, folder.path());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(report["tiles"].toArray(), QJsonArray({"00_00.bmp", "01_00.bmp"}));
+    QCOMPARE(report["noData"].toInt(), hasNoData ? noDataCells.size() : 0);
+    QCOMPARE(report["clamped"].toInt(), 0);
+    const Heights withData = [&] {
+        Heights kept;
+        std::copy_if(heights.begin(), heights.end(), std::back_inserter(kept), [](float h) { return h != kNoData; });
+        return kept;
+    }();
+    const double low = *std::min_element(withData.begin(), withData.end());
+    const double high = *std::max_element(withData.begin(), withData.end());
+    QCOMPARE(report["low"].toDouble(), low);
+    QCOMPARE(report["high"].toDouble(), high);
+    QCOMPARE(report["unitsPerKey"].toDouble(), (high - low) / 255);
+    QVERIFY(report["maxError"].toDouble() <= (high - low) / 255 / 2 + 1e-9);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList {QFileInfo(raster).fileName()});
+
+    for (int column = 0; column < 2; ++column) {
+        const std::vector<int> keys
+            = bitmapKeysTopDown(testsupport::readFileBytes(QStringLiteral("%1/0%2_00.bmp").arg(tiles).arg(column)));
+        for (int y = 0; y < height; y += 17) {
+            for (int x = 0; x < kTileSide; x += 13) {
+                const float h = heights[std::size_t(y * width + column * kTileSide + x)];
+                const int expected = h == kNoData ? 0 : int(std::lround((h - low) * 255 / (high - low)));
+                QCOMPARE(keys[std::size_t(y * kTileSide + x)], expected);
+            }
+        }
+        if (hasNoData)
+            QCOMPARE(keys[column == 0 ? 0 : std::size_t(17 * kTileSide + 300 - kTileSide)], 0);
+    }
+}
+
+void TestTerrainCut::resampling_data()
+{
+    QTest::addColumn<QSize>("tiles");
+    QTest::newRow("enlarged") << QSize(3, 2);
+    QTest::newRow("shrunk") << QSize(1, 1);
+}
+
+// A ramp from west to east stays a ramp at any size: keys grow along each line
+// and span the scale, whose range comes from the resampled raster.
+void TestTerrainCut::resampling()
+{
+    QFETCH(QSize, tiles);
+    const QTemporaryDir folder;
+    const int width = 2 * kTileSide;
+    const int height = kTileSide;
+    Heights heights(std::size_t(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            heights[std::size_t(y * width + x)] = float(1000 + x * 2);
+    }
+    const QString raster = writeAsciiGrid(folder.filePath("ramp.asc"), width, height, heights);
+    CutSettings settings;
+    settings.tiles = tiles;
+    settings.outputFolder = folder.filePath("tiles");
+    QDir().mkpath(settings.outputFolder);
+
+    const CutResult cut = cutInProcess(settings, raster);
+    QCOMPARE(cut.run.failures, QStringList());
+    QVERIFY(cut.report);
+    QCOMPARE(cut.report->tiles.size(), tiles.width() * tiles.height());
+    QStringList names = cut.report->tiles;
+    names.sort();
+    QCOMPARE(QDir(settings.outputFolder).entryList(QDir::Files), names);
+    // The resampled ends lie near the raster's own: within one cell's rise.
+    QVERIFY(std::abs(cut.report->scale.low - 1000) <= 4);
+    QVERIFY(std::abs(cut.report->scale.high - (1000 + (width - 1) * 2)) <= 4);
+
+    std::vector<int> line; // the middle line across the world, west to east
+    for (int column = 0; column < tiles.width(); ++column) {
+        const QString tile = QStringLiteral("%1/%2_00.bmp").arg(settings.outputFolder).arg(column, 2, 10, QChar(u'0'));
+        const std::vector<int> keys = bitmapKeysTopDown(testsupport::readFileBytes(tile));
+        line.insert(line.end(), keys.begin() + 128 * kTileSide, keys.begin() + 129 * kTileSide);
+    }
+    QCOMPARE(line.front(), 0);
+    QCOMPARE(line.back(), 255);
+    QVERIFY(std::is_sorted(line.begin(), line.end()));
+}
+
+enum class Refusal { NamesPast99, NotWholeTiles, OutputOfAnotherKind, NoGdal };
+
+void TestTerrainCut::refusalsWriteNothing_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("names past 99") << Refusal::NamesPast99
+                                   << QStringLiteral("would be numbered up to 100, but tile names have two digits");
+    QTest::newRow("not whole tiles") << Refusal::NotWholeTiles << QStringLiteral("--tiles 2x1 resamples it");
+    QTest::newRow("a later tile's name holds a height file")
+        << Refusal::OutputOfAnotherKind << QStringLiteral("It is a converted height file, not a bitmap");
+    QTest::newRow("GDAL not loaded") << Refusal::NoGdal << QStringLiteral("GDAL could not be loaded: ");
+}
+
+// A refused cut fails naming the file and why, and leaves every folder as it
+// was: no tile, no side file beside the raster, the file in the way untouched.
+void TestTerrainCut::refusalsWriteNothing()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, reason);
+    const QTemporaryDir folder;
+    const QString tiles = folder.filePath("tiles");
+    QDir().mkpath(tiles);
+    const int width = refusal == Refusal::NotWholeTiles ? 2 * kTileSide - 20 : 2 * kTileSide;
+    const QString raster
+        = writeAsciiGrid(folder.filePath("terrain.asc"), width, kTileSide, terrainHeights(width, kTileSide));
+    CutSettings settings;
+    settings.outputFolder = tiles;
+    settings.convert = true;
+    const RasterLibrary *library = &builtGdal();
+    QString failingFile = raster;
+    switch (refusal) {
+    case Refusal::NamesPast99:
+        settings.origin = {99, 0};
+        break;
+    case Refusal::NotWholeTiles:
+        break;
+    case Refusal::OutputOfAnotherKind:
+        failingFile = tiles + "/01_00.bmp";
+        QVERIFY(testsupport::writeFileBytes(failingFile,
+                                            testsupport::heightFile(1, 0, [](int, int) { return THeightCell {}; })));
+        break;
+    case Refusal::NoGdal:
+        // The tests' folder holds no module: the loader finds none.
+        library = &gdalModule();
+        break;
+    }
+    const QStringList before = QDir(tiles).entryList(QDir::Files);
+    const QByteArray inTheWay = testsupport::readFileBytes(tiles + "/01_00.bmp");
+
+    const CutResult cut = cutInProcess(settings, raster, *library);
+    QVERIFY(!cut.report);
+    QCOMPARE(cut.run.failed, 1);
+    QCOMPARE(cut.run.exitStatus(), 1);
+    QCOMPARE(cut.run.failures.size(), 1);
+    QVERIFY2(cut.run.failures.first().contains(u'"' + failingFile + u'"'), qPrintable(cut.run.failures.first()));
+    QVERIFY2(cut.run.failures.first().contains(reason), qPrintable(cut.run.failures.first()));
+    QCOMPARE(QDir(tiles).entryList(QDir::Files), before);
+    QCOMPARE(testsupport::readFileBytes(tiles + "/01_00.bmp"), inTheWay);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList {"terrain.asc"});
+}
+
+void TestTerrainCut::convertedLikeTheConverter_data()
+{
+    QTest::addColumn<QStringList>("method");
+    QTest::newRow("linear, 23 by default") << QStringList {};
+    QTest::newRow("linear, 7") << QStringList {"--multiplier", "7"};
+    QTest::newRow("table") << QStringList {"--method", "table"};
+}
+
+// Each tile's height file is, byte for byte, what tessaline-convert writes from
+// the tile's bitmap, header map numbers included.
+void TestTerrainCut::convertedLikeTheConverter()
+{
+    QFETCH(QStringList, method);
+    const QTemporaryDir folder;
+    const QString raster = writeAsciiGrid(folder.filePath("terrain.asc"), 2 * kTileSide, kTileSide,
+                                          terrainHeights(2 * kTileSide, kTileSide));
+    QDir().mkpath(folder.filePath("cut"));
+    QDir().mkpath(folder.filePath("converted"));
+    const ProgramRun cut
+        = runCut(QStringList {"--convert", "--origin", "12,34", "--output-dir", "cut", raster} + method, folder.path());
+    QCOMPARE(cut.exitCode, 0);
+    const QStringList bitmaps {"cut/12_34.bmp", "cut/13_34.bmp"};
+    const ProgramRun convert = testsupport::runProgram(
+        TESSALINE_CONVERT_PATH, QStringList {"--output-dir", "converted"} + method + bitmaps, folder.path());
+    QCOMPARE(convert.exitCode, 0);
+    for (const QString name : {"12_34_conv.dat", "13_34_conv.dat"}) {
+        const QByteArray written = testsupport::readFileBytes(folder.filePath("cut/" + name));
+        QCOMPARE(written.size(), 393234);
+        QVERIFY2(written == testsupport::readFileBytes(folder.filePath("converted/" + name)), qPrintable(name));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTerrainCut)
+#include "tst_terraincut.moc"
