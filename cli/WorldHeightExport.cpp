@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileError.h"
+#include "LoadedRasterLibrary.h"
 #include "Run.h"
 #include "WorldSurvey.h"
 
@@ -165,9 +166,8 @@ void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightO
     }
 }
 
-QByteArray encodeWorldGeoTiff(const WorldHeights &, QString *error)
+QByteArray encodeWorldGeoTiff(const WorldHeights &heights, QString *error)
 {
-    // FIXME: encode through the GDAL module once it is built in.
-    *error = QStringLiteral("GeoTIFF output needs GDAL, which is not built in yet");
-    return {};
+    // Missing tiles keep their mark, which the file names its no-data value.
+    return gdalModule().encodeGeoTiffInt16(heights.width, heights.height, heights.cells.data(), kMissingHeight, error);
 }

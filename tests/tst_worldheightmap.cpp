@@ -6,11 +6,14 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -157,7 +160,7 @@ HeightSpan expectedSpan(Gap gap)
     return span;
 }
 
-enum class Format { Png, Raw16 };
+enum class Format { Png, Raw16, GeoTiff };
 enum class Scale { Offset, Normalized };
 
 // The map's 16-bit values, row by row from the north, as the file holds them.
@@ -181,6 +184,23 @@ std::vector<quint16> readValues(Format format, const QString &path, QSize size)
             return {};
         for (qsizetype at = 0; at < bytes.size(); at += 2)
             values.push_back(qFromLittleEndian<quint16>(bytes.constData() + at));
+        return values;
+    }
+    case Format::GeoTiff: {
+        // Read back by GDAL's own tools, as raw signed heights; the missing
+        // tiles' no-data value -32,768 reads as the PNG's 0.
+        const QTemporaryDir elsewhere; // GDAL writes a header beside its output
+        const QString raw = elsewhere.filePath(QStringLiteral("heights.raw"));
+        QProcess translate;
+        translate.start(QStandardPaths::findExecutable("gdal_translate"),
+                        {"-q", "-of", "ENVI", "-ot", "Int16", path, raw});
+        if (!translate.waitForFinished() || translate.exitCode() != 0)
+            return {};
+        const QByteArray bytes = testsupport::readFileBytes(raw);
+        if (bytes.size() != qsizetype(size.width()) * size.height() * 2)
+            return {};
+        for (qsizetype at = 0; at < bytes.size(); at += 2)
+            values.push_back(quint16(qFromLittleEndian<qint16>(bytes.constData() + at) + 32768));
         return values;
     }
     }
@@ -251,7 +271,6 @@ private slots:
     void convertedRasterGivesBackItsKeys();
     void sizeBound_data();
     void sizeBound();
-    void geoTiffNeedsGdal();
     void replacesOnlyItsOwnKind_data();
     void replacesOnlyItsOwnKind();
     void usageErrors_data();
@@ -298,6 +317,10 @@ void TestWorldHeightMap::readsBackAsTheTiles_data()
         << "map.r16.json";
     QTest::newRow("png, a missing tile") << Format::Png << Scale::Offset << Naming::ColumnRowDown
                                          << Gap::NorthEastMissing << "map.png" << QString();
+    QTest::newRow("tif") << Format::GeoTiff << Scale::Offset << Naming::ColumnRowDown << Gap::None << "map.tif"
+                         << QString();
+    QTest::newRow("tiff, rows up, a missing tile")
+        << Format::GeoTiff << Scale::Offset << Naming::RowsUp << Gap::NorthEastMissing << "map.TIFF" << QString();
     QTest::newRow("r16 normalized, a missing tile, rows up")
         << Format::Raw16 << Scale::Normalized << Naming::RowsUp << Gap::NorthEastMissing << "map.r16"
         << "map.r16.json";
@@ -311,6 +334,8 @@ void TestWorldHeightMap::readsBackAsTheTiles()
     QFETCH(Gap, gap);
     QFETCH(QString, output);
     QFETCH(QString, sideFile);
+    if (format == Format::GeoTiff && QStandardPaths::findExecutable("gdal_translate").isEmpty())
+        QSKIP("gdal_translate (gdal-bin) is not installed to read the GeoTIFF back");
 
     writeWorld(path("world"), naming, gap);
     QStringList arguments = QStringList {"--world-heightmap", output} + orientationOptions(naming);
@@ -418,18 +443,6 @@ void TestWorldHeightMap::sizeBound()
     QVERIFY2(errorsBeforeAccount(run.err).startsWith(refused), run.err.constData());
     QCOMPARE(testsupport::readFileBytes(path("map.r16")), earlier);
     QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {"map.r16", "world"}));
-}
-
-void TestWorldHeightMap::geoTiffNeedsGdal()
-{
-    writeWorld(path("world"), Naming::ColumnRowDown, Gap::None);
-    const ProgramRun run = inspect({"--world-heightmap", "map.TIFF", "world"}, m_dir->path());
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(errorsBeforeAccount(run.err),
-             QString("tessaline-inspect: Cannot create file \"%1\". GeoTIFF output needs GDAL, which is not built in "
-                     "yet.\n")
-                 .arg(path("map.TIFF")));
-    QCOMPARE(testsupport::folderEntries(m_dir->path()), QStringList {"world"});
 }
 
 // What lies at the map's or the side file's name before the export.
