@@ -82,8 +82,11 @@ private:
             refuse(m_path, unavailable);
         QString error;
         m_raster = m_library.open(m_path, &error);
+        // GDAL tells only that it recognises no raster there; a mistyped name
+        // deserves the system's reason instead. Its virtual paths (/vsizip/…)
+        // are no files, so the question waits until it has failed.
         if (!m_raster)
-            refuse(m_path, error);
+            refuse(m_path, platform::FileExists(m_path) ? error : platform::missingFileReason(m_path));
         if (m_settings.band > m_raster->bandCount()) {
             refuse(m_path,
                    QStringLiteral("It has %1 band(s), so there is no band %2")

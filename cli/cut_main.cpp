@@ -83,7 +83,8 @@ int main(int argc, char *argv[])
         QStringLiteral("LOW:HIGH"));
     const QCommandLineOption tilesOption(
         QStringLiteral("tiles"),
-        QStringLiteral("Resample the raster to C x R tiles (cubic where it grows, average where it shrinks)."),
+        QStringLiteral("Resample the raster to C x R tiles (cubic when either side grows, average when both "
+                       "shrink)."),
         QStringLiteral("CxR"));
     const QCommandLineOption convertOption(QStringLiteral("convert"),
                                            QStringLiteral("Also write each tile's MAPNAME_conv.dat, as "

@@ -457,7 +457,7 @@ void TestTerrainCut::resampling()
     QVERIFY(std::is_sorted(line.begin(), line.end()));
 }
 
-enum class Refusal { NamesPast99, NotWholeTiles, OutputOfAnotherKind, NoGdal };
+enum class Refusal { NamesPast99, NotWholeTiles, OutputOfAnotherKind, NoGdal, MissingRaster };
 
 void TestTerrainCut::refusalsWriteNothing_data()
 {
@@ -469,6 +469,7 @@ void TestTerrainCut::refusalsWriteNothing_data()
     QTest::newRow("a later tile's name holds a height file")
         << Refusal::OutputOfAnotherKind << QStringLiteral("It is a converted height file, not a bitmap");
     QTest::newRow("GDAL not loaded") << Refusal::NoGdal << QStringLiteral("GDAL could not be loaded: ");
+    QTest::newRow("no raster by that name") << Refusal::MissingRaster << QStringLiteral("No such file or directory");
 }
 
 // A refused cut fails naming the file and why, and leaves every folder as it
@@ -487,6 +488,7 @@ void TestTerrainCut::refusalsWriteNothing()
     settings.outputFolder = tiles;
     settings.convert = true;
     const RasterLibrary *library = &builtGdal();
+    QString cutFile = raster;
     QString failingFile = raster;
     switch (refusal) {
     case Refusal::NamesPast99:
@@ -503,11 +505,14 @@ void TestTerrainCut::refusalsWriteNothing()
         // The tests' folder holds no module: the loader finds none.
         library = &gdalModule();
         break;
+    case Refusal::MissingRaster:
+        cutFile = failingFile = folder.filePath("terain.asc");
+        break;
     }
     const QStringList before = QDir(tiles).entryList(QDir::Files);
     const QByteArray inTheWay = testsupport::readFileBytes(tiles + "/01_00.bmp");
 
-    const CutResult cut = cutInProcess(settings, raster, *library);
+    const CutResult cut = cutInProcess(settings, cutFile, *library);
     QVERIFY(!cut.report);
     QCOMPARE(cut.run.failed, 1);
     QCOMPARE(cut.run.exitStatus(), 1);
