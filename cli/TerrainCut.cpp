@@ -297,32 +297,57 @@ bool isNoData(float height, std::optional<double> noData)
     return std::isnan(height) || (noData && height == float(*noData));
 }
 
-void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::optional<double> noData, quint8 *keys,
-                   KeyTally &tally)
+namespace {
+
+// Cells looked at together: a block whose cells all have data inside the scale
+// takes the loop the compiler vectorises; any other goes cell by cell.
+constexpr std::size_t kKeyBlock = 1024;
+
+// The float bounds a float height compares with as it does with these doubles:
+// the heights are floats, and float comparisons vectorise twice as wide.
+float lowestFloatFrom(double value)
 {
-    const double span = scale.high - scale.low;
-    const double keysPerUnit = span > 0 ? kLargestKey / span : 0;
-    const double unitsPerKey = scale.unitsPerKey();
-    // No rounding call per cell: below the range is key 0 and above it 255, and
-    // within it the offset is never negative, so adding a half and truncating
-    // rounds. The raster's cells make this the cut's hottest loop.
-    const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
+    const float bound = float(value);
+    return double(bound) < value ? std::nextafter(bound, std::numeric_limits<float>::infinity()) : bound;
+}
+
+float highestFloatUpTo(double value)
+{
+    const float bound = float(value);
+    return double(bound) > value ? std::nextafter(bound, -std::numeric_limits<float>::infinity()) : bound;
+}
+
+struct KeyMath {
+    double low = 0;
+    double high = 0;
+    double keysPerUnit = 0;
+    double unitsPerKey = 0;
+    float noDataValue = 0; // NaN when there is none
+};
+
+// No rounding call per cell: inside the range the offset is never negative, so
+// adding a half and truncating rounds.
+void keysCellByCell(std::span<const float> heights, const KeyMath &math, quint8 *keys, KeyTally &tally)
+{
+    // Counted apart from the tally, which the key bytes written could alias.
     double maxError = tally.maxError;
     double errorSum = 0;
     qint64 inRange = 0;
+    qint64 clamped = 0;
+    qint64 noData = 0;
     for (const float height : heights) {
         // NaN fails every comparison: it lands with the no-data cells.
-        if (!(height == height) || height == noDataValue) {
+        if (!(height == height) || height == math.noDataValue) {
             *keys++ = 0;
-            ++tally.noData;
-        } else if (height < scale.low || height > scale.high) {
-            *keys++ = height < scale.low ? 0 : quint8(kLargestKey);
-            ++tally.clamped;
+            ++noData;
+        } else if (height < math.low || height > math.high) {
+            *keys++ = height < math.low ? 0 : quint8(kLargestKey);
+            ++clamped;
         } else {
-            const double offset = double(height) - scale.low;
-            const int key = std::min(int(offset * keysPerUnit + 0.5), kLargestKey);
+            const double offset = double(height) - math.low;
+            const int key = std::min(int(offset * math.keysPerUnit + 0.5), kLargestKey);
             *keys++ = quint8(key);
-            const double error = std::abs(offset - key * unitsPerKey);
+            const double error = std::abs(offset - key * math.unitsPerKey);
             maxError = std::max(maxError, error);
             errorSum += error;
             ++inRange;
@@ -331,6 +356,61 @@ void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::o
     tally.maxError = maxError;
     tally.errorSum += errorSum;
     tally.inRange += inRange;
+    tally.clamped += clamped;
+    tally.noData += noData;
+}
+
+// The same for cells that all have data inside the range, without a branch:
+// the errors add up in several partial sums at once, which may differ from one
+// sum in the last bits.
+void keysInRange(std::span<const float> heights, const KeyMath &math, quint8 *__restrict keys, KeyTally &tally)
+{
+    const float *__restrict height = heights.data();
+    const std::size_t count = heights.size();
+    double maxError = tally.maxError;
+    double errorSum = 0;
+#pragma omp simd reduction(max : maxError) reduction(+ : errorSum)
+    for (std::size_t cell = 0; cell < count; ++cell) {
+        const double offset = double(height[cell]) - math.low;
+        const int key = std::min(int(offset * math.keysPerUnit + 0.5), kLargestKey);
+        keys[cell] = quint8(key);
+        const double error = std::abs(offset - key * math.unitsPerKey);
+        maxError = maxError > error ? maxError : error;
+        errorSum += error;
+    }
+    tally.maxError = maxError;
+    tally.errorSum += errorSum;
+    tally.inRange += qint64(count);
+}
+
+bool allInRange(std::span<const float> heights, float low, float high, float noDataValue)
+{
+    int outside = 0;
+    for (const float height : heights) {
+        // NaN fails both comparisons.
+        outside += !((height >= low) & (height <= high) & (height != noDataValue));
+    }
+    return outside == 0;
+}
+
+} // namespace
+
+void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::optional<double> noData, quint8 *keys,
+                   KeyTally &tally)
+{
+    const double span = scale.high - scale.low;
+    const KeyMath math {scale.low, scale.high, span > 0 ? kLargestKey / span : 0, scale.unitsPerKey(),
+                        noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN()};
+    const float low = lowestFloatFrom(scale.low);
+    const float high = highestFloatUpTo(scale.high);
+    // The raster's cells make this the cut's hottest loop.
+    for (std::size_t first = 0; first < heights.size(); first += kKeyBlock) {
+        const std::span<const float> block = heights.subspan(first, std::min(kKeyBlock, heights.size() - first));
+        if (allInRange(block, low, high, math.noDataValue))
+            keysInRange(block, math, keys + first, tally);
+        else
+            keysCellByCell(block, math, keys + first, tally);
+    }
 }
 
 void widenRange(std::span<const float> heights, std::optional<double> noData, FoundRange &range)
