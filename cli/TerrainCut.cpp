@@ -418,11 +418,15 @@ void widenRange(std::span<const float> heights, std::optional<double> noData, Fo
     const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
     float low = std::numeric_limits<float>::infinity();
     float high = -std::numeric_limits<float>::infinity();
-    for (const float height : heights) {
+    const float *__restrict cell = heights.data();
+    const std::size_t count = heights.size();
+#pragma omp simd reduction(min : low) reduction(max : high)
+    for (std::size_t index = 0; index < count; ++index) {
+        const float height = cell[index];
         // NaN fails both comparisons and stays out.
         const bool hasData = height != noDataValue;
-        low = hasData && height < low ? height : low;
-        high = hasData && height > high ? height : high;
+        low = hasData & (height < low) ? height : low;
+        high = hasData & (height > high) ? height : high;
     }
     if (low > high)
         return;
