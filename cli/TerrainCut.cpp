@@ -25,6 +25,11 @@ namespace {
 
 constexpr int kLargestKey = 255;
 
+// A raster read as it is comes this many rows at a time; a tile's side is a
+// whole number of them.
+constexpr int kRowsPerRead = 16;
+static_assert(kTileSide % kRowsPerRead == 0);
+
 // Each pending file holds two descriptors; the raster and its library need a
 // few more.
 constexpr int kDescriptorsPerPendingFile = 2;
@@ -141,14 +146,21 @@ private:
         }
     }
 
-    // The band read a row of tiles at a time into m_strip; returns the rows' start.
-    const float *readStrip(int tileRow)
+    // Rows read at a time: few enough that their cells are still in the
+    // processor's cache while they become keys and bitmap lines. A resampled
+    // raster is read a row of tiles at a time, the strips its resampling
+    // follows.
+    int rowsPerRead() const { return m_readSize == m_raster->size() ? kRowsPerRead : kTileSide; }
+
+    // The band's rows from firstRow on, rowsPerRead() of them, into m_strip.
+    std::span<const float> readRows(int firstRow)
     {
-        m_strip.resize(std::size_t(m_readSize.width()) * kTileSide);
+        const int rows = rowsPerRead();
+        m_strip.resize(std::size_t(m_readSize.width()) * std::size_t(rows));
         QString error;
-        if (!m_raster->readRows(m_settings.band, m_readSize, tileRow * kTileSide, kTileSide, m_strip.data(), &error))
+        if (!m_raster->readRows(m_settings.band, m_readSize, firstRow, rows, m_strip.data(), &error))
             refuse(m_path, error);
-        return m_strip.data();
+        return m_strip;
     }
 
     KeyScale findScale()
@@ -156,8 +168,8 @@ private:
         if (m_settings.low && m_settings.high)
             return {*m_settings.low, *m_settings.high};
         FoundRange found;
-        for (int tileRow = 0; tileRow < m_tileRows; ++tileRow)
-            widenRange({readStrip(tileRow), m_strip.size()}, m_noData, found);
+        for (int row = 0; row < m_readSize.height(); row += rowsPerRead())
+            widenRange(readRows(row), m_noData, found);
         if (!found.any)
             refuse(m_path, QStringLiteral("It holds no cells with data"));
         return {m_settings.low.value_or(found.low), m_settings.high.value_or(found.high)};
@@ -166,19 +178,28 @@ private:
     void writeTiles()
     {
         OutputPipeline pipeline(filesPerFlush(), filesInFlight());
-        std::vector<quint8> keys(std::size_t(m_readSize.width()) * kTileSide);
+        const int rows = rowsPerRead();
+        std::vector<quint8> keys(std::size_t(m_readSize.width()) * std::size_t(rows));
+        // A row of tiles' bitmaps, filled a few lines at a time as the rows come.
         const QByteArray header = platform::classicBitmapHeader();
-        QByteArray bitmap(platform::kMinimumClassicBitmapBytes, Qt::Uninitialized);
-        std::memcpy(bitmap.data(), header.constData(), std::size_t(header.size()));
+        QByteArray blank(platform::kMinimumClassicBitmapBytes, Qt::Uninitialized);
+        std::memcpy(blank.data(), header.constData(), std::size_t(header.size()));
+        // Copies share blank's bytes until each is first written to.
+        std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), blank);
         const std::array heights = heightsByKey();
         bool failed = false;
 
         for (int tileRow = 0; tileRow < m_tileRows && !failed; ++tileRow) {
-            heightsToKeys({readStrip(tileRow), m_strip.size()}, m_report.scale, m_noData, keys.data(), m_report.tally);
+            for (int line = 0; line < kTileSide; line += rows) {
+                heightsToKeys(readRows(tileRow * kTileSide + line), m_report.scale, m_noData, keys.data(),
+                              m_report.tally);
+                for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn)
+                    layOutLines(keys, rows, line, tileColumn, bitmaps[std::size_t(tileColumn)]);
+            }
             for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn) {
                 const std::size_t tile = std::size_t(tileRow * m_tileColumns + tileColumn);
+                const QByteArray &bitmap = bitmaps[std::size_t(tileColumn)];
                 std::vector<platform::AtomicFile> files;
-                layOutBitmap(keys, tileColumn, bitmap);
                 files.push_back(writeFile(m_bitmaps[tile], bitmap.constData(), bitmap.size()));
                 if (m_settings.convert) {
                     const HeightFileImage &image = heightFileOf(bitmap, heights, m_report.tiles[qsizetype(tile)]);
@@ -193,14 +214,17 @@ private:
             m_run.done(m_input);
     }
 
-    // Pixel bytes are stored bottom-up: the picture's top line, the strip's
-    // first row, goes last.
-    static void layOutBitmap(const std::vector<quint8> &keys, int tileColumn, QByteArray &bitmap)
+    // The keys' rows become the tile's picture lines from firstLine on. Pixel
+    // bytes are stored bottom-up: the picture's top line goes last.
+    static void layOutLines(const std::vector<quint8> &keys, int rows, int firstLine, int tileColumn,
+                            QByteArray &bitmap)
     {
-        const std::size_t stripWidth = keys.size() / kTileSide;
-        char *pixel = bitmap.data() + platform::kClassicPixelOffset;
-        for (int line = kTileSide - 1; line >= 0; --line) {
-            const quint8 *key = keys.data() + std::size_t(line) * stripWidth + std::size_t(tileColumn) * kTileSide;
+        const std::size_t rowWidth = keys.size() / std::size_t(rows);
+        constexpr std::size_t lineBytes = std::size_t(kTileSide) * kBytesPerPixel;
+        for (int row = 0; row < rows; ++row) {
+            const quint8 *key = keys.data() + std::size_t(row) * rowWidth + std::size_t(tileColumn) * kTileSide;
+            char *pixel = bitmap.data() + platform::kClassicPixelOffset
+                + std::size_t(kTileSide - 1 - (firstLine + row)) * lineBytes;
             for (int column = 0; column < kTileSide; ++column) {
                 pixel[0] = pixel[1] = pixel[2] = char(key[column]);
                 pixel += kBytesPerPixel;
