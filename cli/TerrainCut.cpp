@@ -25,6 +25,11 @@ namespace {
 
 constexpr int kLargestKey = 255;
 
+// A raster read as it is comes this many rows at a time; a tile's side is a
+// whole number of them.
+constexpr int kRowsPerRead = 16;
+static_assert(kTileSide % kRowsPerRead == 0);
+
 // Each pending file holds two descriptors; the raster and its library need a
 // few more.
 constexpr int kDescriptorsPerPendingFile = 2;
@@ -144,14 +149,21 @@ private:
         }
     }
 
-    // The band read a row of tiles at a time into m_strip; returns the rows' start.
-    const float *readStrip(int tileRow)
+    // Rows read at a time: few enough that their cells are still in the
+    // processor's cache while they become keys and bitmap lines. A resampled
+    // raster is read a row of tiles at a time, the strips its resampling
+    // follows.
+    int rowsPerRead() const { return m_readSize == m_raster->size() ? kRowsPerRead : kTileSide; }
+
+    // The band's rows from firstRow on, rowsPerRead() of them, into m_strip.
+    std::span<const float> readRows(int firstRow)
     {
-        m_strip.resize(std::size_t(m_readSize.width()) * kTileSide);
+        const int rows = rowsPerRead();
+        m_strip.resize(std::size_t(m_readSize.width()) * std::size_t(rows));
         QString error;
-        if (!m_raster->readRows(m_settings.band, m_readSize, tileRow * kTileSide, kTileSide, m_strip.data(), &error))
+        if (!m_raster->readRows(m_settings.band, m_readSize, firstRow, rows, m_strip.data(), &error))
             refuse(m_path, error);
-        return m_strip.data();
+        return m_strip;
     }
 
     KeyScale findScale()
@@ -159,8 +171,8 @@ private:
         if (m_settings.low && m_settings.high)
             return {*m_settings.low, *m_settings.high};
         FoundRange found;
-        for (int tileRow = 0; tileRow < m_tileRows; ++tileRow)
-            widenRange({readStrip(tileRow), m_strip.size()}, m_noData, found);
+        for (int row = 0; row < m_readSize.height(); row += rowsPerRead())
+            widenRange(readRows(row), m_noData, found);
         if (!found.any)
             refuse(m_path, QStringLiteral("It holds no cells with data"));
         return {m_settings.low.value_or(found.low), m_settings.high.value_or(found.high)};
@@ -169,19 +181,28 @@ private:
     void writeTiles()
     {
         OutputPipeline pipeline(filesPerFlush(), filesInFlight());
-        std::vector<quint8> keys(std::size_t(m_readSize.width()) * kTileSide);
+        const int rows = rowsPerRead();
+        std::vector<quint8> keys(std::size_t(m_readSize.width()) * std::size_t(rows));
+        // A row of tiles' bitmaps, filled a few lines at a time as the rows come.
         const QByteArray header = platform::classicBitmapHeader();
-        QByteArray bitmap(platform::kMinimumClassicBitmapBytes, Qt::Uninitialized);
-        std::memcpy(bitmap.data(), header.constData(), std::size_t(header.size()));
+        QByteArray blank(platform::kMinimumClassicBitmapBytes, Qt::Uninitialized);
+        std::memcpy(blank.data(), header.constData(), std::size_t(header.size()));
+        // Copies share blank's bytes until each is first written to.
+        std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), blank);
         const std::array heights = heightsByKey();
         bool failed = false;
 
         for (int tileRow = 0; tileRow < m_tileRows && !failed; ++tileRow) {
-            heightsToKeys({readStrip(tileRow), m_strip.size()}, m_report.scale, m_noData, keys.data(), m_report.tally);
+            for (int line = 0; line < kTileSide; line += rows) {
+                heightsToKeys(readRows(tileRow * kTileSide + line), m_report.scale, m_noData, keys.data(),
+                              m_report.tally);
+                for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn)
+                    layOutLines(keys, rows, line, tileColumn, bitmaps[std::size_t(tileColumn)]);
+            }
             for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn) {
                 const std::size_t tile = std::size_t(tileRow * m_tileColumns + tileColumn);
+                const QByteArray &bitmap = bitmaps[std::size_t(tileColumn)];
                 std::vector<platform::AtomicFile> files;
-                layOutBitmap(keys, tileColumn, bitmap);
                 files.push_back(writeFile(m_bitmaps[tile], bitmap.constData(), bitmap.size()));
                 if (m_settings.convert) {
                     const HeightFileImage &image = heightFileOf(bitmap, heights, m_report.tiles[qsizetype(tile)]);
@@ -196,14 +217,17 @@ private:
             m_run.done(m_input);
     }
 
-    // Pixel bytes are stored bottom-up: the picture's top line, the strip's
-    // first row, goes last.
-    static void layOutBitmap(const std::vector<quint8> &keys, int tileColumn, QByteArray &bitmap)
+    // The keys' rows become the tile's picture lines from firstLine on. Pixel
+    // bytes are stored bottom-up: the picture's top line goes last.
+    static void layOutLines(const std::vector<quint8> &keys, int rows, int firstLine, int tileColumn,
+                            QByteArray &bitmap)
     {
-        const std::size_t stripWidth = keys.size() / kTileSide;
-        char *pixel = bitmap.data() + platform::kClassicPixelOffset;
-        for (int line = kTileSide - 1; line >= 0; --line) {
-            const quint8 *key = keys.data() + std::size_t(line) * stripWidth + std::size_t(tileColumn) * kTileSide;
+        const std::size_t rowWidth = keys.size() / std::size_t(rows);
+        constexpr std::size_t lineBytes = std::size_t(kTileSide) * kBytesPerPixel;
+        for (int row = 0; row < rows; ++row) {
+            const quint8 *key = keys.data() + std::size_t(row) * rowWidth + std::size_t(tileColumn) * kTileSide;
+            char *pixel = bitmap.data() + platform::kClassicPixelOffset
+                + std::size_t(kTileSide - 1 - (firstLine + row)) * lineBytes;
             for (int column = 0; column < kTileSide; ++column) {
                 pixel[0] = pixel[1] = pixel[2] = char(key[column]);
                 pixel += kBytesPerPixel;
@@ -300,32 +324,57 @@ bool isNoData(float height, std::optional<double> noData)
     return std::isnan(height) || (noData && height == float(*noData));
 }
 
-void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::optional<double> noData, quint8 *keys,
-                   KeyTally &tally)
+namespace {
+
+// Cells looked at together: a block whose cells all have data inside the scale
+// takes the loop the compiler vectorises; any other goes cell by cell.
+constexpr std::size_t kKeyBlock = 1024;
+
+// The float bounds a float height compares with as it does with these doubles:
+// the heights are floats, and float comparisons vectorise twice as wide.
+float lowestFloatFrom(double value)
 {
-    const double span = scale.high - scale.low;
-    const double keysPerUnit = span > 0 ? kLargestKey / span : 0;
-    const double unitsPerKey = scale.unitsPerKey();
-    // No rounding call per cell: below the range is key 0 and above it 255, and
-    // within it the offset is never negative, so adding a half and truncating
-    // rounds. The raster's cells make this the cut's hottest loop.
-    const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
+    const float bound = float(value);
+    return double(bound) < value ? std::nextafter(bound, std::numeric_limits<float>::infinity()) : bound;
+}
+
+float highestFloatUpTo(double value)
+{
+    const float bound = float(value);
+    return double(bound) > value ? std::nextafter(bound, -std::numeric_limits<float>::infinity()) : bound;
+}
+
+struct KeyMath {
+    double low = 0;
+    double high = 0;
+    double keysPerUnit = 0;
+    double unitsPerKey = 0;
+    float noDataValue = 0; // NaN when there is none
+};
+
+// No rounding call per cell: inside the range the offset is never negative, so
+// adding a half and truncating rounds.
+void keysCellByCell(std::span<const float> heights, const KeyMath &math, quint8 *keys, KeyTally &tally)
+{
+    // Counted apart from the tally, which the key bytes written could alias.
     double maxError = tally.maxError;
     double errorSum = 0;
     qint64 inRange = 0;
+    qint64 clamped = 0;
+    qint64 noData = 0;
     for (const float height : heights) {
         // NaN fails every comparison: it lands with the no-data cells.
-        if (!(height == height) || height == noDataValue) {
+        if (!(height == height) || height == math.noDataValue) {
             *keys++ = 0;
-            ++tally.noData;
-        } else if (height < scale.low || height > scale.high) {
-            *keys++ = height < scale.low ? 0 : quint8(kLargestKey);
-            ++tally.clamped;
+            ++noData;
+        } else if (height < math.low || height > math.high) {
+            *keys++ = height < math.low ? 0 : quint8(kLargestKey);
+            ++clamped;
         } else {
-            const double offset = double(height) - scale.low;
-            const int key = std::min(int(offset * keysPerUnit + 0.5), kLargestKey);
+            const double offset = double(height) - math.low;
+            const int key = std::min(int(offset * math.keysPerUnit + 0.5), kLargestKey);
             *keys++ = quint8(key);
-            const double error = std::abs(offset - key * unitsPerKey);
+            const double error = std::abs(offset - key * math.unitsPerKey);
             maxError = std::max(maxError, error);
             errorSum += error;
             ++inRange;
@@ -334,6 +383,61 @@ void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::o
     tally.maxError = maxError;
     tally.errorSum += errorSum;
     tally.inRange += inRange;
+    tally.clamped += clamped;
+    tally.noData += noData;
+}
+
+// The same for cells that all have data inside the range, without a branch:
+// the errors add up in several partial sums at once, which may differ from one
+// sum in the last bits.
+void keysInRange(std::span<const float> heights, const KeyMath &math, quint8 *__restrict keys, KeyTally &tally)
+{
+    const float *__restrict height = heights.data();
+    const std::size_t count = heights.size();
+    double maxError = tally.maxError;
+    double errorSum = 0;
+#pragma omp simd reduction(max : maxError) reduction(+ : errorSum)
+    for (std::size_t cell = 0; cell < count; ++cell) {
+        const double offset = double(height[cell]) - math.low;
+        const int key = std::min(int(offset * math.keysPerUnit + 0.5), kLargestKey);
+        keys[cell] = quint8(key);
+        const double error = std::abs(offset - key * math.unitsPerKey);
+        maxError = maxError > error ? maxError : error;
+        errorSum += error;
+    }
+    tally.maxError = maxError;
+    tally.errorSum += errorSum;
+    tally.inRange += qint64(count);
+}
+
+bool allInRange(std::span<const float> heights, float low, float high, float noDataValue)
+{
+    int outside = 0;
+    for (const float height : heights) {
+        // NaN fails both comparisons.
+        outside += !((height >= low) & (height <= high) & (height != noDataValue));
+    }
+    return outside == 0;
+}
+
+} // namespace
+
+void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::optional<double> noData, quint8 *keys,
+                   KeyTally &tally)
+{
+    const double span = scale.high - scale.low;
+    const KeyMath math {scale.low, scale.high, span > 0 ? kLargestKey / span : 0, scale.unitsPerKey(),
+                        noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN()};
+    const float low = lowestFloatFrom(scale.low);
+    const float high = highestFloatUpTo(scale.high);
+    // The raster's cells make this the cut's hottest loop.
+    for (std::size_t first = 0; first < heights.size(); first += kKeyBlock) {
+        const std::span<const float> block = heights.subspan(first, std::min(kKeyBlock, heights.size() - first));
+        if (allInRange(block, low, high, math.noDataValue))
+            keysInRange(block, math, keys + first, tally);
+        else
+            keysCellByCell(block, math, keys + first, tally);
+    }
 }
 
 void widenRange(std::span<const float> heights, std::optional<double> noData, FoundRange &range)
@@ -341,11 +445,15 @@ void widenRange(std::span<const float> heights, std::optional<double> noData, Fo
     const float noDataValue = noData ? float(*noData) : std::numeric_limits<float>::quiet_NaN();
     float low = std::numeric_limits<float>::infinity();
     float high = -std::numeric_limits<float>::infinity();
-    for (const float height : heights) {
+    const float *__restrict cell = heights.data();
+    const std::size_t count = heights.size();
+#pragma omp simd reduction(min : low) reduction(max : high)
+    for (std::size_t index = 0; index < count; ++index) {
+        const float height = cell[index];
         // NaN fails both comparisons and stays out.
         const bool hasData = height != noDataValue;
-        low = hasData && height < low ? height : low;
-        high = hasData && height > high ? height : high;
+        low = hasData & (height < low) ? height : low;
+        high = hasData & (height > high) ? height : high;
     }
     if (low > high)
         return;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -180,6 +181,23 @@ void TestTerrainCut::keys_data()
                                                      << QList<int> {0, 0, 255} << 0.0 << 0.0 << qint64(0) << qint64(2);
     QTest::newRow("one height: every key 0")
         << Heights {7, 7} << 7.0 << 7.0 << QList<int> {0, 0} << 0.0 << 0.0 << qint64(0) << qint64(0);
+
+    // Long enough that whole stretches of plain cells go another way than the
+    // stretch around the odd ones; every key must come out the same regardless.
+    Heights run;
+    QList<int> runKeys;
+    for (int cell = 0; cell < 5000; ++cell) {
+        run.push_back(float(cell % 255) + 0.25f);
+        runKeys << cell % 255;
+    }
+    const std::size_t middle = run.size() / 2;
+    const std::array<std::pair<float, int>, 4> odd {{{nan, 0}, {kNoData, 0}, {300, 255}, {-1, 0}}};
+    for (std::size_t index = 0; index < odd.size(); ++index) {
+        run[middle + index] = odd[index].first;
+        runKeys[qsizetype(middle + index)] = odd[index].second;
+    }
+    QTest::newRow("a long run, odd cells in its middle")
+        << run << 0.0 << 255.0 << runKeys << 0.25 << 0.25 << qint64(2) << qint64(2);
 }
 
 void TestTerrainCut::keys()
