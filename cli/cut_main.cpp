@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -34,7 +35,8 @@ std::optional<std::pair<int, int>> numberPair(const QString &text, QChar separat
     return std::pair(int(*first), int(*second));
 }
 
-// LOW:HIGH, LOW below HIGH.
+// LOW:HIGH, LOW below HIGH, both finite: "inf" reads as a number, but no
+// scale of keys spans it.
 std::optional<std::pair<double, double>> heightRange(const QString &text)
 {
     const QStringList parts = text.split(u':');
@@ -44,7 +46,7 @@ std::optional<std::pair<double, double>> heightRange(const QString &text)
     bool highIsNumber = false;
     const double low = parts[0].toDouble(&lowIsNumber);
     const double high = parts[1].toDouble(&highIsNumber);
-    if (!lowIsNumber || !highIsNumber || !(low < high))
+    if (!lowIsNumber || !highIsNumber || !std::isfinite(low) || !std::isfinite(high) || !(low < high))
         return std::nullopt;
     return std::pair(low, high);
 }

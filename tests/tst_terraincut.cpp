@@ -156,6 +156,8 @@ private slots:
     void refusalsWriteNothing();
     void convertedLikeTheConverter_data();
     void convertedLikeTheConverter();
+    void usageErrors_data();
+    void usageErrors();
 };
 
 void TestTerrainCut::keys_data()
@@ -572,6 +574,33 @@ void TestTerrainCut::convertedLikeTheConverter()
         QCOMPARE(written.size(), 393234);
         QVERIFY2(written == testsupport::readFileBytes(folder.filePath("converted/" + name)), qPrintable(name));
     }
+}
+
+void TestTerrainCut::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("complaint");
+
+    const QString range = "--range must be two numbers LOW:HIGH with LOW below HIGH, not '%1'.";
+    QTest::newRow("range of one height") << QStringList {"--range", "5:5", "x.asc"} << range.arg("5:5");
+    QTest::newRow("range that is not numbers") << QStringList {"--range", "low:high", "x.asc"} << range.arg("low:high");
+    // "inf" reads as a number, but no scale of keys spans it.
+    QTest::newRow("range without end") << QStringList {"--range", "-inf:inf", "x.asc"} << range.arg("-inf:inf");
+    QTest::newRow("range not a number") << QStringList {"--range", "nan:5", "x.asc"} << range.arg("nan:5");
+    QTest::newRow("method without converting")
+        << QStringList {"--method", "table", "x.asc"} << "--method and --multiplier go with --convert.";
+    QTest::newRow("no raster") << QStringList {} << "no raster given.";
+}
+
+void TestTerrainCut::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, complaint);
+    const QTemporaryDir folder;
+    const ProgramRun run = runCut(arguments, folder.path());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(run.err).section(u'\n', 0, 0), "tessaline-cut: " + complaint);
+    QCOMPARE(testsupport::folderEntries(folder.path()), QStringList {});
 }
 
 QTEST_GUILESS_MAIN(TestTerrainCut)
