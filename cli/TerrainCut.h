@@ -55,7 +55,7 @@ struct CutSettings {
 };
 
 // Heights to keys: key = round((h − low) × 255 / (high − low)), clamped to
-// 0..255; no-data cells get key 0. A scale of one height gives every cell key 0.
+// 0..255; no-data cells get key 0. A flat raster (low = high) gives its cells key 0.
 struct KeyScale {
     double low = 0;
     double high = 0;
