@@ -2,10 +2,6 @@
 
 #include <QUrl>
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
-
 namespace platform {
 
 namespace {
@@ -167,29 +163,6 @@ QString escapedForTerminal(const QString &text)
         }
     }
     return escaped;
-}
-
-QString canonicalFileKey(const QString &path)
-{
-    const QByteArray bytes = encodeFileName(path);
-    const auto resolve = [](const QByteArray &p) -> std::unique_ptr<char, decltype(&std::free)> {
-        return {::realpath(p.constData(), nullptr), &std::free};
-    };
-    if (const auto resolved = resolve(bytes))
-        return decodeFileName(QByteArrayView(resolved.get()));
-
-    const qsizetype slash = bytes.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".")
-        : slash == 0                    ? QByteArrayLiteral("/")
-                                        : bytes.left(slash);
-    const QByteArray name = bytes.mid(slash + 1);
-    if (const auto resolved = resolve(folder)) {
-        QByteArray key(resolved.get());
-        if (!key.endsWith('/'))
-            key += '/';
-        return decodeFileName(key + name);
-    }
-    return path;
 }
 
 } // namespace platform

@@ -34,9 +34,4 @@ QString localFileName(const QUrl &url);
 // the backslash as \\; everything else as it stands.
 QString escapedForTerminal(const QString &text);
 
-// The path with every link and "." and ".." resolved, also a link at the name
-// itself; for a name that does not exist yet, its resolved folder followed by
-// the name. Two paths that reach the same file give the same key.
-QString canonicalFileKey(const QString &path);
-
 } // namespace platform
