@@ -21,8 +21,6 @@ const QString kPngWriterNotLoadedReason = QStringLiteral("The picture writer cou
 // Marks a job's notes among the error lines: told, but not counted as failures.
 const QString kNotePrefix = QStringLiteral("note: ");
 
-// Each pending file holds its folder and its data open.
-constexpr int kDescriptorsPerPendingFile = 2;
 // What a job needs beyond the pending files: its input, then its output and
 // preview while they are written, with room to spare.
 constexpr int kDescriptorsPerJob = 8;
@@ -167,9 +165,8 @@ qsizetype BatchConverter::filesInFlight() const
 {
     // A batch must never run out of descriptors: under a low limit, fewer files
     // wait to be put in place, down to one tile's.
-    const qsizetype byDescriptors
-        = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerJob) / kDescriptorsPerPendingFile;
-    return std::clamp(byDescriptors, qsizetype(1), OutputPipeline::kGroupsInFlight * kFilesPerFlush);
+    return std::clamp(platform::pendingFilesWithinDescriptorLimit(kDescriptorsPerJob), qsizetype(1),
+                      OutputPipeline::kGroupsInFlight * kFilesPerFlush);
 }
 
 qsizetype BatchConverter::filesPerFlush() const

@@ -168,13 +168,11 @@ namespace {
 // What the inspector needs beyond its pending files: the file being read, and
 // room to spare.
 constexpr int kDescriptorsPerRun = 8;
-constexpr int kDescriptorsPerPendingFile = 2;
 
 qsizetype filesPerFlush()
 {
-    const qsizetype byDescriptors
-        = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerRun) / kDescriptorsPerPendingFile;
-    return std::clamp(byDescriptors, qsizetype(1), HeightFileInspector::kFilesPerFlush);
+    return std::clamp(platform::pendingFilesWithinDescriptorLimit(kDescriptorsPerRun), qsizetype(1),
+                      HeightFileInspector::kFilesPerFlush);
 }
 
 } // namespace

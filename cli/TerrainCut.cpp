@@ -30,9 +30,7 @@ constexpr int kLargestKey = 255;
 constexpr int kRowsPerRead = 16;
 static_assert(kTileSide % kRowsPerRead == 0);
 
-// Each pending file holds two descriptors; the raster and its library need a
-// few more.
-constexpr int kDescriptorsPerPendingFile = 2;
+// What the raster and its library hold open beside the pending files.
 constexpr int kDescriptorsPerRun = 16;
 
 // Where the suggested --tiles lands: the nearest whole number of tiles, at least one.
@@ -278,9 +276,8 @@ private:
 
     static qsizetype filesInFlight()
     {
-        const qsizetype byDescriptors
-            = (qsizetype(platform::availableFileDescriptors()) - kDescriptorsPerRun) / kDescriptorsPerPendingFile;
-        return std::clamp(byDescriptors, qsizetype(2), OutputPipeline::kGroupsInFlight * TerrainCut::kFilesPerFlush);
+        return std::clamp(platform::pendingFilesWithinDescriptorLimit(kDescriptorsPerRun), qsizetype(2),
+                          OutputPipeline::kGroupsInFlight * TerrainCut::kFilesPerFlush);
     }
 
     static qsizetype filesPerFlush()

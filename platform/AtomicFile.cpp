@@ -132,6 +132,12 @@ bool flushesWholeFileSystem(int descriptor)
 
 } // namespace
 
+qsizetype pendingFilesWithinDescriptorLimit(int reserved)
+{
+    constexpr int kDescriptorsPerPendingFile = 2;
+    return (qsizetype(availableFileDescriptors()) - reserved) / kDescriptorsPerPendingFile;
+}
+
 QString protectedLinkReason()
 {
     return QStringLiteral("It is a link owned by another user in a shared folder");

@@ -29,6 +29,12 @@
 
 namespace platform {
 
+// How many written files may wait to be put in place at once before the process
+// runs out of descriptors: each holds its folder and its data open, and
+// `reserved` descriptors stay for the rest of the work. Zero or less under a
+// very low limit; callers keep at least what they cannot do without.
+qsizetype pendingFilesWithinDescriptorLimit(int reserved);
+
 // Why an output name that is a link is not followed.
 QString protectedLinkReason();
 QString danglingLinkReason();
