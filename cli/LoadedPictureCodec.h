@@ -4,22 +4,18 @@
 #pragma once
 
 #include "PictureCodec.h"
-
-#include <mutex>
+#include "SharedModule.h"
 
 class LoadedPictureCodec final : public PictureCodec {
 public:
+    LoadedPictureCodec();
     QString unavailableReason() const override;
     platform::DecodedPicture decodePng(const QByteArray &file, platform::GeodataPixels pixels) const override;
     QByteArray formatOf(const QByteArray &head) const override;
     QByteArray landscapePng(const THeightGrid &grid) const override;
 
 private:
-    const PictureCodec *loaded() const;
-
-    mutable std::once_flag m_loading;
-    mutable const PictureCodec *m_codec = nullptr;
-    mutable QString m_failure;
+    platform::LoadedModule<PictureCodec> m_module;
 };
 
 // One per process: the module is loaded once.

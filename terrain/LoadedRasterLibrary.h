@@ -4,22 +4,20 @@
 #pragma once
 
 #include "RasterLibrary.h"
-
-#include <mutex>
+#include "SharedModule.h"
 
 class LoadedRasterLibrary final : public RasterLibrary {
 public:
+    LoadedRasterLibrary();
     QString unavailableReason() const override;
     std::unique_ptr<Raster> open(const QString &path, QString *error) const override;
     QByteArray encodeGeoTiffInt16(int width, int height, const qint16 *cells, qint16 noData,
                                   QString *error) const override;
 
 private:
-    const RasterLibrary *loaded() const;
+    QString failure() const;
 
-    mutable std::once_flag m_loading;
-    mutable const RasterLibrary *m_library = nullptr;
-    mutable QString m_failure;
+    platform::LoadedModule<RasterLibrary> m_module;
 };
 
 // One per process: the module is loaded once.
