@@ -1,0 +1,46 @@
+// The open tile's edges against its neighbours': bitmaps of the neighbouring
+// map numbers in the same folder, placed by the world's naming rule and
+// orientation. Only the open tile is ever changed; the neighbours are read,
+// never written.
+#pragma once
+
+#include "HeightBrush.h"
+#include "JobSettings.h"
+#include "TileSeams.h"
+#include "WorldLayout.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+enum class TileSide { North, East, South, West };
+inline constexpr std::array<TileSide, 4> kTileSides {TileSide::North, TileSide::East, TileSide::South, TileSide::West};
+
+// How many lines nearest a flagged edge "Match edges" blends, the edge line
+// included.
+inline constexpr int kMatchedLines = 8;
+
+// The neighbour's keys along the shared edge: its line that touches the open
+// tile, cell by cell along the open tile's edge line (west to east for the
+// north and south sides, south to north for east and west).
+using EdgeKeys = std::array<quint8, kGridColumns>;
+
+struct NeighbourEdge {
+    TileSide side = TileSide::North;
+    QString path;       // the neighbour's bitmap
+    EdgeKeys keys {};   // its line next to the open tile
+    EdgeKeys insideKeys {}; // its next line inward, for the seam's slope
+};
+
+// Height1 of a key by the window's method and multiplier.
+int heightOfKey(quint8 key, HeightMethod method, int multiplier);
+
+// Whether the seam between the open tile and the neighbour would be flagged,
+// measured as the inspector measures seams of converted tiles.
+bool isEdgeFlagged(const TPixelKeys &keys, const NeighbourEdge &edge, HeightMethod method, int multiplier);
+
+// Blends the kMatchedLines lines nearest the edge so that the edge line takes
+// the neighbour's keys and each line further in moves by a share that falls
+// off evenly to nothing past the last; keys elsewhere stay as they were.
+void matchEdge(TPixelKeys &keys, const NeighbourEdge &edge);

@@ -1,0 +1,13 @@
+// Draws a terrain mesh into a picture without a graphics card or a display:
+// triangles filled with a depth buffer and colours blended across each
+// triangle, as OpenGL draws the same mesh with the same camera, up to small
+// differences of shading.
+#pragma once
+
+#include "OrbitCamera.h"
+#include "TerrainMesh.h"
+
+#include <QImage>
+
+// An RGB32 picture of the given size, kViewBackground where no terrain is.
+QImage renderTerrain(const TerrainMesh &mesh, const CameraPose &pose, QSize size);
