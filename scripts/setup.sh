@@ -26,7 +26,11 @@ ensure_packages() {
 # gdal_translate makes the tests' float GeoTIFF.
 # libpng-dev: PNG pictures are decoded through libpng itself, which Qt Gui's
 # reader lets print on standard error.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libpng-dev libgdal-dev gdal-bin fonts-dejavu-core fonts-liberation e2fsprogs)
+# libqt6opengl6-dev: the 3D view's OpenGL module. xvfb, xauth and Mesa's
+# libgl1-mesa-dri: its tests draw on a virtual display with the software
+# OpenGL renderer, as on a machine without a graphics card.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libpng-dev libgdal-dev gdal-bin fonts-dejavu-core fonts-liberation e2fsprogs
+    libqt6opengl6-dev xvfb xauth libgl1-mesa-dri)
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The .deb: dpkg-shlibdeps finds the Qt runtime packages, and CPack uses file to
