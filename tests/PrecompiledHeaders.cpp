@@ -1,0 +1,1 @@
+// The precompiled headers the tests share are made from this empty unit.
