@@ -20,6 +20,8 @@ inline constexpr std::array<TileSide, 4> kTileSides {TileSide::North, TileSide::
 // How many lines nearest a flagged edge "Match edges" blends, the edge line
 // included.
 inline constexpr int kMatchedLines = 8;
+// At most this many times "Match edges" matches the edges still flagged.
+inline constexpr int kMatchRounds = 4;
 
 // The action's name, on its button and its undo step.
 inline const QString kMatchEdgesName = QStringLiteral("Match edges");

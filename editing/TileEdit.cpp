@@ -197,16 +197,22 @@ std::vector<TileSide> TileEdit::flaggedSides(HeightMethod method, int multiplier
 bool TileEdit::matchEdges(HeightMethod method, int multiplier)
 {
     endStroke();
-    const std::vector<TileSide> flagged = flaggedSides(method, multiplier);
+    std::vector<TileSide> flagged = flaggedSides(method, multiplier);
     if (flagged.empty())
         return false;
     const TPixelKeys before = m_keys;
     QRect cells;
-    for (const NeighbourEdge &edge : m_neighbours) {
-        if (std::find(flagged.begin(), flagged.end(), edge.side) == flagged.end())
-            continue;
-        matchEdge(m_keys, edge);
-        cells |= bandOf(edge.side);
+    // Matching one edge moves the corner cells of the edges beside it, and a
+    // coarse method (a table key is hundreds of heights) can flag one of those
+    // for that alone; a few more rounds match what the first one unsettled.
+    for (int round = 0; round < kMatchRounds && !flagged.empty(); ++round) {
+        for (const NeighbourEdge &edge : m_neighbours) {
+            if (std::find(flagged.begin(), flagged.end(), edge.side) == flagged.end())
+                continue;
+            matchEdge(m_keys, edge);
+            cells |= bandOf(edge.side);
+        }
+        flagged = flaggedSides(method, multiplier);
     }
     pushStep(kMatchEdgesName, before, cells);
     emit keysChanged(cells);

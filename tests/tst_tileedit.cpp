@@ -619,13 +619,9 @@ void TestTileEdit::matchEdgesToRaisedNeighbours()
     QCOMPARE(tile->matchEdges(method, kMultiplierStart), !raised.isEmpty());
     QCOMPARE(tile->undoStack().count(), raised.isEmpty() ? 0 : 1);
     QCOMPARE(changes.count(), raised.isEmpty() ? 0 : 1);
-    const QList<TileSide> flaggedAfter = flagged();
-    for (const TileSide side : raised)
-        QVERIFY(!flaggedAfter.contains(side));
-    // The table's steps are so tall that the corner cells a match moves flag
-    // the unmatched edges beside it; the linear method's are not.
-    if (method == HeightMethod::Linear)
-        QCOMPARE(flaggedAfter, QList<TileSide> {});
+    // Whatever the method, no edge is left flagged: the table's steps are so
+    // tall that the corner cells a match moves could flag the edges beside it.
+    QCOMPARE(flagged(), QList<TileSide> {});
 
     const TPixelKeys original = keysOf(terrainKey);
     for (int row = 1; row <= kGridRows; ++row) {
@@ -641,7 +637,9 @@ void TestTileEdit::matchEdgesToRaisedNeighbours()
         const NeighbourEdge &edge
             = *std::find_if(tile->neighbours().begin(), tile->neighbours().end(),
                             [&](const NeighbourEdge &each) { return each.side == raised.front(); });
-        for (int along = 0; along < kGridColumns; ++along)
+        // The corner cells are the edges' beside it too, which a later round
+        // may match in turn.
+        for (int along = kMatchedLines; along < kGridColumns - kMatchedLines; ++along)
             QCOMPARE(tile->keys()[std::size_t(edgeCell(edge.side, along))], edge.keys[std::size_t(along)]);
     }
     // Only the open tile changes, and only in its memory.
