@@ -21,6 +21,9 @@ inline constexpr std::array<TileSide, 4> kTileSides {TileSide::North, TileSide::
 // included.
 inline constexpr int kMatchedLines = 8;
 
+// The action's name, on its button and its undo step.
+inline const QString kMatchEdgesName = QStringLiteral("Match edges");
+
 // The neighbour's keys along the shared edge: its line that touches the open
 // tile, cell by cell along the open tile's edge line (west to east for the
 // north and south sides, south to north for east and west).
@@ -28,10 +31,27 @@ using EdgeKeys = std::array<quint8, kGridColumns>;
 
 struct NeighbourEdge {
     TileSide side = TileSide::North;
-    QString path;       // the neighbour's bitmap
-    EdgeKeys keys {};   // its line next to the open tile
+    QString path;           // the neighbour's bitmap
+    EdgeKeys keys {};       // its line next to the open tile
     EdgeKeys insideKeys {}; // its next line inward, for the seam's slope
 };
+
+// The side of the neighbour that touches this side of the open tile.
+TileSide oppositeSide(TileSide side);
+
+// The cell at depth lines in from the side's edge (0 the edge line itself) and
+// at along cells down that line, in the order EdgeKeys gives; a cellIndex.
+int edgeCellIndex(TileSide side, int depth, int along);
+
+// The bitmap in the open tile's folder whose file name carries the map numbers
+// of the neighbour on that side, placed by the orientation: .bmp or .png in
+// any letter case, the first by name of several, none of the project's own
+// pictures. Nothing when the open tile's name carries no plain map numbers or
+// no such bitmap is there.
+std::optional<QString> neighbourPath(const QString &tilePath, TileSide side, WorldOrientation orientation);
+
+// The neighbour's lines along the shared edge, from its keys.
+NeighbourEdge neighbourEdge(TileSide side, const QString &path, const TPixelKeys &neighbourKeys);
 
 // Height1 of a key by the window's method and multiplier.
 int heightOfKey(quint8 key, HeightMethod method, int multiplier);

@@ -11,8 +11,18 @@
 
 #include <QPointF>
 #include <QRect>
+#include <QString>
+
+#include <array>
+
+#include <vector>
 
 enum class BrushKind { Raise, Lower, Smooth, Flatten };
+inline constexpr std::array kBrushKinds {BrushKind::Raise, BrushKind::Lower, BrushKind::Smooth, BrushKind::Flatten};
+
+// "Raise", "Lower", "Smooth", "Flatten": the brush's button and its strokes'
+// undo steps.
+QString brushName(BrushKind kind);
 
 inline constexpr int kMinimumBrushRadius = 1;
 inline constexpr int kMaximumBrushRadius = 64;
@@ -42,20 +52,28 @@ public:
     BrushStroke(TPixelKeys &keys, const BrushSettings &settings, GridPoint first);
 
     // Applies the brush at a point, and between the last point and this one
-    // closely enough that a fast drag leaves no gaps.
-    void moveTo(GridPoint point);
+    // closely enough that a fast drag leaves no gaps; the same point again
+    // applies it once more there. Gives the cells this move changed.
+    QRect moveTo(GridPoint point);
 
     // The cells changed so far, in grid terms (x columns, y rows, from 1);
     // empty when none.
     QRect changedCells() const { return m_changed; }
+    // The settings within their limits.
+    const BrushSettings &settings() const { return m_settings; }
     const TPixelKeys &keysBefore() const { return m_before; }
     quint8 flattenKey() const { return m_flattenKey; }
 
 private:
-    void dab(GridPoint point);
+    QRect dab(GridPoint point);
 
     TPixelKeys &m_keys;
     TPixelKeys m_before;
+    // Each cell's key with the fraction a weak dab leaves, so that soft edges
+    // and low strengths add up over a stroke instead of rounding away.
+    std::vector<float> m_levels;
+    // The levels around a smoothing dab as they were before it.
+    std::vector<float> m_scratch;
     BrushSettings m_settings;
     GridPoint m_last;
     quint8 m_flattenKey = 0;

@@ -58,7 +58,13 @@ signals:
     void keysChanged(QRect cells);
 
 private:
+    class KeysStep;
+
     TileEdit() = default;
+    void readNeighbours(WorldOrientation orientation);
+    // Pushes the change from before to the keys as they are now, within cells,
+    // as one undo step; nothing when no key there changed.
+    void pushStep(const QString &text, const TPixelKeys &before, QRect cells);
 
     QString m_path;
     TPixelKeys m_keys {};

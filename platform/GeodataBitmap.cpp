@@ -80,17 +80,17 @@ QString endsEarlyReason()
     return QStringLiteral("its pixel data ends early");
 }
 
-quint16 u16At(const QByteArray &bytes, qint64 offset)
+quint16 u16At(QByteArrayView bytes, qint64 offset)
 {
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
-quint32 u32At(const QByteArray &bytes, qint64 offset)
+quint32 u32At(QByteArrayView bytes, qint64 offset)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
 
-qint32 i32At(const QByteArray &bytes, qint64 offset)
+qint32 i32At(QByteArrayView bytes, qint64 offset)
 {
     return qFromLittleEndian<qint32>(bytes.constData() + offset);
 }
@@ -98,7 +98,7 @@ qint32 i32At(const QByteArray &bytes, qint64 offset)
 // The one header the classic layout allows: "BM", pixels at 54, a 40-byte info
 // header, 256 × 256 stored bottom-up, one plane, 24 bits, no compression. The
 // file-size and image-size fields vary between writers and are not looked at.
-bool isClassicHeader(const QByteArray &header)
+bool isClassicHeader(QByteArrayView header)
 {
     return header.size() >= kClassicPixelOffset && header.startsWith("BM") && u32At(header, 10) == kClassicPixelOffset
         && u32At(header, 14) == 40 && i32At(header, 18) == kGeodataSide && i32At(header, 22) == kGeodataSide
@@ -617,6 +617,11 @@ QByteArray classicBitmapHeader()
     return header;
 }
 
+bool isClassicBitmap(QByteArrayView head, qint64 size)
+{
+    return size >= kMinimumClassicBitmapBytes && isClassicHeader(head);
+}
+
 void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder)
 {
     switch (reading) {
@@ -629,7 +634,7 @@ void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading r
 
     const qint64 size = input.size();
     const QByteArray head = readBytes(input, 0, size >= kMinimumClassicBitmapBytes ? kClassicPixelOffset : kHeadBytes);
-    if (size >= kMinimumClassicBitmapBytes && isClassicHeader(head)) {
+    if (isClassicBitmap(head, size)) {
         readRawPixels(input, pixels);
         return;
     }

@@ -34,6 +34,11 @@ inline constexpr qint64 kMinimumClassicBitmapBytes = kClassicPixelOffset + kGeod
 // every reader of geodata bitmaps takes: its pixel bytes follow it as they lie.
 QByteArray classicBitmapHeader();
 
+// Whether a file of size bytes that starts with head is in the classic layout,
+// the one the reader takes as it lies: its pixel bytes sit behind the header,
+// and every other byte of it is the file's own.
+bool isClassicBitmap(QByteArrayView head, qint64 size);
+
 enum class BitmapReading {
     // The classic layout as it lies; any other file decoded as a picture or refused.
     Picture,

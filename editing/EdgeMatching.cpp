@@ -1,0 +1,183 @@
+#include "EdgeMatching.h"
+
+#include "ConversionJob.h"
+#include "FileKinds.h"
+#include "FolderFiles.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The world cell beside a tile's, with rows growing southwards.
+WorldCell cellBeside(WorldCell cell, TileSide side)
+{
+    switch (side) {
+    case TileSide::North:
+        return {cell.column, cell.row - 1};
+    case TileSide::East:
+        return {cell.column + 1, cell.row};
+    case TileSide::South:
+        return {cell.column, cell.row + 1};
+    case TileSide::West:
+        return {cell.column - 1, cell.row};
+    }
+    return cell;
+}
+
+// Map numbers are single bytes: a tile at the world's rim has no neighbour
+// beyond it, which shows as numbers that do not lead back to the cell.
+std::optional<MapNumbers> numbersAt(WorldCell cell, WorldOrientation orientation)
+{
+    const MapNumbers numbers = mapNumbersOf(cell, orientation);
+    if (worldCell(numbers, orientation) != cell)
+        return std::nullopt;
+    return numbers;
+}
+
+std::optional<MapNumbers> plainMapNumbers(const QString &fileName)
+{
+    if (!TConversionJob::namesMapNumbersPlainly(fileName))
+        return std::nullopt;
+    const THeightFileHeader header = TConversionJob::headerForFileName(fileName);
+    return MapNumbers {header.MapNumber1, header.MapNumber2};
+}
+
+std::array<int, 256> height1ByKey(HeightMethod method, int multiplier)
+{
+    std::array<int, 256> heights {};
+    for (int key = 0; key < int(heights.size()); ++key)
+        heights[std::size_t(key)] = heightOfKey(quint8(key), method, multiplier);
+    return heights;
+}
+
+TileEdges::Line heightLine(const EdgeKeys &keys, const std::array<int, 256> &heights)
+{
+    TileEdges::Line line {};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        line[i] = qint16(heights[keys[i]]);
+    return line;
+}
+
+} // namespace
+
+TileSide oppositeSide(TileSide side)
+{
+    switch (side) {
+    case TileSide::North:
+        return TileSide::South;
+    case TileSide::East:
+        return TileSide::West;
+    case TileSide::South:
+        return TileSide::North;
+    case TileSide::West:
+        return TileSide::East;
+    }
+    return side;
+}
+
+int edgeCellIndex(TileSide side, int depth, int along)
+{
+    // The picture's top line, its north, is grid row 256.
+    switch (side) {
+    case TileSide::North:
+        return cellIndex(kGridRows - depth, along + 1);
+    case TileSide::East:
+        return cellIndex(along + 1, kGridColumns - depth);
+    case TileSide::South:
+        return cellIndex(1 + depth, along + 1);
+    case TileSide::West:
+        return cellIndex(along + 1, 1 + depth);
+    }
+    return 0;
+}
+
+std::optional<QString> neighbourPath(const QString &tilePath, TileSide side, WorldOrientation orientation)
+{
+    const QFileInfo tile(tilePath);
+    const std::optional<MapNumbers> own = plainMapNumbers(tile.fileName());
+    if (!own)
+        return std::nullopt;
+    const std::optional<MapNumbers> wanted = numbersAt(cellBeside(worldCell(*own, orientation), side), orientation);
+    if (!wanted)
+        return std::nullopt;
+    const QString folder = tile.absolutePath();
+    // In name order, so the first that fits is the first by name.
+    for (const QString &candidate : platform::expandFolders({folder}, kBitmapSuffixes).files) {
+        const std::optional<MapNumbers> numbers = plainMapNumbers(QFileInfo(candidate).fileName());
+        if (!numbers || numbers->first != wanted->first || numbers->second != wanted->second)
+            continue;
+        // A relief or height map written beside the tile carries its numbers too.
+        if (isOwnFile(candidate))
+            continue;
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+NeighbourEdge neighbourEdge(TileSide side, const QString &path, const TPixelKeys &neighbourKeys)
+{
+    NeighbourEdge edge;
+    edge.side = side;
+    edge.path = path;
+    const TileSide touching = oppositeSide(side);
+    for (int along = 0; along < kGridColumns; ++along) {
+        edge.keys[std::size_t(along)] = neighbourKeys[std::size_t(edgeCellIndex(touching, 0, along))];
+        edge.insideKeys[std::size_t(along)] = neighbourKeys[std::size_t(edgeCellIndex(touching, 1, along))];
+    }
+    return edge;
+}
+
+int heightOfKey(quint8 key, HeightMethod method, int multiplier)
+{
+    // A key the table leaves alone keeps its cell at 0, as in the height file.
+    return heightsOfKey(method, key, multiplier).value_or(THeightCell {}).Height1;
+}
+
+bool isEdgeFlagged(const TPixelKeys &keys, const NeighbourEdge &edge, HeightMethod method, int multiplier)
+{
+    const std::array<int, 256> heights = height1ByKey(method, multiplier);
+    const auto grid = std::make_unique<THeightGrid>();
+    std::transform(keys.begin(), keys.end(), grid->begin(), [&heights](quint8 key) {
+        return THeightCell {qint16(heights[key]), 0};
+    });
+    const TileEdges own = tileEdges(*grid);
+    const TileEdges::Line line = heightLine(edge.keys, heights);
+    const TileEdges::Line inside = heightLine(edge.insideKeys, heights);
+    TileEdges neighbour;
+    switch (edge.side) {
+    case TileSide::North:
+        neighbour.bottom = line;
+        neighbour.aboveBottom = inside;
+        return measureSeam(neighbour, own, SeamDirection::NorthSouth).flagged;
+    case TileSide::East:
+        neighbour.left = line;
+        neighbour.besideLeft = inside;
+        return measureSeam(own, neighbour, SeamDirection::EastWest).flagged;
+    case TileSide::South:
+        neighbour.top = line;
+        neighbour.belowTop = inside;
+        return measureSeam(own, neighbour, SeamDirection::NorthSouth).flagged;
+    case TileSide::West:
+        neighbour.right = line;
+        neighbour.besideRight = inside;
+        return measureSeam(neighbour, own, SeamDirection::EastWest).flagged;
+    }
+    return false;
+}
+
+void matchEdge(TPixelKeys &keys, const NeighbourEdge &edge)
+{
+    for (int along = 0; along < kGridColumns; ++along) {
+        const int difference
+            = int(edge.keys[std::size_t(along)]) - int(keys[std::size_t(edgeCellIndex(edge.side, 0, along))]);
+        for (int depth = 0; depth < kMatchedLines; ++depth) {
+            quint8 &key = keys[std::size_t(edgeCellIndex(edge.side, depth, along))];
+            const double share = double(kMatchedLines - depth) / kMatchedLines;
+            key = quint8(std::clamp(int(key + std::lround(difference * share)), 0, 255));
+        }
+    }
+}

@@ -1,0 +1,238 @@
+#include "TileEdit.h"
+
+#include "FileError.h"
+#include "FileKinds.h"
+#include "GeodataBitmap.h"
+#include "QtPictureDecoder.h"
+#include "TFileStream.h"
+
+#include <QUndoCommand>
+
+#include <algorithm>
+
+namespace {
+
+struct ReadTile {
+    TPixelKeys keys {};
+    bool classic = false;
+    QByteArray classicBytes; // the whole file, when classic
+};
+
+QByteArray readHead(platform::TFileStream &input, qint64 count)
+{
+    QByteArray head(qsizetype(std::min(input.size(), count)), Qt::Uninitialized);
+    head.truncate(qsizetype(input.readAt(0, head.data(), head.size())));
+    return head;
+}
+
+// The keys as a conversion of the file would read them, refusing what the
+// conversion refuses and the pictures the project writes itself.
+ReadTile readTile(const QString &path)
+{
+    platform::TFileStream input = platform::TFileStream::openForReading(path);
+    if (const std::optional<QString> own = ownFileDescription(readHead(input, kOwnPictureHeadBytes), input.size())) {
+        throw platform::FileError(platform::FileError::Operation::Read, path,
+                                  QStringLiteral("It is %1, not a geodata bitmap").arg(*own));
+    }
+    const auto pixels = std::make_unique<TPixelBlock>();
+    platform::readGeodataBitmap(input, *pixels, platform::BitmapReading::Picture, platform::qtPictureDecoder());
+    ReadTile tile;
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column)
+            tile.keys[std::size_t(cellIndex(row, column))] = (*pixels)[std::size_t(pixelOffset(row, column))];
+    }
+    const qint64 size = input.size();
+    if (platform::isClassicBitmap(readHead(input, kPixelDataOffset), size)) {
+        tile.classicBytes = readHead(input, size);
+        tile.classic = tile.classicBytes.size() >= kMinimumBitmapBytes;
+    }
+    return tile;
+}
+
+QRect bandOf(TileSide side)
+{
+    switch (side) {
+    case TileSide::North:
+        return QRect(1, kGridRows - kMatchedLines + 1, kGridColumns, kMatchedLines);
+    case TileSide::East:
+        return QRect(kGridColumns - kMatchedLines + 1, 1, kMatchedLines, kGridRows);
+    case TileSide::South:
+        return QRect(1, 1, kGridColumns, kMatchedLines);
+    case TileSide::West:
+        return QRect(1, 1, kMatchedLines, kGridRows);
+    }
+    return {};
+}
+
+QByteArray keysWithin(const TPixelKeys &keys, QRect cells)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(cells.width()) * cells.height());
+    for (int row = cells.top(); row <= cells.bottom(); ++row) {
+        const auto *first = reinterpret_cast<const char *>(keys.data() + cellIndex(row, cells.left()));
+        bytes.append(first, cells.width());
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Only the changed cells' keys, before and after: a thousand strokes of a
+// small brush cost little more than a thousand small rectangles.
+class TileEdit::KeysStep : public QUndoCommand {
+public:
+    KeysStep(TileEdit &tile, const QString &text, QRect cells, QByteArray before, QByteArray after)
+        : QUndoCommand(text)
+        , m_tile(tile)
+        , m_cells(cells)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+    {
+    }
+
+    void undo() override { put(m_before); }
+    void redo() override
+    {
+        // The stack redoes a step as it takes it; its keys are in place by then.
+        if (m_inPlace) {
+            m_inPlace = false;
+            return;
+        }
+        put(m_after);
+    }
+
+private:
+    void put(const QByteArray &bytes)
+    {
+        const int width = m_cells.width();
+        for (int row = m_cells.top(); row <= m_cells.bottom(); ++row) {
+            const char *from = bytes.constData() + qsizetype(row - m_cells.top()) * width;
+            std::copy(from, from + width, m_tile.m_keys.begin() + cellIndex(row, m_cells.left()));
+        }
+        emit m_tile.keysChanged(m_cells);
+    }
+
+    TileEdit &m_tile;
+    QRect m_cells;
+    QByteArray m_before;
+    QByteArray m_after;
+    bool m_inPlace = true;
+};
+
+std::unique_ptr<TileEdit> TileEdit::open(const QString &path, WorldOrientation orientation)
+{
+    ReadTile read = readTile(path);
+    std::unique_ptr<TileEdit> tile(new TileEdit);
+    tile->m_path = path;
+    tile->m_keys = read.keys;
+    tile->m_classic = read.classic;
+    if (read.classic)
+        tile->m_original = std::move(read.classicBytes);
+    tile->readNeighbours(orientation);
+    return tile;
+}
+
+void TileEdit::readNeighbours(WorldOrientation orientation)
+{
+    for (const TileSide side : kTileSides) {
+        const std::optional<QString> neighbour = neighbourPath(m_path, side, orientation);
+        if (!neighbour)
+            continue;
+        // A neighbour that cannot be read only leaves its edge unmatched: the
+        // open tile is editable all the same.
+        try {
+            m_neighbours.push_back(neighbourEdge(side, *neighbour, readTile(*neighbour).keys));
+        } catch (const platform::FileError &) {
+        }
+    }
+}
+
+void TileEdit::beginStroke(const BrushSettings &settings, GridPoint point)
+{
+    endStroke();
+    m_stroke = std::make_unique<BrushStroke>(m_keys, settings, point);
+    if (const QRect changed = m_stroke->changedCells(); !changed.isEmpty())
+        emit keysChanged(changed);
+}
+
+void TileEdit::continueStroke(GridPoint point)
+{
+    if (!m_stroke)
+        return;
+    if (const QRect changed = m_stroke->moveTo(point); !changed.isEmpty())
+        emit keysChanged(changed);
+}
+
+void TileEdit::endStroke()
+{
+    if (!m_stroke)
+        return;
+    const std::unique_ptr<BrushStroke> stroke = std::move(m_stroke);
+    pushStep(brushName(stroke->settings().kind), stroke->keysBefore(), stroke->changedCells());
+}
+
+void TileEdit::pushStep(const QString &text, const TPixelKeys &before, QRect cells)
+{
+    if (cells.isEmpty())
+        return;
+    QByteArray oldKeys = keysWithin(before, cells);
+    QByteArray newKeys = keysWithin(m_keys, cells);
+    if (oldKeys == newKeys)
+        return;
+    m_undo.push(new KeysStep(*this, text, cells, std::move(oldKeys), std::move(newKeys)));
+}
+
+std::vector<TileSide> TileEdit::flaggedSides(HeightMethod method, int multiplier) const
+{
+    std::vector<TileSide> sides;
+    for (const NeighbourEdge &edge : m_neighbours) {
+        if (isEdgeFlagged(m_keys, edge, method, multiplier))
+            sides.push_back(edge.side);
+    }
+    return sides;
+}
+
+bool TileEdit::matchEdges(HeightMethod method, int multiplier)
+{
+    endStroke();
+    const std::vector<TileSide> flagged = flaggedSides(method, multiplier);
+    if (flagged.empty())
+        return false;
+    const TPixelKeys before = m_keys;
+    QRect cells;
+    for (const NeighbourEdge &edge : m_neighbours) {
+        if (std::find(flagged.begin(), flagged.end(), edge.side) == flagged.end())
+            continue;
+        matchEdge(m_keys, edge);
+        cells |= bandOf(edge.side);
+    }
+    pushStep(kMatchEdgesName, before, cells);
+    emit keysChanged(cells);
+    return true;
+}
+
+QByteArray TileEdit::savedBytes() const
+{
+    if (m_classic) {
+        QByteArray bytes = m_original;
+        for (int row = 1; row <= kGridRows; ++row) {
+            for (int column = 1; column <= kGridColumns; ++column) {
+                bytes[kPixelDataOffset + pixelOffset(row, column)] = char(m_keys[std::size_t(cellIndex(row, column))]);
+            }
+        }
+        return bytes;
+    }
+    // Grey keeps the picture readable in any editor; only blue is the key.
+    QByteArray bytes = platform::classicBitmapHeader();
+    bytes.reserve(kMinimumBitmapBytes);
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column)
+            bytes.append(kBytesPerPixel, char(m_keys[std::size_t(cellIndex(row, column))]));
+    }
+    return bytes;
+}
+
+void TileEdit::markSaved()
+{
+    m_undo.setClean();
+}
