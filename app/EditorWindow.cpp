@@ -33,6 +33,7 @@ constexpr std::chrono::milliseconds kLiveViewInterval {16};
 const QString kTitle = QStringLiteral("Edit %1[*]");
 const QString kNoCellText = QStringLiteral("Drag on the tile to shape it");
 const QString kNothingFlaggedText = QStringLiteral("No edge is flagged: nothing to match");
+const QString kNotConvertedText = QStringLiteral("Saved, but not converted: a conversion is running");
 
 struct BrushChoice {
     BrushKind kind;
@@ -513,8 +514,8 @@ bool EditorWindow::saveAndConvert()
 {
     if (!save())
         return false;
-    if (m_link.convert)
-        m_link.convert(m_savePath);
+    if (m_link.convert && !m_link.convert(m_savePath))
+        m_status->setText(kNotConvertedText);
     return true;
 }
 

@@ -44,8 +44,9 @@ public:
         std::function<void(const THeightGrid &grid)> showGrid;
         // A save wrote a file of another name: the main window's field takes it.
         std::function<void(const QString &path)> chooseFile;
-        // The usual job, as "Convert >>" runs it for that file.
-        std::function<void(const QString &path)> convert;
+        // The usual job, as "Convert >>" runs it for that file; false when it
+        // cannot start now (another job is running).
+        std::function<bool(const QString &path)> convert;
         // An error's text, already in its display form.
         std::function<void(const QString &text)> showError;
     };

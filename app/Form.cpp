@@ -479,18 +479,19 @@ EditorWindow::MainWindowLink TForm1::editorLink()
                     m_landScape->showGrid(grid);
             },
         .chooseFile = [this](const QString &path) { FilenameEdit1->setFileName(path); },
-        .convert = [this](const QString &path) { convertEditedFile(path); },
+        .convert = [this](const QString &path) { return convertEditedFile(path); },
         .showError = [this](const QString &text) { m_errorDisplay(text); },
     };
 }
 
-void TForm1::convertEditedFile(const QString &path)
+bool TForm1::convertEditedFile(const QString &path)
 {
     if (isJobRunning())
-        return;
+        return false;
     // The same road as a click on "Convert >>" with the file in the field.
     FilenameEdit1->setFileName(path);
     Button1Click();
+    return true;
 }
 
 bool TForm1::closeEditors()

@@ -132,7 +132,7 @@ private:
     static bool isEditDrop(const QDropEvent *event);
     EditorWindow::MainWindowLink editorLink();
     HeightMethod selectedMethod() const;
-    void convertEditedFile(const QString &path);
+    bool convertEditedFile(const QString &path);
     bool closeEditors();
 
     // MainWindowOperations
