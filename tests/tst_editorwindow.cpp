@@ -437,21 +437,32 @@ void TestEditorWindow::saveAndConvert()
 }
 
 enum class CloseAnswer { NotAsked, Cancel, Discard, Save };
+enum class ClosedWindow { Editor, MainWindow };
 
 void TestEditorWindow::closeAsks_data()
 {
+    QTest::addColumn<ClosedWindow>("closed");
     QTest::addColumn<bool>("edited");
     QTest::addColumn<CloseAnswer>("answer");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("written");
-    QTest::newRow("nothing unsaved: no question") << false << CloseAnswer::NotAsked << true << false;
-    QTest::newRow("unsaved, Cancel keeps the window") << true << CloseAnswer::Cancel << false << false;
-    QTest::newRow("unsaved, Discard closes unwritten") << true << CloseAnswer::Discard << true << false;
-    QTest::newRow("unsaved, Save writes and closes") << true << CloseAnswer::Save << true << true;
+    QTest::newRow("nothing unsaved: no question")
+        << ClosedWindow::Editor << false << CloseAnswer::NotAsked << true << false;
+    QTest::newRow("unsaved, Cancel keeps the window")
+        << ClosedWindow::Editor << true << CloseAnswer::Cancel << false << false;
+    QTest::newRow("unsaved, Discard closes unwritten")
+        << ClosedWindow::Editor << true << CloseAnswer::Discard << true << false;
+    QTest::newRow("unsaved, Save writes and closes")
+        << ClosedWindow::Editor << true << CloseAnswer::Save << true << true;
+    QTest::newRow("main window closed, unsaved, Cancel keeps both")
+        << ClosedWindow::MainWindow << true << CloseAnswer::Cancel << false << false;
+    QTest::newRow("main window closed, unsaved, Save writes first")
+        << ClosedWindow::MainWindow << true << CloseAnswer::Save << true << true;
 }
 
 void TestEditorWindow::closeAsks()
 {
+    QFETCH(ClosedWindow, closed);
     QFETCH(bool, edited);
     QFETCH(CloseAnswer, answer);
     QFETCH(bool, closes);
@@ -476,7 +487,14 @@ void TestEditorWindow::closeAsks()
         stroke(editor, cellCentre(128, 128), cellCentre(128, 140));
     const QByteArray edits = editor->tileEdit().savedBytes();
 
-    QCOMPARE(editor->close(), closes);
+    switch (closed) {
+    case ClosedWindow::Editor:
+        QCOMPARE(editor->close(), closes);
+        break;
+    case ClosedWindow::MainWindow:
+        QCOMPARE(m_form->close(), closes);
+        break;
+    }
     QCOMPARE(m_questions.size(), answer == CloseAnswer::NotAsked ? 0 : 1);
     if (!m_questions.isEmpty())
         QVERIFY2(m_questions[0].contains(QStringLiteral("12_34.bmp")), qPrintable(m_questions[0]));
