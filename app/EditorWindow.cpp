@@ -442,27 +442,28 @@ void EditorWindow::updateTitle()
 
 QString EditorWindow::saveTarget() const
 {
-    if (m_savesClassic || m_edit->isClassicLayout())
+    if (m_savesClassic)
         return m_savePath;
     // A PNG's bytes under a bitmap's name, or a bitmap's under a PNG's, would
     // mislead whoever reads the name; a PNG keeps its name and the bitmap goes
     // beside it.
-    const QFileInfo opened(m_savePath);
-    if (opened.suffix().compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0)
+    const QString &bitmapSuffix = kBitmapSuffixes.first();
+    if (m_savePath.endsWith(bitmapSuffix, Qt::CaseInsensitive))
         return m_savePath;
-    return opened.path() + platform::kPathDelimiter + opened.completeBaseName() + kBitmapSuffixes.first();
+    const QFileInfo opened(m_savePath);
+    return opened.path() + platform::kPathDelimiter + opened.completeBaseName() + bitmapSuffix;
 }
 
 bool EditorWindow::confirmsLayout(const QString &target)
 {
-    if (m_savesClassic || m_edit->isClassicLayout())
+    if (m_savesClassic)
         return true;
     const QString opened = platform::fullPath(m_savePath);
     QString text;
     if (target == m_savePath) {
         text = QStringLiteral("\"%1\" is not in the classic bitmap layout. Save it in the classic layout?").arg(opened);
     } else {
-        text = QStringLiteral("\"%1\" is not a bitmap. Save the edited tile beside it as the classic bitmap \"%2\"?")
+        text = QStringLiteral("\"%1\" stays as it is. Save the edited tile beside it as the classic bitmap \"%2\"?")
                    .arg(opened, platform::fullPath(target));
         if (platform::FileExists(target))
             text += QStringLiteral(" The file of that name is replaced.");
