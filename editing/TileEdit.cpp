@@ -12,6 +12,8 @@
 
 namespace {
 
+enum class FileBytes { Drop, KeepClassic };
+
 struct ReadTile {
     TPixelKeys keys {};
     bool classic = false;
@@ -27,7 +29,7 @@ QByteArray readHead(platform::TFileStream &input, qint64 count)
 
 // The keys as a conversion of the file would read them, refusing what the
 // conversion refuses and the pictures the project writes itself.
-ReadTile readTile(const QString &path)
+ReadTile readTile(const QString &path, FileBytes fileBytes)
 {
     platform::TFileStream input = platform::TFileStream::openForReading(path);
     if (const std::optional<QString> own = ownFileDescription(readHead(input, kOwnPictureHeadBytes), input.size())) {
@@ -42,7 +44,7 @@ ReadTile readTile(const QString &path)
             tile.keys[std::size_t(cellIndex(row, column))] = (*pixels)[std::size_t(pixelOffset(row, column))];
     }
     const qint64 size = input.size();
-    if (platform::isClassicBitmap(readHead(input, kPixelDataOffset), size)) {
+    if (fileBytes == FileBytes::KeepClassic && platform::isClassicBitmap(readHead(input, kPixelDataOffset), size)) {
         tile.classicBytes = readHead(input, size);
         tile.classic = tile.classicBytes.size() >= kMinimumBitmapBytes;
     }
@@ -121,7 +123,7 @@ private:
 
 std::unique_ptr<TileEdit> TileEdit::open(const QString &path, WorldOrientation orientation)
 {
-    ReadTile read = readTile(path);
+    ReadTile read = readTile(path, FileBytes::KeepClassic);
     std::unique_ptr<TileEdit> tile(new TileEdit);
     tile->m_path = path;
     tile->m_keys = read.keys;
@@ -141,7 +143,7 @@ void TileEdit::readNeighbours(WorldOrientation orientation)
         // A neighbour that cannot be read only leaves its edge unmatched: the
         // open tile is editable all the same.
         try {
-            m_neighbours.push_back(neighbourEdge(side, *neighbour, readTile(*neighbour).keys));
+            m_neighbours.push_back(neighbourEdge(side, *neighbour, readTile(*neighbour, FileBytes::Drop).keys));
         } catch (const platform::FileError &) {
         }
     }
