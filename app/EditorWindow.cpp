@@ -35,17 +35,6 @@ const QString kNoCellText = QStringLiteral("Drag on the tile to shape it");
 const QString kNothingFlaggedText = QStringLiteral("No edge is flagged: nothing to match");
 const QString kNotConvertedText = QStringLiteral("Saved, but not converted: a conversion is running");
 
-struct BrushChoice {
-    BrushKind kind;
-    const char *text;
-};
-constexpr std::array<BrushChoice, 4> kBrushChoices {{
-    {BrushKind::Raise, "Raise"},
-    {BrushKind::Lower, "Lower"},
-    {BrushKind::Smooth, "Smooth"},
-    {BrushKind::Flatten, "Flatten"},
-}};
-
 struct ViewChoice {
     EditorView view;
     const char *text;
@@ -139,10 +128,10 @@ void EditorWindow::createControls()
 
     m_brushes = new QButtonGroup(this);
     m_brushes->setExclusive(true);
-    for (const BrushChoice &choice : kBrushChoices) {
-        QPushButton *button = namedButton(QString::fromLatin1(choice.text), this);
+    for (const BrushKind kind : kBrushKinds) {
+        QPushButton *button = namedButton(brushName(kind), this);
         button->setCheckable(true);
-        m_brushes->addButton(button, int(choice.kind));
+        m_brushes->addButton(button, int(kind));
     }
     m_brushes->button(int(BrushKind::Raise))->setChecked(true);
 
@@ -157,7 +146,7 @@ void EditorWindow::createControls()
     for (const ViewChoice &choice : kViewChoices)
         m_viewChoice->addItem(QString::fromLatin1(choice.text), int(choice.view));
 
-    m_matchEdges = namedButton(QStringLiteral("Match edges"), this);
+    m_matchEdges = namedButton(kMatchEdgesName, this);
     m_save = namedButton(QStringLiteral("Save"), this);
     m_saveAndConvert = namedButton(QStringLiteral("Save and convert"), this);
 
