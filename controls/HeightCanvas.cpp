@@ -139,9 +139,11 @@ void HeightCanvas::paintEvent(QPaintEvent *event)
     const QRect picture = pictureRect();
     const QRect shown = dirty.intersected(picture);
     if (!shown.isEmpty() && !m_picture.isNull()) {
-        const QPoint from = (shown.topLeft() - picture.topLeft()) / kScale;
-        const QPoint to = (shown.bottomRight() - picture.topLeft()) / kScale;
-        const QRect source(from, to);
+        // Whole picture pixels: QPoint's own division rounds, which would
+        // leave the first half-covered pixel out.
+        const QPoint from = shown.topLeft() - picture.topLeft();
+        const QPoint to = shown.bottomRight() - picture.topLeft();
+        const QRect source(QPoint(from.x() / kScale, from.y() / kScale), QPoint(to.x() / kScale, to.y() / kScale));
         painter.drawImage(widgetRectOfPicturePart(source), m_picture, source);
     }
 
