@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QUrl>
@@ -115,6 +116,7 @@ private slots:
     void openingErrors();
     void openedByCtrlDrop();
     void strokeChangesCellsNearThePoint();
+    void strokeRepaintsWhatChanged();
     void undoAndRedoByKeys();
     void liveViewsFollow();
     void saveWritesTheFile();
@@ -313,6 +315,51 @@ void TestEditorWindow::strokeChangesCellsNearThePoint()
     // The status line names the cell under the cursor, its key and Height1.
     QTest::mouseMove(editor->canvas(), editor->canvas()->widgetPoint(cellCentre(10, 200)));
     QCOMPARE(editor->statusText(), QStringLiteral("Row 10, column 200 \u00B7 key 100 \u00B7 Height1 \u22123,588"));
+}
+
+// What the window shows, as painted into its backing store: a part repainted
+// in the wrong place would leave old pixels there.
+QImage shownCanvas(EditorWindow *editor)
+{
+    QCoreApplication::processEvents();
+    const QRect canvas(editor->canvas()->mapTo(editor, QPoint(0, 0)), editor->canvas()->size());
+    return editor->screen()->grabWindow(editor->winId()).toImage().copy(canvas);
+}
+
+void TestEditorWindow::strokeRepaintsWhatChanged()
+{
+    // The lowest and highest keys in two corners, far from the stroke, hold
+    // the range still: only the stroke's part is repainted.
+    const QString path = bitmap(QStringLiteral("12_34.bmp"), [](int row, int column) {
+        if (row == 1 && column == 1)
+            return quint8(0);
+        return row == kGridRows && column == kGridColumns ? quint8(250) : slopeKey(row, column);
+    });
+    EditorWindow *editor = openEditor(path);
+    QVERIFY(editor);
+    // Taking the focus repaints the whole canvas: done first, in the margin.
+    QTest::mouseClick(editor->canvas(), Qt::LeftButton, {}, QPoint(1, 1));
+    const QImage before = shownCanvas(editor);
+    stroke(editor, cellCentre(200, 40), cellCentre(190, 60));
+    const QImage after = shownCanvas(editor);
+    QVERIFY(after != before);
+
+    // The same keys opened afresh and painted whole.
+    QTemporaryDir other;
+    const QString saved = other.filePath(QStringLiteral("12_34.bmp"));
+    QVERIFY(writeFileBytes(saved, editor->tileEdit().savedBytes()));
+    EditorWindow::MainWindowLink link {
+        .method = [] { return kStartHeightMethod; },
+        .multiplier = [] { return kMultiplierStart; },
+        .showGrid = {},
+        .chooseFile = {},
+        .convert = {},
+        .showError = {},
+    };
+    EditorWindow fresh(TileEdit::open(saved), link);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QCOMPARE(after, shownCanvas(&fresh));
 }
 
 void TestEditorWindow::undoAndRedoByKeys()
