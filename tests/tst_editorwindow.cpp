@@ -114,6 +114,7 @@ private slots:
     void controlsAreNamed();
     void openingErrors_data();
     void openingErrors();
+    void emptyFieldOpensNothing();
     void openedByCtrlDrop();
     void strokeChangesCellsNearThePoint();
     void strokeRepaintsWhatChanged();
@@ -258,6 +259,15 @@ void TestEditorWindow::openingErrors()
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors[0].contains(u'"' + path + u'"'), qPrintable(m_errors[0]));
     QVERIFY2(m_errors[0].contains(reason), qPrintable(m_errors[0]));
+    QVERIFY(!m_form->findChild<EditorWindow *>());
+}
+
+void TestEditorWindow::emptyFieldOpensNothing()
+{
+    // A step left out, not an error: the status bar says what to do.
+    QTest::mouseClick(named<QPushButton>(m_form.get(), QStringLiteral("Edit\u2026")), Qt::LeftButton);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->statusText(), QStringLiteral("Nothing to edit: choose a geodata bitmap first"));
     QVERIFY(!m_form->findChild<EditorWindow *>());
 }
 
