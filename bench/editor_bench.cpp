@@ -1,15 +1,19 @@
 // The height editor's canvas after a stroke of the largest brush: from the dab
 // to the repainted window, on the offscreen platform, beside a repaint of the
 // canvas with nothing changed, measured in the same run in alternating rounds.
-// Also the undo of such a stroke, repaint included. Aim: a stroke of radius 64
-// within one frame (16 ms).
+// Also the undo of such a stroke, repaint included, and what the LandScape's
+// views cost when they follow the edits (at most once a frame). Aim: a stroke
+// of radius 64 within one frame (16 ms).
 //
 //   tessaline-bench-editor [RUNS]    (default 50)
 
+#include "ConversionJob.h"
 #include "EditorWindow.h"
 #include "HeightBrush.h"
 #include "HeightCanvas.h"
+#include "TPaintBox.h"
 #include "TileEdit.h"
+#include "Unit2.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -123,6 +127,31 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
 
+    // The LandScape shown, each of its views following the edited keys.
+    TLandScape landScape;
+    landScape.show();
+    auto grid = std::make_unique<THeightGrid>();
+    for (std::size_t cell = 0; cell < edit.keys().size(); ++cell)
+        (*grid)[cell]
+            = heightsOfKey(HeightMethod::Linear, edit.keys()[cell], kMultiplierStart).value_or(THeightCell {});
+    const std::pair<LandscapeView, const char *> views[] = {
+        {LandscapeView::PointPlot, "LandScape follows: point plot"},
+        {LandscapeView::ShadedRelief, "LandScape follows: shaded relief"},
+        {LandscapeView::HeightMap, "LandScape follows: height map"},
+    };
+    std::vector<std::pair<const char *, Figures>> follows;
+    for (const auto &[view, label] : views) {
+        landScape.setView(view);
+        Figures figures;
+        for (int run = 0; run < runs; ++run) {
+            figures.times.push_back(elapsedMs([&] {
+                landScape.showGrid(*grid);
+                QCoreApplication::sendPostedEvents(&landScape, QEvent::UpdateRequest);
+            }));
+        }
+        follows.emplace_back(label, std::move(figures));
+    }
+
     const double base = baseline.median();
     std::printf("Editor canvas %dx%d, %d runs, platform %s\n", canvas->width(), canvas->height(), runs,
                 qPrintable(QGuiApplication::platformName()));
@@ -130,6 +159,8 @@ int main(int argc, char *argv[])
     print("dab of radius 64 to repainted", strokes, base);
     if (!undos.times.empty())
         print("undo of that dab to repainted", undos, base);
+    for (auto &[label, figures] : follows)
+        print(label, figures, base);
     delete editor;
     return 0;
 }
