@@ -133,7 +133,9 @@ QRect BrushStroke::dab(GridPoint point)
     int left = kGridColumns + 1, right = 0, lowestRow = kGridRows + 1, highestRow = 0;
     for (int row = reach.top(); row <= reach.bottom(); ++row) {
         for (int column = reach.left(); column <= reach.right(); ++column) {
-            const float weight = float(brushWeight(std::hypot(column - point.x(), row - point.y()), m_settings));
+            const double across = column - point.x();
+            const double up = row - point.y();
+            const float weight = float(brushWeight(std::sqrt(across * across + up * up), m_settings));
             if (weight <= 0)
                 continue;
             const std::size_t at = std::size_t(cellIndex(row, column));

@@ -14,7 +14,6 @@
 #include <QString>
 
 #include <array>
-
 #include <vector>
 
 enum class BrushKind { Raise, Lower, Smooth, Flatten };

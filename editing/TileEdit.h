@@ -22,7 +22,9 @@ class TileEdit : public QObject {
 public:
     // Reads the bitmap as the conversion reads it (any layout it takes, a PNG
     // too) and the edges of the neighbours beside it, placed by the
-    // orientation. Throws platform::FileError naming the file and the reason.
+    // orientation. Throws platform::FileError naming the file and the reason,
+    // for the project's own pictures too. A neighbour that cannot be read is
+    // left out.
     static std::unique_ptr<TileEdit> open(const QString &path, WorldOrientation orientation = {});
 
     const QString &path() const { return m_path; }
@@ -34,7 +36,8 @@ public:
     bool isModified() const { return !m_undo.isClean(); }
 
     // A stroke: one undo step from press to release; a stroke that changed
-    // nothing leaves no step.
+    // nothing leaves no step. Undoing or redoing while a stroke is under way
+    // would mix the two: the caller ends the stroke first.
     void beginStroke(const BrushSettings &settings, GridPoint point);
     void continueStroke(GridPoint point);
     void endStroke();

@@ -293,10 +293,22 @@ void TestTileEdit::strokeUndoesToTheSameFile()
     QVERIFY(tile->isModified());
     const TPixelKeys stroked = tile->keys();
     QVERIFY(stroked != keysOf(testsupport::sampleKey));
+    // What the window redraws as the stroke goes on: every changed cell.
+    const TPixelKeys original = keysOf(testsupport::sampleKey);
+    QRect redrawn;
+    for (const QList<QVariant> &change : changes)
+        redrawn |= change.front().toRect();
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            const std::size_t at = std::size_t(cellIndex(row, column));
+            if (stroked[at] != original[at])
+                QVERIFY(redrawn.contains(column, row));
+        }
+    }
 
     changes.clear();
     tile->undoStack().undo();
-    QCOMPARE(tile->keys(), keysOf(testsupport::sampleKey));
+    QCOMPARE(tile->keys(), original);
     QCOMPARE(tile->savedBytes(), savedBefore);
     QVERIFY(!tile->isModified());
     QCOMPARE(changes.count(), 1);
