@@ -8,6 +8,7 @@
 #include "TFilenameEdit.h"
 #include "TPaintBox.h"
 #include "TSpinEdit.h"
+#include "TileEdit.h"
 #include "Unit2.h"
 
 #include "NumberText.h"
@@ -35,6 +36,8 @@ const QString kCaption = QStringLiteral("Tessaline \u2013 geodata converter by t
 const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
 // "Convert >>" with nothing in the file field: no job, but the user clicked.
 const QString kNoBitmapText = QStringLiteral("Nothing converted: choose a geodata bitmap first");
+const QString kNothingToEditText = QStringLiteral("Nothing to edit: choose a geodata bitmap first");
+const QString kEditText = QStringLiteral("Edit\u2026");
 
 // A batch's notes listed one by one in the status panel's tooltip; beyond
 // them, a count.
@@ -137,6 +140,9 @@ void TForm1::createControls()
     Edit1 = new QLineEdit(this);
     Label3 = new QLabel(QStringLiteral("Map Name:"), this);
     CheckBox1 = new QCheckBox(QStringLiteral("View LandScape"), this);
+    m_editButton = new QPushButton(kEditText, this);
+    m_editButton->setAccessibleName(kEditText);
+    m_editButton->setObjectName(QStringLiteral("EditButton"));
 
     // The two options form one group wherever they stand.
     auto *options = new QButtonGroup(this);
@@ -179,6 +185,8 @@ void TForm1::placeControls()
     placeLabel(Label3, {179, 2, 55, 13});
     Edit1->setGeometry(184, 16, 82, 21);
     Button1->setGeometry(278, 17, 72, 21);
+    // In the free space at the end of the file field's row.
+    m_editButton->setGeometry(353, 17, 40, 21);
     RadioButton1->setGeometry(8, 40, 101, 17);
     Bevel1->setGeometry(112, 40, 121, 73);
     RadioButton2->setGeometry(128, 41, 88, 17);
@@ -232,12 +240,15 @@ void TForm1::setTabOrder()
     QWidget::setTabOrder(RadioButton2, SpinEdit1);
     QWidget::setTabOrder(SpinEdit1, Edit1);
     QWidget::setTabOrder(Edit1, CheckBox1);
+    // Last, so that the form's own order stays as it was.
+    QWidget::setTabOrder(CheckBox1, m_editButton);
 }
 
 void TForm1::connectEvents()
 {
     connect(FilenameEdit1, &QLineEdit::textChanged, this, &TForm1::FilenameEdit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(m_editButton, &QPushButton::clicked, this, &TForm1::editFileInField);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_mapName = text; });
     connect(FilenameEdit1, &TFilenameEdit::filesChosen, this, &TForm1::convertFiles);
     m_job.setOutputCommitter(&m_committer);
@@ -409,6 +420,89 @@ void TForm1::convertFiles(const QStringList &paths)
     });
 }
 
+void TForm1::editFileInField()
+{
+    const QString path = fileNameValue();
+    if (path.isEmpty()) {
+        setStatusText(kNothingToEditText);
+        return;
+    }
+    openEditor(path);
+}
+
+EditorWindow *TForm1::openEditor(const QString &path)
+{
+    const QString opened = platform::fullPath(path);
+    for (const QPointer<EditorWindow> &editor : m_editors) {
+        if (editor && editor->savePath() == opened) {
+            editor->show();
+            editor->raise();
+            editor->activateWindow();
+            return editor;
+        }
+    }
+    std::unique_ptr<TileEdit> edit;
+    try {
+        if (!platform::FileExists(opened))
+            throw platform::FileError(platform::FileError::Operation::Open, opened,
+                                      platform::missingFileReason(opened));
+        edit = TileEdit::open(opened);
+    } catch (const platform::FileError &error) {
+        m_errorDisplay(platform::errorDisplayText(error.message()));
+        return nullptr;
+    }
+    auto *editor = new EditorWindow(std::move(edit), editorLink(), this);
+    // Height1, the pictures and the seams follow the window's method and
+    // multiplier as they change.
+    connect(SpinEdit1, &TSpinEdit::valueChanged, editor, &EditorWindow::heightSettingsChanged);
+    connect(RadioButton1, &QRadioButton::toggled, editor, &EditorWindow::heightSettingsChanged);
+    std::erase_if(m_editors, [](const QPointer<EditorWindow> &old) { return old.isNull(); });
+    m_editors.emplace_back(editor);
+    editor->show();
+    return editor;
+}
+
+HeightMethod TForm1::selectedMethod() const
+{
+    return isTableMethodSelected() ? HeightMethod::Table : HeightMethod::Linear;
+}
+
+EditorWindow::MainWindowLink TForm1::editorLink()
+{
+    return {
+        .method = [this] { return selectedMethod(); },
+        .multiplier = [this] { return multiplierValue(); },
+        .showGrid =
+            [this](const THeightGrid &grid) {
+                // A job's own plot is not to be replaced while it runs.
+                if (m_landScape && !isJobRunning())
+                    m_landScape->showGrid(grid);
+            },
+        .chooseFile = [this](const QString &path) { FilenameEdit1->setFileName(path); },
+        .convert = [this](const QString &path) { return convertEditedFile(path); },
+        .showError = [this](const QString &text) { m_errorDisplay(text); },
+    };
+}
+
+bool TForm1::convertEditedFile(const QString &path)
+{
+    if (isJobRunning())
+        return false;
+    // The same road as a click on "Convert >>" with the file in the field.
+    FilenameEdit1->setFileName(path);
+    Button1Click();
+    return true;
+}
+
+bool TForm1::closeEditors()
+{
+    for (const QPointer<EditorWindow> &editor : m_editors) {
+        if (editor && !editor->close())
+            return false;
+    }
+    return true;
+}
+
 BatchRun::Window TForm1::batchWindow()
 {
     return {
@@ -462,6 +556,11 @@ void TForm1::CheckBox1Click()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // An editor with unsaved edits asks first; its Cancel keeps both windows.
+    if (!closeEditors()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted()) {
         m_batch.requestStop();
@@ -512,20 +611,37 @@ void TForm1::dropEvent(QDropEvent *event)
         return;
     }
     const QString file = *TFilenameEdit::droppedFile(event->mimeData());
-    if (isHeightFileName(file))
+    if (isHeightFileName(file)) {
         showHeightFileLater(file);
-    else
-        FilenameEdit1->setFileName(file);
+        return;
+    }
+    FilenameEdit1->setFileName(file);
+    if (isEditDrop(event)) {
+        // Not inside the drop: an error box there would hold up the file
+        // manager the drag came from.
+        QMetaObject::invokeMethod(
+            this, [this, file] { openEditor(file); }, Qt::QueuedConnection);
+    }
+}
+
+// A bitmap dropped with Ctrl held opens in the editor as well.
+bool TForm1::isEditDrop(const QDropEvent *event)
+{
+    return event->modifiers().testFlag(Qt::ControlModifier) && !isBatchDrop(event->mimeData());
 }
 
 // The other edit boxes pass on every file drag; the file-name field passes on
-// only a converted height file, which the window shows rather than converts.
-bool TForm1::passesDropToWindow(const QObject *watched, const QMimeData *mime) const
+// only a converted height file, which the window shows rather than converts,
+// and a bitmap dropped with Ctrl held, which the window opens in the editor.
+bool TForm1::passesDropToWindow(const QObject *watched, const QDropEvent *event) const
 {
+    const QMimeData *mime = event->mimeData();
     if (watched != FilenameEdit1)
         return !TFilenameEdit::droppedPaths(mime).isEmpty();
     const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
-    return file && !isBatchDrop(mime) && isHeightFileName(*file);
+    if (!file || isBatchDrop(mime))
+        return false;
+    return isHeightFileName(*file) || isEditDrop(event);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -534,7 +650,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (passesDropToWindow(watched, static_cast<QDropEvent *>(event)->mimeData())) {
+        if (passesDropToWindow(watched, static_cast<QDropEvent *>(event))) {
             // Ignored here, the drag travels on to the window.
             event->ignore();
             return true;

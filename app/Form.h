@@ -12,6 +12,7 @@
 
 #include "BatchRun.h"
 #include "ConversionJob.h"
+#include "EditorWindow.h"
 #include "JobSettings.h"
 #include "MainWindowOperations.h"
 #include "RefreshClock.h"
@@ -73,6 +74,11 @@ public:
     // Converts several bitmaps, or those of folders, in turn: a batch, started
     // once control is back in the event loop.
     void convertFiles(const QStringList &paths);
+    // Opens the height editor for a bitmap ("Edit…" for the file field's, or a
+    // bitmap dropped with Ctrl held); an editor already open for that file is
+    // raised instead. Errors reach the error display; nothing is returned then.
+    EditorWindow *openEditor(const QString &path);
+    void editFileInField();
     // Shows a converted height file in the preview window, as a drop on either
     // window does: the window is shown and the status bar sums the file up. A
     // damaged file gets the error display with its problems.
@@ -118,11 +124,16 @@ private:
     void reportMissingInput();
     void showJobError(const QString &message);
     static bool isBatchDrop(const QMimeData *mime);
-    bool passesDropToWindow(const QObject *watched, const QMimeData *mime) const;
+    bool passesDropToWindow(const QObject *watched, const QDropEvent *event) const;
     BatchRun::Window batchWindow();
     static bool isHeightFileName(const QString &path);
     bool acceptsHeightFile(const QString &path) const;
     void showHeightFileLater(const QString &path);
+    static bool isEditDrop(const QDropEvent *event);
+    EditorWindow::MainWindowLink editorLink();
+    HeightMethod selectedMethod() const;
+    bool convertEditedFile(const QString &path);
+    bool closeEditors();
 
     // MainWindowOperations
     QString fileNameValue() const override;
@@ -136,11 +147,13 @@ private:
     void updateWindow() override;
     void processPendingEvents() override;
 
+    QPushButton *m_editButton = nullptr;
     QLabel *m_statusPanel = nullptr;
     QLabel *m_creditPanel = nullptr;
     TConversionJob m_job {*this};
     RunCommitter m_committer; // every job's output is claimed through its run
     QPointer<TLandScape> m_landScape;
+    std::vector<QPointer<EditorWindow>> m_editors;
     ErrorDisplay m_errorDisplay;
     BatchRun m_batch {batchWindow()};
     // The notes of the last click's job, or of every job of the last batch.
