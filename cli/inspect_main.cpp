@@ -239,14 +239,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(reliefScaleOption)) {
         if (!settings.relief)
             return usageError(QStringLiteral("--relief-scale goes with --relief."));
-        bool isNumber = false;
-        const QString text = parser.value(reliefScaleOption);
-        settings.reliefScale = text.toDouble(&isNumber);
-        if (!isNumber || !(settings.reliefScale >= kMinimumReliefScale && settings.reliefScale <= kMaximumReliefScale))
-            return usageError(QStringLiteral("--relief-scale must be a number from %1 to %2, not '%3'.")
-                                  .arg(kMinimumReliefScale)
-                                  .arg(kMaximumReliefScale)
-                                  .arg(text));
+        if (const std::optional<int> status = commandline::readNumber(
+                parser, reliefScaleOption, commandline::NumberRange {kMinimumReliefScale, kMaximumReliefScale},
+                settings.reliefScale))
+            return *status;
     }
 
     WorldOptions world;
