@@ -77,7 +77,7 @@ void WorldHeightFieldBuilder::addTile(WorldCell cell, const THeightGrid &grid)
     // of its ridges instead of whichever cells the grid happens to hit.
     for (int blockRow = 0; blockRow < samplesPerTile; ++blockRow) {
         for (int blockColumn = 0; blockColumn < samplesPerTile; ++blockColumn) {
-            int sum = 0;
+            qint64 sum = 0;
             for (int row = blockRow * spacing + 1; row <= (blockRow + 1) * spacing; ++row) {
                 const THeightCell *line = &grid[cellIndex(row, blockColumn * spacing + 1)];
                 for (int column = 0; column < spacing; ++column)
