@@ -10,6 +10,7 @@
 #include "FolderFiles.h"
 #include "HeightFileInspector.h"
 #include "SysUtils.h"
+#include "TerrainViewOutput.h"
 #include "WorldHeightExport.h"
 #include "WorldMap.h"
 #include "WorldSurvey.h"
@@ -213,6 +214,8 @@ int main(int argc, char *argv[])
     parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
                        outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
                        mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
+    const View3dCommandLine view3dOptions;
+    parser.addOptions(view3dOptions.options());
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -239,14 +242,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(reliefScaleOption)) {
         if (!settings.relief)
             return usageError(QStringLiteral("--relief-scale goes with --relief."));
-        bool isNumber = false;
-        const QString text = parser.value(reliefScaleOption);
-        settings.reliefScale = text.toDouble(&isNumber);
-        if (!isNumber || !(settings.reliefScale >= kMinimumReliefScale && settings.reliefScale <= kMaximumReliefScale))
-            return usageError(QStringLiteral("--relief-scale must be a number from %1 to %2, not '%3'.")
-                                  .arg(kMinimumReliefScale)
-                                  .arg(kMaximumReliefScale)
-                                  .arg(text));
+        if (const std::optional<int> status = commandline::readNumber(
+                parser, reliefScaleOption, commandline::NumberRange {kMinimumReliefScale, kMaximumReliefScale},
+                settings.reliefScale))
+            return *status;
     }
 
     WorldOptions world;
@@ -289,7 +288,10 @@ int main(int argc, char *argv[])
                                   .arg(kMaximumMendWidth)
                                   .arg(parser.value(mendWidthOption)));
     }
-    const bool surveying = world.isSurveying();
+    std::optional<View3dOptions> view3d;
+    if (const std::optional<int> status = view3dOptions.read(parser, view3d))
+        return *status;
+    bool surveying = world.isSurveying();
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
             return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
@@ -302,9 +304,9 @@ int main(int argc, char *argv[])
                                   .arg(kMaximumWorldTileSize)
                                   .arg(parser.value(tileSizeOption)));
     }
-    if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying)
-        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --seams or --mend-seams.")
-                              .arg(kWorldHeightMapOption));
+    if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying && !view3d)
+        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --%2, --seams or --mend-seams.")
+                              .arg(kWorldHeightMapOption, kView3dOption));
     if (parser.isSet(yUpOption))
         world.orientation.rows = RowDirection::Up;
     if (parser.isSet(swapAxesOption))
@@ -313,6 +315,11 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
     const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
+    // A folder, or more than one file, is a world; one file alone is a tile.
+    const bool worldView = view3d
+        && (inputs.files.size() > 1 || parser.positionalArguments().size() > 1
+            || inputs.files != parser.positionalArguments());
+    surveying = surveying || worldView;
     Run run(RunWork::Inspect, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
         run.failedRun(error);
@@ -320,15 +327,29 @@ int main(int argc, char *argv[])
     HeightFileInspector inspector(settings, stdout, stderr);
     std::optional<WorldSurvey> survey;
     QJsonArray jsonFiles;
+    std::optional<HeightField> tileField;
     if (surveying) {
         survey.emplace(world.orientation);
-        inspector.setTileSink(
-            [&survey](const FileInspection &inspection, Run::InputId input) { survey->add(inspection, input); });
         inspector.keepJsonFiles(&jsonFiles);
+    }
+    if (surveying || view3d) {
+        inspector.setTileSink([&](const FileInspection &inspection, Run::InputId input) {
+            if (survey)
+                survey->add(inspection, input);
+            if (view3d && !worldView)
+                tileField = tileHeightField(inspection.reading->grid);
+        });
     }
     inspector.run(run, inputs.files);
     if (survey)
         surveyWorld(run, *survey, world, jsonFiles, settings);
+    if (view3d) {
+        writeTerrainView(run, *view3d, [&] {
+            if (worldView)
+                return survey->worldHeightField();
+            return tileField.value_or(HeightField {});
+        });
+    }
     const RunReport report = run.report();
     if (::isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
