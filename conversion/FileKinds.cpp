@@ -114,6 +114,8 @@ QString pictureKindName(PictureKind kind)
         return QStringLiteral("world map");
     case PictureKind::WorldHeightMap:
         return QStringLiteral("world height map");
+    case PictureKind::View3D:
+        return QStringLiteral("3D view");
     }
     return {};
 }
