@@ -88,13 +88,16 @@ void OpenGLTerrainSurface::initializeGL()
     m_programFailed = m_programFailed || !m_program.link();
     m_vertexArray.create();
     // A context made anew (the widget moved to another window) starts without
-    // the buffers of the old one.
-    m_meshPending = m_mesh != nullptr;
+    // the buffers of the old one, so the mesh is kept, shared with the view.
+    m_meshPending = true;
 }
 
 void OpenGLTerrainSurface::uploadMesh()
 {
     releaseBuffers();
+    m_meshPending = false;
+    if (!m_mesh)
+        return;
     const TerrainMesh &mesh = *m_mesh;
     m_minimum = mesh.minimum;
     m_maximum = mesh.maximum;
@@ -114,9 +117,6 @@ void OpenGLTerrainSurface::uploadMesh()
     m_indices.create();
     m_indices.bind();
     m_indices.allocate(mesh.indices.data(), int(mesh.indices.size() * sizeof(quint32)));
-    // The buffers hold it now.
-    m_mesh.reset();
-    m_meshPending = false;
 }
 
 void OpenGLTerrainSurface::releaseBuffers()

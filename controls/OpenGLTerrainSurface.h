@@ -33,7 +33,7 @@ private:
     void uploadMesh();
     void releaseBuffers();
 
-    std::shared_ptr<const TerrainMesh> m_mesh; // until it is uploaded
+    std::shared_ptr<const TerrainMesh> m_mesh;
     bool m_meshPending = false;
     QVector3D m_minimum;
     QVector3D m_maximum;
