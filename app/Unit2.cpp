@@ -212,7 +212,7 @@ PictureKind pictureKind(LandscapeView view)
     case LandscapeView::HeightMap:
         return PictureKind::HeightMap;
     case LandscapeView::View3D:
-        return PictureKind::View3D;
+        return PictureKind::View3d;
     }
     return PictureKind::PointPlot;
 }

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -142,6 +143,27 @@ std::optional<int> HeightMethodOptions::read(const QCommandLineParser &parser, H
                               .arg(kMultiplierMaximum)
                               .arg(parser.value(multiplier)));
     return std::nullopt;
+}
+
+std::optional<int> readNumber(const QCommandLineParser &parser, const QCommandLineOption &option,
+                              std::optional<NumberRange> range, double &value)
+{
+    const QString text = parser.value(option);
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    // Not a number fails every comparison, and so falls outside any range.
+    if (isNumber && std::isfinite(number) && (!range || (number >= range->minimum && number <= range->maximum))) {
+        value = number;
+        return std::nullopt;
+    }
+    const QString name = QStringLiteral("--") + option.names().constLast();
+    if (!range)
+        return usageError(QStringLiteral("%1 must be a number, not '%2'.").arg(name, text));
+    return usageError(QStringLiteral("%1 must be a number from %2 to %3, not '%4'.")
+                          .arg(name)
+                          .arg(range->minimum)
+                          .arg(range->maximum)
+                          .arg(text));
 }
 
 } // namespace commandline

@@ -55,6 +55,18 @@ struct HeightMethodOptions {
     std::optional<int> read(const QCommandLineParser &parser, HeightMethod &methodValue, int &multiplierValue) const;
 };
 
+// The lowest and highest values a number option takes.
+struct NumberRange {
+    double minimum = 0;
+    double maximum = 0;
+};
+
+// A number option's value, which must be finite and, when a range is given,
+// within it; otherwise the usage error "--name must be a number from 1 to 2,
+// not 'x'." is printed and its status returned.
+std::optional<int> readNumber(const QCommandLineParser &parser, const QCommandLineOption &option,
+                              std::optional<NumberRange> range, double &value);
+
 // "program version" on standard output.
 void printVersion(const char *version);
 

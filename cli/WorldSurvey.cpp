@@ -29,6 +29,7 @@ constexpr int kWorldMapPngQuality = 80;
 
 const QString kNoWorldMapSentence = QStringLiteral("No world map is written.");
 const QString kNoWorldHeightMapSentence = QStringLiteral("No world height map is written.");
+const QString kNoTerrainViewSentence = QStringLiteral("No 3D view is written.");
 const QString kNotMendedSentence = QStringLiteral("It is not mended.");
 
 // Missing positions named before the rest are only counted.
@@ -351,6 +352,19 @@ WorldHeights WorldSurvey::worldHeights(const QString &outputPath) const
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("The world height map could not be made"));
     return heights;
+}
+
+HeightField WorldSurvey::worldHeightField() const
+{
+    const std::vector<WorldCell> cells = this->cells();
+    const WorldBounds bounds = worldBounds(cells);
+    WorldHeightFieldBuilder builder(bounds, worldFieldSpacing(bounds));
+    const auto reading = std::make_unique<HeightFileReading>();
+    for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+        readAgain(m_tiles[i], *reading, kNoTerrainViewSentence);
+        builder.addTile(cells[i], reading->grid);
+    }
+    return builder.take();
 }
 
 MapNumbers WorldSurvey::northWestCorner() const

@@ -13,6 +13,7 @@
 
 #include "Run.h"
 #include "SeamMending.h"
+#include "TerrainMesh.h"
 #include "TileSeams.h"
 #include "WorldHeightMap.h"
 #include "WorldLayout.h"
@@ -94,6 +95,10 @@ public:
     // The world's Height1 cell for cell, as the world height map holds it;
     // throws platform::FileError as worldMapPng does.
     WorldHeights worldHeights(const QString &outputPath) const;
+    // The world's heights as one field for the 3D view, coarser the larger the
+    // world; throws platform::FileError as worldMapPng does. No tiles: an empty
+    // field.
+    HeightField worldHeightField() const;
     // The map numbers of the box's north-west corner, whether a tile lies there
     // or not.
     MapNumbers northWestCorner() const;

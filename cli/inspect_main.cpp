@@ -10,6 +10,7 @@
 #include "FolderFiles.h"
 #include "HeightFileInspector.h"
 #include "SysUtils.h"
+#include "TerrainViewOutput.h"
 #include "WorldHeightExport.h"
 #include "WorldMap.h"
 #include "WorldSurvey.h"
@@ -210,9 +211,46 @@ int main(int argc, char *argv[])
                                                  .arg(kMaximumMendWidth)
                                                  .arg(kDefaultMendWidth),
                                              QStringLiteral("K"));
-    parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
-                       outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
-                       mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
+    const QCommandLineOption view3dOption(
+        kView3dOption,
+        QStringLiteral("Write the terrain seen in perspective: one file's tile, or the world of several files or a "
+                       "folder."),
+        QStringLiteral("OUT") + kView3dSuffix);
+    const QCommandLineOption azimuthOption(
+        kAzimuthOption,
+        QStringLiteral("With --%1: where the camera stands, in degrees clockwise from north (default %2).")
+            .arg(kView3dOption)
+            .arg(kDefaultAzimuth),
+        QStringLiteral("A"));
+    const QCommandLineOption elevationOption(
+        kElevationOption,
+        QStringLiteral("With --%1: the camera's degrees above the horizon, %2 to %3 (default %4).")
+            .arg(kView3dOption)
+            .arg(kMinimumElevation)
+            .arg(kMaximumElevation)
+            .arg(kDefaultElevation),
+        QStringLiteral("E"));
+    const QCommandLineOption exaggerationOption(
+        kExaggerationOption,
+        QStringLiteral("With --%1: vertical exaggeration, %2 to %3 (default %4): the height range rises %5 cells "
+                       "(a world's, %5 per tile of its larger side) times X.")
+            .arg(kView3dOption)
+            .arg(kMinimumExaggeration)
+            .arg(kMaximumExaggeration)
+            .arg(kDefaultExaggeration)
+            .arg(kReliefRangeCells),
+        QStringLiteral("X"));
+    const QCommandLineOption viewSizeOption(kViewSizeOption,
+                                            QStringLiteral("With --%1: the picture's size, %2 (default %3x%4).")
+                                                .arg(kView3dOption, viewSizeRule())
+                                                .arg(kDefaultViewSize.width())
+                                                .arg(kDefaultViewSize.height()),
+                                            QStringLiteral("WxH"));
+    parser.addOptions({jsonOption,     restoreOption, heightMapOption, reliefOption,         reliefScaleOption,
+                       plotOption,     outputOption,  worldOption,     worldHeightMapOption, normalizeOption,
+                       tileSizeOption, seamsOption,   mendSeamsOption, mendWidthOption,      yUpOption,
+                       swapAxesOption, view3dOption,  azimuthOption,   elevationOption,      exaggerationOption,
+                       viewSizeOption});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -239,14 +277,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(reliefScaleOption)) {
         if (!settings.relief)
             return usageError(QStringLiteral("--relief-scale goes with --relief."));
-        bool isNumber = false;
-        const QString text = parser.value(reliefScaleOption);
-        settings.reliefScale = text.toDouble(&isNumber);
-        if (!isNumber || !(settings.reliefScale >= kMinimumReliefScale && settings.reliefScale <= kMaximumReliefScale))
-            return usageError(QStringLiteral("--relief-scale must be a number from %1 to %2, not '%3'.")
-                                  .arg(kMinimumReliefScale)
-                                  .arg(kMaximumReliefScale)
-                                  .arg(text));
+        if (const std::optional<int> status = commandline::readNumber(
+                parser, reliefScaleOption, commandline::NumberRange {kMinimumReliefScale, kMaximumReliefScale},
+                settings.reliefScale))
+            return *status;
     }
 
     WorldOptions world;
@@ -289,7 +323,44 @@ int main(int argc, char *argv[])
                                   .arg(kMaximumMendWidth)
                                   .arg(parser.value(mendWidthOption)));
     }
-    const bool surveying = world.isSurveying();
+    std::optional<View3dOptions> view3d;
+    if (parser.isSet(view3dOption)) {
+        view3d.emplace();
+        view3d->path = parser.value(view3dOption);
+        if (!view3d->path.endsWith(kView3dSuffix, Qt::CaseInsensitive))
+            return usageError(QStringLiteral("--%1 needs an output name ending in %2, not '%3'.")
+                                  .arg(kView3dOption, kView3dSuffix, view3d->path));
+    }
+    const auto readCameraNumber = [&](const QCommandLineOption &option, std::optional<commandline::NumberRange> range,
+                                      double &value) -> std::optional<int> {
+        if (!parser.isSet(option))
+            return std::nullopt;
+        if (!view3d)
+            return usageError(QStringLiteral("--%1 goes with --%2.").arg(option.names().constLast(), kView3dOption));
+        return commandline::readNumber(parser, option, range, value);
+    };
+    CameraPose pose;
+    if (const std::optional<int> status = readCameraNumber(azimuthOption, std::nullopt, pose.azimuth))
+        return *status;
+    if (const std::optional<int> status = readCameraNumber(
+            elevationOption, commandline::NumberRange {kMinimumElevation, kMaximumElevation}, pose.elevation))
+        return *status;
+    if (const std::optional<int> status
+        = readCameraNumber(exaggerationOption, commandline::NumberRange {kMinimumExaggeration, kMaximumExaggeration},
+                           pose.exaggeration))
+        return *status;
+    if (parser.isSet(viewSizeOption)) {
+        if (!view3d)
+            return usageError(QStringLiteral("--%1 goes with --%2.").arg(kViewSizeOption, kView3dOption));
+        const std::optional<QSize> size = viewSizeOf(parser.value(viewSizeOption));
+        if (!size)
+            return usageError(QStringLiteral("--%1 must be %2, not '%3'.")
+                                  .arg(kViewSizeOption, viewSizeRule(), parser.value(viewSizeOption)));
+        view3d->size = *size;
+    }
+    if (view3d)
+        view3d->pose = pose;
+    bool surveying = world.isSurveying();
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
             return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
@@ -302,9 +373,9 @@ int main(int argc, char *argv[])
                                   .arg(kMaximumWorldTileSize)
                                   .arg(parser.value(tileSizeOption)));
     }
-    if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying)
-        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --seams or --mend-seams.")
-                              .arg(kWorldHeightMapOption));
+    if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying && !view3d)
+        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --%2, --seams or --mend-seams.")
+                              .arg(kWorldHeightMapOption, kView3dOption));
     if (parser.isSet(yUpOption))
         world.orientation.rows = RowDirection::Up;
     if (parser.isSet(swapAxesOption))
@@ -313,6 +384,11 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
     const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
+    // A folder, or more than one file, is a world; one file alone is a tile.
+    const bool worldView = view3d
+        && (inputs.files.size() > 1 || parser.positionalArguments().size() > 1
+            || inputs.files != parser.positionalArguments());
+    surveying = surveying || worldView;
     Run run(RunWork::Inspect, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
         run.failedRun(error);
@@ -320,15 +396,29 @@ int main(int argc, char *argv[])
     HeightFileInspector inspector(settings, stdout, stderr);
     std::optional<WorldSurvey> survey;
     QJsonArray jsonFiles;
+    std::optional<HeightField> tileField;
     if (surveying) {
         survey.emplace(world.orientation);
-        inspector.setTileSink(
-            [&survey](const FileInspection &inspection, Run::InputId input) { survey->add(inspection, input); });
         inspector.keepJsonFiles(&jsonFiles);
+    }
+    if (surveying || view3d) {
+        inspector.setTileSink([&](const FileInspection &inspection, Run::InputId input) {
+            if (survey)
+                survey->add(inspection, input);
+            if (view3d && !worldView)
+                tileField = tileHeightField(inspection.reading->grid);
+        });
     }
     inspector.run(run, inputs.files);
     if (survey)
         surveyWorld(run, *survey, world, jsonFiles, settings);
+    if (view3d) {
+        writeTerrainView(run, *view3d, [&] {
+            if (worldView)
+                return survey->worldHeightField();
+            return tileField.value_or(HeightField {});
+        });
+    }
     const RunReport report = run.report();
     if (::isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));

@@ -114,7 +114,7 @@ QString pictureKindName(PictureKind kind)
         return QStringLiteral("world map");
     case PictureKind::WorldHeightMap:
         return QStringLiteral("world height map");
-    case PictureKind::View3D:
+    case PictureKind::View3d:
         return QStringLiteral("3D view");
     }
     return {};

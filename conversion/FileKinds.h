@@ -34,7 +34,7 @@ QString fileKindName(FileKind kind);
 // nothing when it may: a file of the same kind, or an empty one.
 std::optional<QString> replacementRefusal(FileKind wanted, QByteArrayView head, qint64 size);
 
-enum class PictureKind { PointPlot, ShadedRelief, HeightMap, WorldMap, WorldHeightMap, View3D };
+enum class PictureKind { PointPlot, ShadedRelief, HeightMap, WorldMap, WorldHeightMap, View3d };
 
 // The text chunks' keywords, and the kind as they name it.
 inline constexpr char kPictureSoftwareKey[] = "Software";

@@ -70,40 +70,40 @@ std::array<float, kGridCells> hillshade(const THeightGrid &grid, HeightRange ran
     std::copy_n(z.data() + kWidth, kWidth, z.data());
     std::copy_n(z.data() + (kHeight - 2) * kWidth, kWidth, z.data() + (kHeight - 1) * kWidth);
 
-    // The direction towards the light: x east, y north, z up.
-    const double azimuth = radians(kReliefLightAzimuthDegrees);
-    const double altitude = radians(kReliefLightAltitudeDegrees);
-    const float lightX = float(std::sin(azimuth) * std::cos(altitude));
-    const float lightY = float(std::cos(azimuth) * std::cos(altitude));
-    const float lightZ = float(std::sin(altitude));
-
+    const LightDirection light = reliefLight();
     std::array<float, kGridCells> shade {};
     for (int line = 0; line < kGridRows; ++line) {
-        // a b c to the north, d . f beside, g h i to the south.
         const float *north = z.data() + line * kWidth;
         const float *middle = north + kWidth;
         const float *south = middle + kWidth;
         for (int x = 1; x <= kGridColumns; ++x) {
-            const float a = north[x - 1], b = north[x], c = north[x + 1];
-            const float d = middle[x - 1], f = middle[x + 1];
-            const float g = south[x - 1], h = south[x], i = south[x + 1];
-            const float east = ((c + 2 * f + i) - (a + 2 * d + g)) / 8;
-            const float rise = ((a + 2 * b + c) - (g + 2 * h + i)) / 8;
-            // The surface normal (-east, -rise, 1), normalised, against the light.
-            const float lit = (-east * lightX - rise * lightY + lightZ) / std::sqrt(east * east + rise * rise + 1);
-            shade[line * kGridColumns + x - 1] = std::max(0.0f, lit);
+            const HeightNeighbourhood around {north[x - 1],  north[x],     north[x + 1], middle[x - 1],
+                                              middle[x + 1], south[x - 1], south[x],     south[x + 1]};
+            shade[line * kGridColumns + x - 1] = slopeShade(hornSlope(around), light);
         }
     }
     return shade;
 }
 
+LightDirection reliefLight()
+{
+    const double azimuth = radians(kReliefLightAzimuthDegrees);
+    const double altitude = radians(kReliefLightAltitudeDegrees);
+    return {float(std::sin(azimuth) * std::cos(altitude)), float(std::cos(azimuth) * std::cos(altitude)),
+            float(std::sin(altitude))};
+}
+
+QRgb shadedColour(QRgb colour, float shade)
+{
+    static const float flatShade = float(std::sin(radians(kReliefLightAltitudeDegrees)));
+    const float light = shade / flatShade;
+    auto lit = [light](int channel) { return std::min(255, int(float(channel) * light + 0.5f)); };
+    return qRgb(lit(qRed(colour)), lit(qGreen(colour)), lit(qBlue(colour)));
+}
+
 QImage shadedRelief(const THeightGrid &grid, HeightRange range, double verticalScale)
 {
     const std::array<float, kGridCells> shade = hillshade(grid, range, verticalScale);
-    // Flat ground keeps the ramp's own colour; slopes towards the light come out
-    // lighter, slopes away darker.
-    const float flatShade = float(std::sin(radians(kReliefLightAltitudeDegrees)));
-    auto lit = [](int channel, float light) { return std::min(255, int(float(channel) * light + 0.5f)); };
 
     // A tile holds a few hundred different heights at most: each one's ramp
     // colour is worked out once, not once per cell.
@@ -129,8 +129,7 @@ QImage shadedRelief(const THeightGrid &grid, HeightRange range, double verticalS
         auto *pixels = reinterpret_cast<QRgb *>(picture.scanLine(line));
         for (int column = 1; column <= kGridColumns; ++column) {
             const QRgb colour = rampColour(grid[cellIndex(row, column)].Height1);
-            const float light = shade[line * kGridColumns + column - 1] / flatShade;
-            pixels[column - 1] = qRgb(lit(qRed(colour), light), lit(qGreen(colour), light), lit(qBlue(colour), light));
+            pixels[column - 1] = shadedColour(colour, shade[line * kGridColumns + column - 1]);
         }
     }
     return picture;

@@ -623,7 +623,7 @@ void TestInspectWorld::usageErrors_data()
         << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
         << QStringList {"--y-up", "x"}
-        << "--y-up and --swap-axes go with --world, --world-heightmap, --seams or --mend-seams.";
+        << "--y-up and --swap-axes go with --world, --world-heightmap, --view3d, --seams or --mend-seams.";
     QTest::newRow("mending without an output folder")
         << QStringList {"--mend-seams", "world"}
         << "--mend-seams needs --output-dir, the folder for the mended bitmaps.";

@@ -316,7 +316,7 @@ void TestView3DWindow::saveWritesWhatIsShown()
 
     QImageReader reader(path + ".png", "png");
     // The text chunks come before the picture.
-    QCOMPARE(reader.text(QString::fromLatin1(kPictureKindKey)), pictureKindName(PictureKind::View3D));
+    QCOMPARE(reader.text(QString::fromLatin1(kPictureKindKey)), pictureKindName(PictureKind::View3d));
     const QImage saved = reader.read();
     QVERIFY2(!saved.isNull(), qPrintable(reader.errorString()));
     QCOMPARE(saved.size(), QSize(512, 512));

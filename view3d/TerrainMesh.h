@@ -42,27 +42,37 @@ struct HeightField {
     HeightRange range;           // over the present samples' tiles
     int rangeTiles = 1;          // N: the larger side of the world in tiles, 1 for a tile
 
-    qint16 at(int column, int row) const { return heights[std::size_t(row) * std::size_t(columns) + std::size_t(column)]; }
-    bool isPresent(int column, int row) const { return present[std::size_t(row) * std::size_t(columns) + std::size_t(column)] != 0; }
+    qint16 at(int column, int row) const
+    {
+        return heights[std::size_t(row) * std::size_t(columns) + std::size_t(column)];
+    }
+    bool isPresent(int column, int row) const
+    {
+        return present[std::size_t(row) * std::size_t(columns) + std::size_t(column)] != 0;
+    }
 };
 
 // Every cell of one tile, spacing 1.
 HeightField tileHeightField(const THeightGrid &grid);
 
 // A world's height field, made tile by tile so that a world of a thousand tiles
-// never holds more than one grid: each tile is sampled every `spacing` cells
-// into one field over the tiles' box. Neighbouring tiles' samples join into one
+// never holds more than one grid: each block of spacing × spacing cells of a
+// tile becomes one sample, their mean, of one field over the tiles' box; a
+// sample stands at its block's middle. Neighbouring tiles' samples join into one
 // surface, so no crack shows where they meet.
 class WorldHeightFieldBuilder {
 public:
     // spacing: a power of two from 1 to 256; worldFieldSpacing picks one.
     WorldHeightFieldBuilder(const WorldBounds &bounds, int spacing);
+    // The cell must lie in the bounds; a second tile at the same cell is passed
+    // over, as the world map uses the first.
     void addTile(WorldCell cell, const THeightGrid &grid);
     HeightField take();
 
 private:
     WorldBounds m_bounds;
     HeightField m_field;
+    std::vector<bool> m_filled; // per cell of the box: a tile was added there
     bool m_anyTile = false;
 };
 
@@ -75,9 +85,9 @@ double verticalScale(const HeightField &field, double exaggeration);
 struct TerrainMesh {
     std::vector<QVector3D> positions;
     std::vector<QVector3D> normals;
-    std::vector<QRgb> colours;        // the relief's ramp times its hillshade, per vertex
-    std::vector<quint32> indices;     // triangles, counter-clockwise seen from above
-    QVector3D minimum;                // the box that holds every vertex
+    std::vector<QRgb> colours;    // the relief's ramp times its hillshade, per vertex
+    std::vector<quint32> indices; // triangles, counter-clockwise seen from above
+    QVector3D minimum;            // the box that holds every vertex
     QVector3D maximum;
 
     QVector3D centre() const { return (minimum + maximum) / 2; }
