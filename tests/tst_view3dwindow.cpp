@@ -74,10 +74,35 @@ double meanDifference(const QImage &first, const QImage &second)
 }
 
 enum class Input { DragRight, DragDown, KeyLeft, KeyRight, KeyUp, KeyDown, WheelAway, WheelTowards };
+enum class Terrain { Tile, World };
+
+// Two by two tiles with one hill across them all, and a file cut short; returns
+// the short file's path.
+QString writeWorldFolder(const QString &world)
+{
+    for (int tileRow = 0; tileRow < 2; ++tileRow) {
+        for (int tileColumn = 0; tileColumn < 2; ++tileColumn) {
+            const QByteArray bytes = testsupport::heightFile(tileColumn, tileRow, [&](int row, int column) {
+                const double east = tileColumn * 256 + column - 256, north = (1 - tileRow) * 256 + row - 256;
+                const auto height = qint16(6000 * std::exp(-(east * east + north * north) / (2 * 120.0 * 120.0)));
+                return THeightCell {height, height};
+            });
+            const QString name
+                = QStringLiteral("%1_%2_conv.dat").arg(tileColumn, 2, 10, QChar(u'0')).arg(tileRow, 2, 10, QChar(u'0'));
+            if (!testsupport::writeFileBytes(world + u'/' + name, bytes))
+                return {};
+        }
+    }
+    const QString shortFile = world + "/05_05_conv.dat";
+    testsupport::writeFileBytes(shortFile,
+                                testsupport::heightFile(5, 5, [](int, int) { return THeightCell {}; }).left(1000));
+    return shortFile;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Input)
+Q_DECLARE_METATYPE(Terrain)
 
 class TestView3DWindow : public windowtest::WindowsUnderTest {
     Q_OBJECT
@@ -94,8 +119,11 @@ private slots:
     void exaggerationAndHome();
     void saveWritesWhatIsShown();
     void droppedFolderShowsWorld();
+    void sameViewAsInspector_data();
+    void sameViewAsInspector();
 
 private:
+    void dropOnLandScape(const QString &path);
     QAction *menuAction(const QString &text) const;
     void showHillIn3D();
     TerrainView *view() const { return m_landScape->terrainView(); }
@@ -323,37 +351,29 @@ void TestView3DWindow::saveWritesWhatIsShown()
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), view()->picture());
 }
 
-void TestView3DWindow::droppedFolderShowsWorld()
+void TestView3DWindow::dropOnLandScape(const QString &path)
 {
-    // Two by two tiles, one hill across them all, and a file cut short.
-    QDir(m_folder->path()).mkdir("world");
-    const QString world = m_folder->filePath("world");
-    for (int tileRow = 0; tileRow < 2; ++tileRow) {
-        for (int tileColumn = 0; tileColumn < 2; ++tileColumn) {
-            const QByteArray bytes = testsupport::heightFile(tileColumn, tileRow, [&](int row, int column) {
-                const double east = tileColumn * 256 + column - 256, north = (1 - tileRow) * 256 + row - 256;
-                const auto height = qint16(6000 * std::exp(-(east * east + north * north) / (2 * 120.0 * 120.0)));
-                return THeightCell {height, height};
-            });
-            const QString name
-                = QStringLiteral("%1_%2_conv.dat").arg(tileColumn, 2, 10, QChar(u'0')).arg(tileRow, 2, 10, QChar(u'0'));
-            QVERIFY(testsupport::writeFileBytes(world + u'/' + name, bytes));
-        }
-    }
-    const QString shortFile = world + "/05_05_conv.dat";
-    QVERIFY(testsupport::writeFileBytes(
-        shortFile, testsupport::heightFile(5, 5, [](int, int) { return THeightCell {}; }).left(1000)));
-
-    m_form->CheckBox1->click();
-    QVERIFY(QTest::qWaitForWindowExposed(m_landScape.get()));
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(world)});
+    mime.setUrls({QUrl::fromLocalFile(path)});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(m_landScape.get(), &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(m_landScape.get(), &drop);
     QVERIFY(drop.isAccepted());
+}
+
+void TestView3DWindow::droppedFolderShowsWorld()
+{
+    QDir(m_folder->path()).mkdir("world");
+    const QString world = m_folder->filePath("world");
+    const QString shortFile = writeWorldFolder(world);
+    QVERIFY(!shortFile.isEmpty());
+
+    m_form->CheckBox1->click();
+    QVERIFY(QTest::qWaitForWindowExposed(m_landScape.get()));
+    dropOnLandScape(world);
+    // Read once the drop is over.
     QVERIFY(!view());
     QCoreApplication::processEvents();
 
@@ -378,6 +398,8 @@ void TestView3DWindow::droppedFolderShowsWorld()
 
     // No world is taken while a job runs.
     bool refusedDuringJob = false;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(world)});
     QTimer::singleShot(0, [&] {
         QDragEnterEvent during(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         during.ignore();
@@ -386,6 +408,62 @@ void TestView3DWindow::droppedFolderShowsWorld()
     });
     m_form->Button1->click();
     QVERIFY(refusedDuringJob);
+}
+
+void TestView3DWindow::sameViewAsInspector_data()
+{
+    QTest::addColumn<Terrain>("terrain");
+    QTest::newRow("tile") << Terrain::Tile;
+    QTest::newRow("world") << Terrain::World;
+}
+
+// The window and tessaline-inspect --view3d draw the same picture for the same
+// camera: the same framing and colours.
+void TestView3DWindow::sameViewAsInspector()
+{
+    QFETCH(Terrain, terrain);
+
+    QString drawn;
+    switch (terrain) {
+    case Terrain::Tile:
+        showHillIn3D();
+        drawn = m_folder->filePath("12_34_conv.dat");
+        break;
+    case Terrain::World:
+        QDir(m_folder->path()).mkdir("world");
+        drawn = m_folder->filePath("world");
+        QVERIFY(!writeWorldFolder(drawn).isEmpty());
+        m_form->CheckBox1->click();
+        QVERIFY(QTest::qWaitForWindowExposed(m_landScape.get()));
+        dropOnLandScape(drawn);
+        QCoreApplication::processEvents();
+        break;
+    }
+    CameraPose pose;
+    pose.azimuth = 120;
+    pose.elevation = 25;
+    pose.exaggeration = 2;
+    view()->setPose(pose);
+
+    const QString inspectorView = m_folder->filePath("inspector.png");
+    const testsupport::ProgramRun run
+        = testsupport::runProgram(TESSALINE_INSPECT_PATH,
+                                  {"--view3d", inspectorView, "--azimuth", "120", "--elevation", "25", "--exaggeration",
+                                   "2", "--size", "512x512", drawn},
+                                  m_folder->path());
+    QImage inspector;
+    QVERIFY2(inspector.load(inspectorView, "PNG"), run.err.constData());
+    inspector = inspector.convertToFormat(QImage::Format_RGB32);
+    const QImage window = view()->picture();
+    QCOMPARE(window.size(), inspector.size());
+    switch (view()->renderer()) {
+    case TerrainRenderer::Software:
+        QCOMPARE(window, inspector);
+        break;
+    case TerrainRenderer::OpenGL:
+        QVERIFY2(meanDifference(window, inspector) < 4, qPrintable(QString::number(meanDifference(window, inspector))));
+        break;
+    }
 }
 
 QTEST_MAIN(TestView3DWindow)
