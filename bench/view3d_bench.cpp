@@ -76,14 +76,18 @@ int main(int argc, char *argv[])
 
     const WorldBounds bounds {{0, 0}, side, side};
     HeightField worldField;
-    const double field = medianMilliseconds(1, [&] {
+    // Only the adding is timed: making the tiles' terrain costs far more.
+    double field = 0;
+    {
         WorldHeightFieldBuilder builder(bounds, worldFieldSpacing(bounds));
         for (int row = 0; row < side; ++row) {
-            for (int column = 0; column < side; ++column)
-                builder.addTile({column, row}, *terrainGrid(column, row));
+            for (int column = 0; column < side; ++column) {
+                const auto grid = terrainGrid(column, row);
+                field += medianMilliseconds(1, [&] { builder.addTile({column, row}, *grid); });
+            }
         }
         worldField = builder.take();
-    });
+    }
     TerrainMesh worldMesh;
     const double worldMeshTime
         = medianMilliseconds(rounds, [&] { worldMesh = terrainMesh(worldField, kDefaultExaggeration); });
@@ -97,7 +101,7 @@ int main(int argc, char *argv[])
     printLine("tile: software renderer", render);
     std::printf("world of %d x %d tiles: field of %d x %d samples, spacing %d\n", side, side, worldField.columns,
                 worldField.rows, worldField.spacing);
-    printLine("world: field, tiles made and added (one round)", field);
+    printLine("world: field, every tile added (one round)", field);
     printLine("world: mesh", worldMeshTime);
     printLine("world: software renderer", worldRender);
     return 0;

@@ -10,12 +10,15 @@
 #include "OrbitCamera.h"
 #include "TerrainMesh.h"
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QCommandLineParser;
 class Run;
 
 inline const QString kView3dOption = QStringLiteral("view3d");
@@ -38,6 +41,21 @@ struct View3dOptions {
 std::optional<QSize> viewSizeOf(const QString &text);
 // "WIDTHxHEIGHT, each from 16 to 8192", for help and usage errors.
 QString viewSizeRule();
+
+// --view3d and the camera's options, as tessaline-inspect takes them.
+struct View3dCommandLine {
+    QCommandLineOption view3d;
+    QCommandLineOption azimuth;
+    QCommandLineOption elevation;
+    QCommandLineOption exaggeration;
+    QCommandLineOption size;
+
+    View3dCommandLine();
+    QList<QCommandLineOption> options() const { return {view3d, azimuth, elevation, exaggeration, size}; }
+    // The view asked for, if any; the usage error's status when an option is
+    // refused or given without --view3d.
+    std::optional<int> read(const QCommandLineParser &parser, std::optional<View3dOptions> &view) const;
+};
 
 // Draws the terrain the field gives and writes it; the field is asked for only
 // once the output is claimed, and may throw platform::FileError.

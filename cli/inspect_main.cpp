@@ -211,46 +211,11 @@ int main(int argc, char *argv[])
                                                  .arg(kMaximumMendWidth)
                                                  .arg(kDefaultMendWidth),
                                              QStringLiteral("K"));
-    const QCommandLineOption view3dOption(
-        kView3dOption,
-        QStringLiteral("Write the terrain seen in perspective: one file's tile, or the world of several files or a "
-                       "folder."),
-        QStringLiteral("OUT") + kView3dSuffix);
-    const QCommandLineOption azimuthOption(
-        kAzimuthOption,
-        QStringLiteral("With --%1: where the camera stands, in degrees clockwise from north (default %2).")
-            .arg(kView3dOption)
-            .arg(kDefaultAzimuth),
-        QStringLiteral("A"));
-    const QCommandLineOption elevationOption(
-        kElevationOption,
-        QStringLiteral("With --%1: the camera's degrees above the horizon, %2 to %3 (default %4).")
-            .arg(kView3dOption)
-            .arg(kMinimumElevation)
-            .arg(kMaximumElevation)
-            .arg(kDefaultElevation),
-        QStringLiteral("E"));
-    const QCommandLineOption exaggerationOption(
-        kExaggerationOption,
-        QStringLiteral("With --%1: vertical exaggeration, %2 to %3 (default %4): the height range rises %5 cells "
-                       "(a world's, %5 per tile of its larger side) times X.")
-            .arg(kView3dOption)
-            .arg(kMinimumExaggeration)
-            .arg(kMaximumExaggeration)
-            .arg(kDefaultExaggeration)
-            .arg(kReliefRangeCells),
-        QStringLiteral("X"));
-    const QCommandLineOption viewSizeOption(kViewSizeOption,
-                                            QStringLiteral("With --%1: the picture's size, %2 (default %3x%4).")
-                                                .arg(kView3dOption, viewSizeRule())
-                                                .arg(kDefaultViewSize.width())
-                                                .arg(kDefaultViewSize.height()),
-                                            QStringLiteral("WxH"));
-    parser.addOptions({jsonOption,     restoreOption, heightMapOption, reliefOption,         reliefScaleOption,
-                       plotOption,     outputOption,  worldOption,     worldHeightMapOption, normalizeOption,
-                       tileSizeOption, seamsOption,   mendSeamsOption, mendWidthOption,      yUpOption,
-                       swapAxesOption, view3dOption,  azimuthOption,   elevationOption,      exaggerationOption,
-                       viewSizeOption});
+    parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
+                       outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
+                       mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
+    const View3dCommandLine view3dOptions;
+    parser.addOptions(view3dOptions.options());
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -324,42 +289,8 @@ int main(int argc, char *argv[])
                                   .arg(parser.value(mendWidthOption)));
     }
     std::optional<View3dOptions> view3d;
-    if (parser.isSet(view3dOption)) {
-        view3d.emplace();
-        view3d->path = parser.value(view3dOption);
-        if (!view3d->path.endsWith(kView3dSuffix, Qt::CaseInsensitive))
-            return usageError(QStringLiteral("--%1 needs an output name ending in %2, not '%3'.")
-                                  .arg(kView3dOption, kView3dSuffix, view3d->path));
-    }
-    const auto readCameraNumber = [&](const QCommandLineOption &option, std::optional<commandline::NumberRange> range,
-                                      double &value) -> std::optional<int> {
-        if (!parser.isSet(option))
-            return std::nullopt;
-        if (!view3d)
-            return usageError(QStringLiteral("--%1 goes with --%2.").arg(option.names().constLast(), kView3dOption));
-        return commandline::readNumber(parser, option, range, value);
-    };
-    CameraPose pose;
-    if (const std::optional<int> status = readCameraNumber(azimuthOption, std::nullopt, pose.azimuth))
+    if (const std::optional<int> status = view3dOptions.read(parser, view3d))
         return *status;
-    if (const std::optional<int> status = readCameraNumber(
-            elevationOption, commandline::NumberRange {kMinimumElevation, kMaximumElevation}, pose.elevation))
-        return *status;
-    if (const std::optional<int> status
-        = readCameraNumber(exaggerationOption, commandline::NumberRange {kMinimumExaggeration, kMaximumExaggeration},
-                           pose.exaggeration))
-        return *status;
-    if (parser.isSet(viewSizeOption)) {
-        if (!view3d)
-            return usageError(QStringLiteral("--%1 goes with --%2.").arg(kViewSizeOption, kView3dOption));
-        const std::optional<QSize> size = viewSizeOf(parser.value(viewSizeOption));
-        if (!size)
-            return usageError(QStringLiteral("--%1 must be %2, not '%3'.")
-                                  .arg(kViewSizeOption, viewSizeRule(), parser.value(viewSizeOption)));
-        view3d->size = *size;
-    }
-    if (view3d)
-        view3d->pose = pose;
     bool surveying = world.isSurveying();
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)

@@ -98,6 +98,7 @@ private slots:
     void azimuthsGiveDifferentPictures();
     void pictureIsNeverMirrored_data();
     void pictureIsNeverMirrored();
+    void closeUpCutsTrianglesAtTheNearPlane();
 };
 
 void TestTerrainView::flatTileIsAPlane_data()
@@ -490,6 +491,31 @@ void TestTerrainView::pictureIsNeverMirrored()
         QVERIFY2(offsetY > 50 && std::abs(offsetX) < 50, qPrintable(QString::number(offsetY)));
         break;
     }
+}
+
+void TestTerrainView::closeUpCutsTrianglesAtTheNearPlane()
+{
+    // The coarsest world: one sample a tile, so that the ground near the
+    // camera is a few huge triangles reaching behind it. The heights climb
+    // eastwards tile by tile, keeping the camera above the ground.
+    const WorldBounds bounds {{0, 0}, 3, 3};
+    WorldHeightFieldBuilder builder(bounds, kGridColumns);
+    for (int row = 0; row < bounds.rows; ++row) {
+        for (int column = 0; column < bounds.columns; ++column)
+            builder.addTile({column, row}, *gridOf([column](int, int) { return 100 * column; }));
+    }
+    const TerrainMesh mesh = terrainMesh(builder.take(), kDefaultExaggeration);
+    const CameraPose pose {kDefaultAzimuth, kMinimumElevation, kMinimumZoom, kDefaultExaggeration};
+    const QImage picture = renderTerrain(mesh, pose, kDefaultViewSize);
+
+    // Standing inside the terrain's box, the camera sees ground right down to
+    // the picture's bottom edge, drawn from the parts of the triangles in
+    // front of it.
+    const QVector3D camera = cameraPosition(pose, mesh.minimum, mesh.maximum);
+    QVERIFY(camera.x() > mesh.minimum.x() && camera.x() < mesh.maximum.x());
+    QVERIFY(camera.y() > mesh.minimum.y() && camera.y() < mesh.maximum.y());
+    const auto *bottom = reinterpret_cast<const QRgb *>(picture.constScanLine(picture.height() - 1));
+    QVERIFY(std::all_of(bottom, bottom + picture.width(), isTerrain));
 }
 
 QTEST_GUILESS_MAIN(TestTerrainView)

@@ -89,7 +89,8 @@ QMatrix4x4 viewProjection(const CameraPose &pose, QVector3D minimum, QVector3D m
     const double radius = radiusOf(minimum, maximum);
     const double distance = framingDistance(minimum, maximum) * kept.zoom;
     const double nearPlane = std::max(distance - radius, distance * kNearestShare);
-    const double farPlane = distance + radius;
+    // The box's far side with room to spare, so that rounding never clips it.
+    const double farPlane = distance + 2 * radius;
 
     QMatrix4x4 matrix;
     const double aspect = picture.height() > 0 ? double(picture.width()) / picture.height() : 1.0;

@@ -98,6 +98,32 @@ struct Canvas {
     float *depthLine(int y) const { return depths + qsizetype(y) * size.width(); }
 };
 
+// The mesh's vertices seen by the camera: in clip space, and in the picture
+// where they lie in front of the near plane.
+struct ProjectedMesh {
+    std::vector<ClipVertex> clip;
+    std::vector<PictureVertex> inPicture;
+    std::vector<quint8> inFront;
+};
+
+ProjectedMesh projected(const TerrainMesh &mesh, const QMatrix4x4 &transform, QSize size)
+{
+    ProjectedMesh seen;
+    const std::size_t count = mesh.positions.size();
+    seen.clip.resize(count);
+    seen.inPicture.resize(count);
+    seen.inFront.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QRgb colour = mesh.colours[i];
+        seen.clip[i] = {transform * QVector4D(mesh.positions[i], 1),
+                        QVector3D(float(qRed(colour)), float(qGreen(colour)), float(qBlue(colour)))};
+        seen.inFront[i] = nearDistance(seen.clip[i].position) >= 0;
+        if (seen.inFront[i])
+            seen.inPicture[i] = inPicture(seen.clip[i], size);
+    }
+    return seen;
+}
+
 // The rows from firstRow up to lastRow of the picture.
 class Band {
 public:
@@ -108,19 +134,26 @@ public:
     {
     }
 
-    void drawTriangle(const std::array<ClipVertex, 3> &triangle)
+    void drawTriangle(const ProjectedMesh &mesh, quint32 first, quint32 second, quint32 third)
     {
+        // Nearly every triangle lies wholly in front of the near plane: its
+        // corners were put in the picture once, for all their triangles.
+        if (mesh.inFront[first] && mesh.inFront[second] && mesh.inFront[third]) {
+            fill(mesh.inPicture[first], mesh.inPicture[second], mesh.inPicture[third]);
+            return;
+        }
+        const std::array<ClipVertex, 3> triangle {mesh.clip[first], mesh.clip[second], mesh.clip[third]};
         if (isOutsideView(triangle))
             return;
         std::array<ClipVertex, 4> polygon;
         const int corners = clipToNearPlane(triangle, polygon);
         if (corners < 3)
             return;
-        const PictureVertex first = inPicture(polygon[0], m_canvas.size);
+        const PictureVertex start = inPicture(polygon[0], m_canvas.size);
         PictureVertex previous = inPicture(polygon[1], m_canvas.size);
         for (int i = 2; i < corners; ++i) {
             const PictureVertex next = inPicture(polygon[std::size_t(i)], m_canvas.size);
-            fill(first, previous, next);
+            fill(start, previous, next);
             previous = next;
         }
     }
@@ -138,12 +171,18 @@ private:
         const double area = edge(a, b, c.x, c.y);
         if (area == 0 || !std::isfinite(area))
             return;
-        const int left = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
-        const int right = std::min(m_canvas.size.width() - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
-        const int top = std::max(m_firstRow, int(std::floor(std::min({a.y, b.y, c.y}))));
-        const int bottom = std::min(m_lastRow, int(std::ceil(std::max({a.y, b.y, c.y}))));
+        // The pixels whose centres (x + 0.5, y + 0.5) lie within the corners' box.
+        const int left = std::max(0, int(std::ceil(std::min({a.x, b.x, c.x}) - 0.5)));
+        const int right = std::min(m_canvas.size.width() - 1, int(std::floor(std::max({a.x, b.x, c.x}) - 0.5)));
+        const int top = std::max(m_firstRow, int(std::ceil(std::min({a.y, b.y, c.y}) - 0.5)));
+        const int bottom = std::min(m_lastRow, int(std::floor(std::max({a.y, b.y, c.y}) - 0.5)));
         if (left > right || top > bottom)
             return;
+        // The weights of a and b, which change by a fixed step from pixel to
+        // pixel along a row; c's is what they leave.
+        const double inverseArea = 1 / area;
+        const double stepA = (b.y - c.y) * inverseArea;
+        const double stepB = (c.y - a.y) * inverseArea;
         // Pixels exactly on an edge shared by two triangles go to one or the
         // other, never to neither: a hair of tolerance against rounding.
         constexpr double kOnEdge = -1e-9;
@@ -151,15 +190,15 @@ private:
             QRgb *pixels = m_canvas.line(y);
             float *depths = m_canvas.depthLine(y);
             const double centreY = y + 0.5;
-            for (int x = left; x <= right; ++x) {
-                const double centreX = x + 0.5;
-                const double wa = edge(b, c, centreX, centreY) / area;
-                const double wb = edge(c, a, centreX, centreY) / area;
+            double wa = edge(b, c, left + 0.5, centreY) * inverseArea;
+            double wb = edge(c, a, left + 0.5, centreY) * inverseArea;
+            for (int x = left; x <= right; ++x, wa += stepA, wb += stepB) {
                 const double wc = 1 - wa - wb;
                 if (wa < kOnEdge || wb < kOnEdge || wc < kOnEdge)
                     continue;
                 const float depth = float(wa * a.depth + wb * b.depth + wc * c.depth);
-                if (!(depth < depths[x]) || depth < -1)
+                // Beyond the far plane or before the near one, as OpenGL clips.
+                if (!(depth < depths[x]) || depth < -1 || depth > 1)
                     continue;
                 depths[x] = depth;
                 const float inverseW = float(wa * a.inverseW + wb * b.inverseW + wc * c.inverseW);
@@ -194,13 +233,7 @@ QImage renderTerrain(const TerrainMesh &mesh, const CameraPose &pose, QSize size
     if (mesh.indices.empty())
         return picture;
 
-    const QMatrix4x4 transform = viewProjection(pose, mesh.minimum, mesh.maximum, size);
-    std::vector<ClipVertex> vertices(mesh.positions.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const QRgb colour = mesh.colours[i];
-        vertices[i] = {transform * QVector4D(mesh.positions[i], 1),
-                       QVector3D(float(qRed(colour)), float(qGreen(colour)), float(qBlue(colour)))};
-    }
+    const ProjectedMesh seen = projected(mesh, viewProjection(pose, mesh.minimum, mesh.maximum, size), size);
     std::vector<float> depths(std::size_t(size.width()) * std::size_t(size.height()),
                               std::numeric_limits<float>::infinity());
 
@@ -208,8 +241,7 @@ QImage renderTerrain(const TerrainMesh &mesh, const CameraPose &pose, QSize size
     auto drawBand = [&](int firstRow, int lastRow) {
         Band band(canvas, firstRow, lastRow);
         for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
-            band.drawTriangle(
-                {vertices[mesh.indices[i]], vertices[mesh.indices[i + 1]], vertices[mesh.indices[i + 2]]});
+            band.drawTriangle(seen, mesh.indices[i], mesh.indices[i + 1], mesh.indices[i + 2]);
     };
     const unsigned bands = bandCount(size);
     if (bands == 1) {
