@@ -275,6 +275,7 @@ void TForm1::attachLandScape(TLandScape *landScape)
     landScape->setErrorDisplay([this](const QString &text) { m_errorDisplay(text); });
     landScape->setFileDrop([this](const QString &path) { return acceptsHeightFile(path); },
                            [this](const QString &path) { showHeightFileLater(path); });
+    landScape->setFolderDrop([this] { return !isJobRunning(); });
 }
 
 bool TForm1::isHeightFileName(const QString &path)

@@ -9,6 +9,8 @@
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
 #include "TPaintBox.h"
+#include "TerrainView.h"
+#include "WorldFolder.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -60,6 +62,7 @@ void TLandScape::createContextMenu()
         {LandscapeView::PointPlot, QStringLiteral("Point plot")},
         {LandscapeView::ShadedRelief, QStringLiteral("Shaded relief")},
         {LandscapeView::HeightMap, QStringLiteral("Height map")},
+        {LandscapeView::View3D, QStringLiteral("3D view")},
     };
     for (const auto &[view, text] : views) {
         QAction *action = m_menu->addAction(text);
@@ -93,20 +96,51 @@ void TLandScape::showGrid(const THeightGrid &grid)
     if (!m_grid)
         m_grid = std::make_unique<THeightGrid>();
     *m_grid = grid;
+    m_world.reset();
+    for (QAction *action : m_views->actions())
+        action->setEnabled(true);
     m_saveAction->setEnabled(true);
     drawView();
+}
+
+void TLandScape::showWorldFolder(const QString &folder)
+{
+    const WorldFolderReading world = readWorldFolder(folder);
+    if (!world.problems.isEmpty() && m_errorDisplay)
+        m_errorDisplay(platform::errorDisplayText(world.problems.join(QStringLiteral("\n\n"))));
+    if (world.field)
+        showWorld(world.field);
+}
+
+void TLandScape::showWorld(std::shared_ptr<const HeightField> world)
+{
+    m_world = std::move(world);
+    // The flat views draw one tile; a world is drawn in 3D only.
+    for (QAction *action : m_views->actions())
+        action->setEnabled(action == m_views->actions().at(int(LandscapeView::View3D)));
+    m_saveAction->setEnabled(true);
+    setView(LandscapeView::View3D);
 }
 
 void TLandScape::setView(LandscapeView view)
 {
     m_view = view;
     m_views->actions().at(int(view))->setChecked(true);
-    if (m_grid)
+    if (hasHeights())
         drawView();
 }
 
 void TLandScape::drawView()
 {
+    if (m_view == LandscapeView::View3D) {
+        drawView3D();
+        return;
+    }
+    if (m_terrainView)
+        m_terrainView->hide();
+    PaintBox1->show();
+    if (!m_grid)
+        return;
     QImage &surface = PaintBox1->picture();
     switch (m_view) {
     case LandscapeView::PointPlot:
@@ -121,13 +155,38 @@ void TLandScape::drawView()
         m_viewPicture = greyHeightView(*m_grid, heightRangeOf(*m_grid));
         surface = m_viewPicture.scaled(surface.size()).convertToFormat(QImage::Format_RGB32);
         break;
+    case LandscapeView::View3D:
+        break;
     }
     PaintBox1->update();
 }
 
-const QImage &TLandScape::viewPicture() const
+void TLandScape::drawView3D()
 {
-    return m_view == LandscapeView::PointPlot ? PaintBox1->currentPicture() : m_viewPicture;
+    if (!m_terrainView) {
+        m_terrainView = new TerrainView(this);
+        m_terrainView->setObjectName(QStringLiteral("TerrainView"));
+        m_terrainView->setGeometry(PaintBox1->geometry());
+    }
+    m_viewPicture = QImage();
+    m_terrainView->setHeightField(m_world ? m_world : std::make_shared<const HeightField>(tileHeightField(*m_grid)));
+    PaintBox1->hide();
+    m_terrainView->show();
+    m_terrainView->setFocus();
+}
+
+QImage TLandScape::viewPicture() const
+{
+    switch (m_view) {
+    case LandscapeView::PointPlot:
+        return PaintBox1->currentPicture();
+    case LandscapeView::ShadedRelief:
+    case LandscapeView::HeightMap:
+        return m_viewPicture;
+    case LandscapeView::View3D:
+        return m_terrainView && m_terrainView->hasTerrain() ? m_terrainView->picture() : QImage();
+    }
+    return {};
 }
 
 void TLandScape::contextMenuEvent(QContextMenuEvent *event)
@@ -152,6 +211,8 @@ PictureKind pictureKind(LandscapeView view)
         return PictureKind::ShadedRelief;
     case LandscapeView::HeightMap:
         return PictureKind::HeightMap;
+    case LandscapeView::View3D:
+        return PictureKind::View3d;
     }
     return PictureKind::PointPlot;
 }
@@ -160,7 +221,10 @@ PictureKind pictureKind(LandscapeView view)
 
 void TLandScape::savePictureAs()
 {
-    if (viewPicture().isNull())
+    // Taken before the dialog, which may cover the view: what was shown when
+    // the user asked.
+    const QImage picture = viewPicture();
+    if (picture.isNull())
         return;
     QString path = m_saveDialog(this);
     if (path.isEmpty())
@@ -172,7 +236,7 @@ void TLandScape::savePictureAs()
     Run run(RunWork::Save);
     try {
         const platform::OutputTarget target = run.claim(run.addInput(path), path, FileKind::Png);
-        const QByteArray png = encodePng(viewPicture(), pictureKind(m_view));
+        const QByteArray png = encodePng(picture, pictureKind(m_view));
         platform::AtomicFile file = platform::AtomicFile::create(path, target);
         file.write(png.constData(), png.size());
         file.commit();
@@ -189,8 +253,18 @@ void TLandScape::setFileDrop(DropFilter accepts, DropHandler take)
     setAcceptDrops(true);
 }
 
+std::optional<QString> TLandScape::droppedFolder(const QMimeData *mime)
+{
+    const QStringList paths = TFilenameEdit::droppedPaths(mime);
+    if (paths.size() == 1 && platform::folderExists(paths.front()))
+        return paths.front();
+    return std::nullopt;
+}
+
 bool TLandScape::acceptsDrop(const QMimeData *mime) const
 {
+    if (droppedFolder(mime))
+        return m_folderDropAccepts && m_folderDropAccepts();
     const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
     return file && m_dropAccepts && m_dropAccepts(*file);
 }
@@ -214,5 +288,12 @@ void TLandScape::dropEvent(QDropEvent *event)
     if (!acceptsDrop(event->mimeData()))
         return;
     event->acceptProposedAction();
+    if (const std::optional<QString> folder = droppedFolder(event->mimeData())) {
+        // Not inside the drop: reading a world takes a while, and a message
+        // box there would hold up the file manager the drag came from.
+        QMetaObject::invokeMethod(
+            this, [this, folder = *folder] { showWorldFolder(folder); }, Qt::QueuedConnection);
+        return;
+    }
     m_dropTake(*TFilenameEdit::droppedFile(event->mimeData()));
 }

@@ -5,9 +5,14 @@
 // box, which hides the window, so box and window never disagree.
 //
 // Its context menu chooses how the heights are drawn (the point plot, a shaded
-// relief or a grey height map, kept for every later job) and saves the picture.
-// The window keeps the last grid it was given, so a change of view redraws it.
-// Converted height files dropped on it go to the handler the main window sets.
+// relief, a grey height map or the 3D view, kept for every later job) and saves
+// the picture. The window keeps the last grid it was given, so a change of view
+// redraws it. Converted height files dropped on it go to the handler the main
+// window sets; a folder of them dropped on it is shown as one world in the 3D
+// view, which the flat views cannot draw until the next tile comes.
+//
+// The 3D view is made the first time it is chosen: only then does the window
+// load OpenGL.
 #pragma once
 
 #include "Buffers.h"
@@ -19,13 +24,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QActionGroup;
 class QMenu;
 class QMimeData;
 class TPaintBox;
+class TerrainView;
+struct HeightField;
 
-enum class LandscapeView { PointPlot, ShadedRelief, HeightMap };
+enum class LandscapeView { PointPlot, ShadedRelief, HeightMap, View3D };
 
 class TLandScape : public QWidget {
     Q_OBJECT
@@ -36,6 +44,7 @@ public:
     using ErrorDisplay = std::function<void(const QString &text)>;
     using DropFilter = std::function<bool(const QString &path)>;
     using DropHandler = std::function<void(const QString &path)>;
+    using FolderDropFilter = std::function<bool()>;
 
     explicit TLandScape(QWidget *parent = nullptr);
     ~TLandScape() override;
@@ -49,11 +58,17 @@ public:
 
     // Draws the grid in the chosen view and keeps it for a later change of view.
     void showGrid(const THeightGrid &grid);
+    // Shows the tiles of a folder as one world in the 3D view; files that cannot
+    // be drawn are reported, and the world is drawn from the rest.
+    void showWorldFolder(const QString &folder);
     LandscapeView view() const { return m_view; }
     void setView(LandscapeView view);
-    // The current view's picture at its own size: the 512 × 512 plot, or the
-    // 256 × 256 relief or height map the window shows doubled. Null before any grid.
-    const QImage &viewPicture() const;
+    // The current view's picture at its own size: the 512 × 512 plot or 3D
+    // view, or the 256 × 256 relief or height map the window shows doubled.
+    // Null before any grid.
+    QImage viewPicture() const;
+    // Null until the 3D view is first chosen.
+    TerrainView *terrainView() const { return m_terrainView; }
 
     QMenu *contextMenu() const { return m_menu; }
     // "Save picture as…": asks for a PNG file name and writes the picture there.
@@ -63,6 +78,8 @@ public:
     // Takes a dropped file when it returns true for its path; asked on the drag
     // too, so that files it would refuse are not offered.
     void setFileDrop(DropFilter accepts, DropHandler take);
+    // Takes a dropped folder as a world when it returns true.
+    void setFolderDrop(FolderDropFilter accepts) { m_folderDropAccepts = std::move(accepts); }
 
     static QString runSaveDialog(QWidget *parent);
 
@@ -76,11 +93,17 @@ protected:
 private:
     void createContextMenu();
     void drawView();
+    void drawView3D();
+    void showWorld(std::shared_ptr<const HeightField> world);
+    bool hasHeights() const { return m_grid || m_world; }
     bool acceptsDrop(const QMimeData *mime) const;
+    static std::optional<QString> droppedFolder(const QMimeData *mime);
 
     QPointer<QCheckBox> m_viewCheckBox;
     LandscapeView m_view = LandscapeView::PointPlot;
     std::unique_ptr<THeightGrid> m_grid;
+    std::shared_ptr<const HeightField> m_world; // shown instead of the grid until the next one
+    TerrainView *m_terrainView = nullptr;
     QImage m_viewPicture; // the relief or height map; the plot lives in the paint box
     QMenu *m_menu = nullptr;
     QActionGroup *m_views = nullptr;
@@ -89,4 +112,5 @@ private:
     ErrorDisplay m_errorDisplay;
     DropFilter m_dropAccepts;
     DropHandler m_dropTake;
+    FolderDropFilter m_folderDropAccepts;
 };

@@ -178,7 +178,8 @@ void TestLandscapeViews::viewsFromTheContextMenu()
     QStringList texts;
     for (const QAction *action : m_landScape->contextMenu()->actions())
         texts << action->text();
-    QCOMPARE(texts, (QStringList {"Point plot", "Shaded relief", "Height map", "", "Save picture as\u2026"}));
+    QCOMPARE(texts,
+             (QStringList {"Point plot", "Shaded relief", "Height map", "3D view", "", "Save picture as\u2026"}));
     QVERIFY(menuAction("Point plot")->isChecked());
     QVERIFY(!menuAction("Save picture as\u2026")->isEnabled());
 

@@ -1,0 +1,22 @@
+// A folder of converted height files as one world for the 3D view: each tile
+// placed by its header map numbers in the default orientation, sampled into one
+// height field. Files are read twice (once for the world's box, once for the
+// heights) so that a world of a thousand tiles never holds more than one grid.
+//
+// A file that cannot be drawn (unreadable, damaged, short, or at the place of
+// another) is left out and named with the reason; the world is the rest.
+#pragma once
+
+#include "TerrainMesh.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct WorldFolderReading {
+    std::shared_ptr<const HeightField> field; // null when no tile could be drawn
+    QStringList problems;                     // one message per file left out
+};
+
+WorldFolderReading readWorldFolder(const QString &folder);
