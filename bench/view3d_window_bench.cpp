@@ -165,7 +165,10 @@ int main(int argc, char *argv[])
                   worldMesh->indices.size() / 3);
     printRow(name, worldTimes);
     printRow("no mesh again (baseline)", baselineAgain);
-    std::printf("made once, before the frames: tile mesh %.1f ms; world field %.1f ms, its mesh %.1f ms\n", tileMesh,
-                worldSampling, worldMeshTime);
+    // The world's grids are computed here, trigonometry and all, so that time
+    // says nothing of reading a world; only the meshes are the window's work.
+    std::printf("made once, before the frames: tile mesh %.1f ms; world mesh %.1f ms (its %d x %d grids made and "
+                "sampled in %.1f ms)\n",
+                tileMesh, worldMeshTime, side, side, worldSampling);
     return 0;
 }
