@@ -88,6 +88,7 @@ private slots:
     void worldFollowsTheOrientation_data();
     void worldFollowsTheOrientation();
     void missingTileGetsNoTriangles();
+    void halvedFieldKeepsShapeAndHoles();
     void wholeTerrainFitsThePicture_data();
     void wholeTerrainFitsThePicture();
     void poseKeptInRange_data();
@@ -302,6 +303,51 @@ void TestTerrainView::missingTileGetsNoTriangles()
     QVERIFY(std::all_of(mesh.indices.begin(), mesh.indices.end(), [&](quint32 i) { return field.present[i] != 0; }));
     // Every square of the box but those with a corner in the empty tile.
     QCOMPARE(mesh.indices.size(), std::size_t((2 * side - 1) * (2 * side - 1) - side * side) * 6);
+}
+
+void TestTerrainView::halvedFieldKeepsShapeAndHoles()
+{
+    // The L of three tiles again, with a slope that tells the samples apart.
+    const WorldBounds bounds {{0, 0}, 2, 2};
+    WorldHeightFieldBuilder builder(bounds, 4);
+    const auto grid = gridOf([](int row, int column) { return 7 * row - 3 * column; });
+    for (const WorldCell cell : {WorldCell {0, 0}, WorldCell {0, 1}, WorldCell {1, 1}})
+        builder.addTile(cell, *grid);
+    const HeightField field = builder.take();
+    const HeightField half = halvedField(field);
+
+    QCOMPARE(half.columns, field.columns / 2);
+    QCOMPARE(half.rows, field.rows / 2);
+    QCOMPARE(half.spacing, 8);
+    QCOMPARE(verticalScale(half, 2.5), verticalScale(field, 2.5));
+    for (int row = 0; row < half.rows; ++row) {
+        for (int column = 0; column < half.columns; ++column) {
+            const std::array<std::pair<int, int>, 4> block {{{2 * column, 2 * row},
+                                                             {2 * column + 1, 2 * row},
+                                                             {2 * column, 2 * row + 1},
+                                                             {2 * column + 1, 2 * row + 1}}};
+            const bool whole = std::all_of(block.begin(), block.end(),
+                                           [&](const auto &at) { return field.isPresent(at.first, at.second); });
+            QCOMPARE(half.isPresent(column, row), whole);
+            if (!whole)
+                continue;
+            int sum = 0;
+            for (const auto &[x, y] : block)
+                sum += field.at(x, y);
+            QCOMPARE(int(half.at(column, row)), int(std::lround(sum / 4.0)));
+        }
+    }
+    // No triangle reaches into the empty tile, and the mesh stands where the
+    // whole field's does.
+    const TerrainMesh whole = terrainMesh(field, kDefaultExaggeration);
+    const TerrainMesh coarse = terrainMesh(half, kDefaultExaggeration);
+    QVERIFY(std::all_of(coarse.indices.begin(), coarse.indices.end(), [&](quint32 i) { return half.present[i] != 0; }));
+    QVERIFY(!coarse.indices.empty());
+    for (int axis = 0; axis < 3; ++axis) {
+        QVERIFY(coarse.minimum[axis] >= whole.minimum[axis]);
+        QVERIFY(coarse.maximum[axis] <= whole.maximum[axis]);
+        QVERIFY(coarse.maximum[axis] - coarse.minimum[axis] > 0.9 * (whole.maximum[axis] - whole.minimum[axis]));
+    }
 }
 
 void TestTerrainView::wholeTerrainFitsThePicture_data()

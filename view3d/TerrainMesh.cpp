@@ -98,6 +98,34 @@ HeightField WorldHeightFieldBuilder::take()
     return std::exchange(m_field, {});
 }
 
+HeightField halvedField(const HeightField &field)
+{
+    HeightField half;
+    half.columns = field.columns / 2;
+    half.rows = field.rows / 2;
+    half.spacing = field.spacing * 2;
+    half.range = field.range;
+    half.rangeTiles = field.rangeTiles;
+    half.heights.assign(std::size_t(half.columns) * std::size_t(half.rows), 0);
+    half.present.assign(half.heights.size(), 0);
+    for (int row = 0; row < half.rows; ++row) {
+        for (int column = 0; column < half.columns; ++column) {
+            int sum = 0;
+            bool whole = true;
+            for (const auto &[dx, dy] : {std::pair {0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+                whole = whole && field.isPresent(2 * column + dx, 2 * row + dy);
+                sum += field.at(2 * column + dx, 2 * row + dy);
+            }
+            if (!whole)
+                continue;
+            const std::size_t index = sampleIndex(half.columns, column, row);
+            half.heights[index] = qint16(std::lround(sum / 4.0));
+            half.present[index] = 1;
+        }
+    }
+    return half;
+}
+
 int worldFieldSpacing(const WorldBounds &bounds)
 {
     const int cellsPerSide = std::max(bounds.columns, bounds.rows) * kGridColumns;

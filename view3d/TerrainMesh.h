@@ -79,6 +79,12 @@ private:
 // The spacing that keeps a world's field within about 512 samples a side.
 int worldFieldSpacing(const WorldBounds &bounds);
 
+// The field at half its resolution, for drawing while the camera moves: each
+// sample the mean of a block of 2 × 2, present only where all four are, so
+// that no hole is bridged. The range and the vertical scale stay the field's,
+// so the terrain keeps its shape; an odd last column or row is left out.
+HeightField halvedField(const HeightField &field);
+
 // The vertical scale: how many cell widths z rises per unit of Height1.
 double verticalScale(const HeightField &field, double exaggeration);
 
