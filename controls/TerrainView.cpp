@@ -13,6 +13,9 @@ TerrainView::TerrainView(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMilliseconds);
+    connect(&m_settle, &QTimer::timeout, this, &TerrainView::settle);
     const OpenGLTerrainViews *openGL = openGLViews().usable();
     if (openGL)
         useSurface(openGL->createView(this), TerrainRenderer::OpenGL);
@@ -34,7 +37,7 @@ void TerrainView::useSurface(TerrainSurface *surface, TerrainRenderer renderer)
     widget->setGeometry(rect());
     surface->setPose(m_pose);
     if (m_mesh)
-        surface->setMesh(m_mesh);
+        surface->setMesh(m_moving ? m_motionMesh : m_mesh);
     widget->show();
 }
 
@@ -66,7 +69,38 @@ void TerrainView::setHeightField(std::shared_ptr<const HeightField> field)
 
 void TerrainView::remakeMesh()
 {
+    m_settle.stop();
+    m_moving = false;
+    m_motionMesh.reset();
     m_mesh = m_field ? std::make_shared<const TerrainMesh>(terrainMesh(*m_field, m_pose.exaggeration)) : nullptr;
+    m_surface->setMesh(m_mesh);
+}
+
+void TerrainView::startMotion()
+{
+    if (!m_field || std::size_t(m_field->columns) * std::size_t(m_field->rows) <= std::size_t(kMotionDetailSamples))
+        return;
+    m_settle.start();
+    if (m_moving)
+        return;
+    if (!m_motionMesh) {
+        TerrainMesh mesh = terrainMesh(halvedField(*m_field), m_pose.exaggeration);
+        // Framed as the whole mesh is, so that the terrain does not jump when
+        // the camera comes to rest.
+        mesh.minimum = m_mesh->minimum;
+        mesh.maximum = m_mesh->maximum;
+        m_motionMesh = std::make_shared<const TerrainMesh>(std::move(mesh));
+    }
+    m_moving = true;
+    m_surface->setMesh(m_motionMesh);
+}
+
+void TerrainView::settle() const
+{
+    m_settle.stop();
+    if (!m_moving)
+        return;
+    m_moving = false;
     m_surface->setMesh(m_mesh);
 }
 
@@ -85,11 +119,13 @@ void TerrainView::setPose(const CameraPose &pose)
 
 QImage TerrainView::picture() const
 {
+    settle();
     return m_surface->picture();
 }
 
 void TerrainView::orbit(double azimuthDegrees, double elevationDegrees)
 {
+    startMotion();
     CameraPose pose = m_pose;
     pose.azimuth = std::fmod(pose.azimuth + azimuthDegrees + 360, 360);
     pose.elevation += elevationDegrees;
@@ -164,6 +200,7 @@ void TerrainView::wheelEvent(QWheelEvent *event)
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0)
         return;
+    startMotion();
     CameraPose pose = m_pose;
     pose.zoom /= std::pow(kZoomStepPerWheelNotch, notches);
     setPose(pose);

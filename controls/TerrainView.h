@@ -7,12 +7,19 @@
 //
 // It keeps the height field, not only the mesh, since a change of exaggeration
 // makes a new mesh.
+//
+// While the camera moves (a drag, the arrow keys, the wheel), a terrain of more
+// than kMotionDetailSamples samples is drawn from half its samples, so that an
+// orbit keeps up with the hand on a software OpenGL; once the camera has rested
+// for kSettleMilliseconds, the whole mesh is drawn again. What the view shows
+// at rest, and every picture it gives, is the whole mesh's.
 #pragma once
 
 #include "OrbitCamera.h"
 #include "TerrainMesh.h"
 
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -26,6 +33,8 @@ inline constexpr double kOrbitKeyStepDegrees = 5;
 inline constexpr double kOrbitDragDegreesPerPixel = 0.5;
 inline constexpr double kExaggerationStep = 1.25;
 inline constexpr double kZoomStepPerWheelNotch = 1.15;
+inline constexpr int kMotionDetailSamples = 128 * 128;
+inline constexpr int kSettleMilliseconds = 200;
 
 class TerrainView : public QWidget {
     Q_OBJECT
@@ -42,8 +51,11 @@ public:
     void setPose(const CameraPose &pose);
 
     TerrainRenderer renderer() const { return m_renderer; }
-    // What the view shows, at its size.
+    // What the view shows at rest, at its size: a camera still moving is
+    // taken to rest first.
     QImage picture() const;
+    // Whether the half-detail mesh is drawn, the camera moving.
+    bool isDrawingMotion() const { return m_moving; }
 
 signals:
     void poseChanged();
@@ -62,11 +74,18 @@ private:
     void fallBackIfBroken();
     void remakeMesh();
     void orbit(double azimuthDegrees, double elevationDegrees);
+    void startMotion();
+    void settle() const;
 
     std::shared_ptr<const HeightField> m_field;
     std::shared_ptr<const TerrainMesh> m_mesh;
+    std::shared_ptr<const TerrainMesh> m_motionMesh; // made when first needed
     CameraPose m_pose;
     TerrainSurface *m_surface = nullptr; // a child widget
     TerrainRenderer m_renderer = TerrainRenderer::Software;
     std::optional<QPoint> m_dragFrom;
+    // Settling changes what is drawn, not what is shown at rest, so a picture
+    // asked for while moving may settle first.
+    mutable QTimer m_settle;
+    mutable bool m_moving = false;
 };

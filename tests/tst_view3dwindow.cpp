@@ -123,6 +123,7 @@ private slots:
     void orbit_data();
     void orbit();
     void exaggerationAndHome();
+    void movingCameraDrawsHalfDetail();
     void saveWritesWhatIsShown();
     void droppedFolderShowsWorld();
     void sameViewAsInspector_data();
@@ -347,6 +348,43 @@ void TestView3DWindow::exaggerationAndHome()
     QCOMPARE(view()->pose().azimuth, 315.0);
     QCOMPARE(view()->pose().elevation, 35.0);
     QCOMPARE(view()->picture(), home);
+}
+
+void TestView3DWindow::movingCameraDrawsHalfDetail()
+{
+    showHillIn3D();
+    QVERIFY(!view()->isDrawingMotion());
+    QTest::keyClick(view(), Qt::Key_Left);
+    QVERIFY(view()->isDrawingMotion());
+    // What the surface draws now, without asking the view (which would rest).
+    const QImage moving = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->isDrawingMotion(), 10 * kSettleMilliseconds);
+    const QImage rested = view()->picture();
+    QVERIFY(moving != rested);
+
+    // At rest the whole mesh is drawn: the same picture as the pose set
+    // directly, never moved to.
+    const CameraPose pose = view()->pose();
+    CameraPose elsewhere = pose;
+    elsewhere.elevation = 80;
+    view()->setPose(elsewhere);
+    view()->setPose(pose);
+    QVERIFY(!view()->isDrawingMotion());
+    QCOMPARE(view()->picture(), rested);
+
+    // A picture asked for while moving is the resting one.
+    QTest::keyClick(view(), Qt::Key_Right);
+    QVERIFY(view()->isDrawingMotion());
+    const QImage asked = view()->picture();
+    QVERIFY(!view()->isDrawingMotion());
+    const CameraPose right = view()->pose();
+    view()->setPose(elsewhere);
+    view()->setPose(right);
+    QCOMPARE(asked, view()->picture());
+
+    // Changing the exaggeration is no motion: the whole mesh is made anew.
+    QTest::keyClick(view(), Qt::Key_Plus);
+    QVERIFY(!view()->isDrawingMotion());
 }
 
 void TestView3DWindow::saveWritesWhatIsShown()
