@@ -149,9 +149,16 @@ int main(int argc, char *argv[])
     const auto worldMesh = std::make_shared<const TerrainMesh>(terrainMesh(world, 1));
     const double worldMeshTime = milliseconds(timer);
 
+    // What the view draws while its camera moves: half the samples.
+    const auto movingTile
+        = std::make_shared<const TerrainMesh>(terrainMesh(halvedField(tileHeightField(terrainGrid(0, 0))), 1));
+    const auto movingWorld = std::make_shared<const TerrainMesh>(terrainMesh(halvedField(world), 1));
+
     const FrameTimes baseline = timeFrames(*surface, nullptr, frames);
     const FrameTimes tileTimes = timeFrames(*surface, tile, frames);
+    const FrameTimes movingTileTimes = timeFrames(*surface, movingTile, frames);
     const FrameTimes worldTimes = timeFrames(*surface, worldMesh, frames);
+    const FrameTimes movingWorldTimes = timeFrames(*surface, movingWorld, frames);
     const FrameTimes baselineAgain = timeFrames(*surface, nullptr, frames);
 
     std::printf("3D view on OpenGL, %d x %d pixels, %d frames each; renderer %s\n", kViewSize.width(),
@@ -159,11 +166,15 @@ int main(int argc, char *argv[])
     std::printf("%-44s %12s %12s %12s\n", "", "median", "slowest", "first");
     printRow("no mesh: clear and read back (baseline)", baseline);
     char name[96];
-    std::snprintf(name, sizeof name, "tile, %zu triangles (aim: 33 ms)", tile->indices.size() / 3);
+    std::snprintf(name, sizeof name, "tile at rest, %zu triangles", tile->indices.size() / 3);
     printRow(name, tileTimes);
+    std::snprintf(name, sizeof name, "tile moving, %zu triangles (aim: 33 ms)", movingTile->indices.size() / 3);
+    printRow(name, movingTileTimes);
     std::snprintf(name, sizeof name, "world %d x %d, %zu triangles (aim: 500 ms)", side, side,
                   worldMesh->indices.size() / 3);
     printRow(name, worldTimes);
+    std::snprintf(name, sizeof name, "world moving, %zu triangles", movingWorld->indices.size() / 3);
+    printRow(name, movingWorldTimes);
     printRow("no mesh again (baseline)", baselineAgain);
     // The world's grids are computed here, trigonometry and all, so that time
     // says nothing of reading a world; only the meshes are the window's work.
