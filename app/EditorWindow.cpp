@@ -305,14 +305,10 @@ QString EditorWindow::statusText() const
 
 void EditorWindow::computeGrid()
 {
-    const HeightMethod method = m_link.method();
-    const int multiplier = m_link.multiplier();
-    std::array<THeightCell, 256> heightOfKey {};
-    for (int key = 0; key < int(heightOfKey.size()); ++key)
-        heightOfKey[std::size_t(key)] = heightsOfKey(method, quint8(key), multiplier).value_or(THeightCell {});
+    const CellsByKey cells = cellsByKey(m_link.method(), m_link.multiplier());
     const TPixelKeys &keys = m_edit->keys();
     for (std::size_t cell = 0; cell < keys.size(); ++cell)
-        (*m_grid)[cell] = heightOfKey[keys[cell]];
+        (*m_grid)[cell] = cells[keys[cell]];
 }
 
 QImage EditorWindow::viewPicture() const
@@ -358,9 +354,9 @@ void EditorWindow::showEdges()
 {
     const HeightMethod method = m_link.method();
     const int multiplier = m_link.multiplier();
+    const CellsByKey cells = cellsByKey(method, multiplier);
     auto colourOf = [&](quint8 key) {
-        const int height = heightsOfKey(method, key, multiplier).value_or(THeightCell {}).Height1;
-        const double position = rangePosition(height, m_range);
+        const double position = rangePosition(cells[key].Height1, m_range);
         switch (m_view) {
         case EditorView::ShadedRelief:
             return reliefRampColour(position);

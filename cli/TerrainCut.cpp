@@ -187,7 +187,7 @@ private:
         std::memcpy(blank.data(), header.constData(), std::size_t(header.size()));
         // Copies share blank's bytes until each is first written to.
         std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), blank);
-        const std::array heights = heightsByKey();
+        const CellsByKey heights = cellsByKey(m_settings.method, m_settings.multiplier);
         bool failed = false;
 
         for (int tileRow = 0; tileRow < m_tileRows && !failed; ++tileRow) {
@@ -233,22 +233,12 @@ private:
         }
     }
 
-    using HeightsByKey = std::array<std::optional<THeightCell>, kLargestKey + 1>;
-
-    HeightsByKey heightsByKey() const
-    {
-        HeightsByKey heights;
-        for (int key = 0; key <= kLargestKey; ++key)
-            heights[std::size_t(key)] = heightsOfKey(m_settings.method, quint8(key), m_settings.multiplier);
-        return heights;
-    }
-
     // The height file tessaline-convert writes from this very bitmap.
-    const HeightFileImage &heightFileOf(const QByteArray &bitmap, const HeightsByKey &heights, const QString &name)
+    const HeightFileImage &heightFileOf(const QByteArray &bitmap, const CellsByKey &heights, const QString &name)
     {
         const auto *pixels = reinterpret_cast<const quint8 *>(bitmap.constData() + platform::kClassicPixelOffset);
         for (int cell = 0; cell < kGridCells; ++cell)
-            m_grid[std::size_t(cell)] = heights[pixels[std::size_t(cell) * kBytesPerPixel]].value_or(THeightCell {});
+            m_grid[std::size_t(cell)] = heights[pixels[std::size_t(cell) * kBytesPerPixel]];
         HeightFileStream stream(m_fileImage);
         WriteHeightFile(stream, TConversionJob::headerForFileName(name), m_grid);
         return m_fileImage;

@@ -122,6 +122,14 @@ QStringList bitmapNamePatterns()
     return patterns;
 }
 
+CellsByKey cellsByKey(HeightMethod method, int multiplier)
+{
+    CellsByKey cells {};
+    for (int key = 0; key < int(cells.size()); ++key)
+        cells[std::size_t(key)] = heightsOfKey(method, quint8(key), multiplier).value_or(THeightCell {});
+    return cells;
+}
+
 std::optional<THeightCell> heightsOfKey(HeightMethod method, quint8 key, int multiplier)
 {
     switch (method) {

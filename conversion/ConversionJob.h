@@ -69,6 +69,11 @@ QStringList bitmapNamePatterns();
 // key the table method leaves alone (no palette entry), whose cell stays 0.
 std::optional<THeightCell> heightsOfKey(HeightMethod method, quint8 key, int multiplier);
 
+// The cell each key becomes, the multiplier held still, as the height file holds
+// it: a key the table method leaves alone gives a cell of 0.
+using CellsByKey = std::array<THeightCell, 256>;
+CellsByKey cellsByKey(HeightMethod method, int multiplier);
+
 class TConversionJob {
 public:
     using GridReadyStep = std::function<void(const THeightGrid &)>;

@@ -46,20 +46,38 @@ std::optional<MapNumbers> plainMapNumbers(const QString &fileName)
     return MapNumbers {header.MapNumber1, header.MapNumber2};
 }
 
-std::array<int, 256> height1ByKey(HeightMethod method, int multiplier)
-{
-    std::array<int, 256> heights {};
-    for (int key = 0; key < int(heights.size()); ++key)
-        heights[std::size_t(key)] = heightOfKey(quint8(key), method, multiplier);
-    return heights;
-}
-
-TileEdges::Line heightLine(const EdgeKeys &keys, const std::array<int, 256> &heights)
+TileEdges::Line heightLine(const EdgeKeys &keys, const CellsByKey &cells)
 {
     TileEdges::Line line {};
     for (std::size_t i = 0; i < keys.size(); ++i)
-        line[i] = qint16(heights[keys[i]]);
+        line[i] = cells[keys[i]].Height1;
     return line;
+}
+
+bool isEdgeFlagged(const TileEdges &own, const NeighbourEdge &edge, const CellsByKey &cells)
+{
+    const TileEdges::Line line = heightLine(edge.keys, cells);
+    const TileEdges::Line inside = heightLine(edge.insideKeys, cells);
+    TileEdges neighbour;
+    switch (edge.side) {
+    case TileSide::North:
+        neighbour.bottom = line;
+        neighbour.aboveBottom = inside;
+        return measureSeam(neighbour, own, SeamDirection::NorthSouth).flagged;
+    case TileSide::East:
+        neighbour.left = line;
+        neighbour.besideLeft = inside;
+        return measureSeam(own, neighbour, SeamDirection::EastWest).flagged;
+    case TileSide::South:
+        neighbour.top = line;
+        neighbour.belowTop = inside;
+        return measureSeam(own, neighbour, SeamDirection::NorthSouth).flagged;
+    case TileSide::West:
+        neighbour.right = line;
+        neighbour.besideRight = inside;
+        return measureSeam(neighbour, own, SeamDirection::EastWest).flagged;
+    }
+    return false;
 }
 
 } // namespace
@@ -131,42 +149,21 @@ NeighbourEdge neighbourEdge(TileSide side, const QString &path, const TPixelKeys
     return edge;
 }
 
-int heightOfKey(quint8 key, HeightMethod method, int multiplier)
+std::vector<TileSide> flaggedSides(const TPixelKeys &keys, std::span<const NeighbourEdge> neighbours,
+                                   HeightMethod method, int multiplier)
 {
-    // A key the table leaves alone keeps its cell at 0, as in the height file.
-    return heightsOfKey(method, key, multiplier).value_or(THeightCell {}).Height1;
-}
-
-bool isEdgeFlagged(const TPixelKeys &keys, const NeighbourEdge &edge, HeightMethod method, int multiplier)
-{
-    const std::array<int, 256> heights = height1ByKey(method, multiplier);
+    std::vector<TileSide> sides;
+    if (neighbours.empty())
+        return sides;
+    const CellsByKey cells = cellsByKey(method, multiplier);
     const auto grid = std::make_unique<THeightGrid>();
-    std::transform(keys.begin(), keys.end(), grid->begin(), [&heights](quint8 key) {
-        return THeightCell {qint16(heights[key]), 0};
-    });
+    std::transform(keys.begin(), keys.end(), grid->begin(), [&cells](quint8 key) { return cells[key]; });
     const TileEdges own = tileEdges(*grid);
-    const TileEdges::Line line = heightLine(edge.keys, heights);
-    const TileEdges::Line inside = heightLine(edge.insideKeys, heights);
-    TileEdges neighbour;
-    switch (edge.side) {
-    case TileSide::North:
-        neighbour.bottom = line;
-        neighbour.aboveBottom = inside;
-        return measureSeam(neighbour, own, SeamDirection::NorthSouth).flagged;
-    case TileSide::East:
-        neighbour.left = line;
-        neighbour.besideLeft = inside;
-        return measureSeam(own, neighbour, SeamDirection::EastWest).flagged;
-    case TileSide::South:
-        neighbour.top = line;
-        neighbour.belowTop = inside;
-        return measureSeam(own, neighbour, SeamDirection::NorthSouth).flagged;
-    case TileSide::West:
-        neighbour.right = line;
-        neighbour.besideRight = inside;
-        return measureSeam(neighbour, own, SeamDirection::EastWest).flagged;
+    for (const NeighbourEdge &edge : neighbours) {
+        if (isEdgeFlagged(own, edge, cells))
+            sides.push_back(edge.side);
     }
-    return false;
+    return sides;
 }
 
 void matchEdge(TPixelKeys &keys, const NeighbourEdge &edge)

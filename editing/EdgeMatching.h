@@ -13,6 +13,8 @@
 
 #include <array>
 #include <optional>
+#include <span>
+#include <vector>
 
 enum class TileSide { North, East, South, West };
 inline constexpr std::array<TileSide, 4> kTileSides {TileSide::North, TileSide::East, TileSide::South, TileSide::West};
@@ -55,12 +57,11 @@ std::optional<QString> neighbourPath(const QString &tilePath, TileSide side, Wor
 // The neighbour's lines along the shared edge, from its keys.
 NeighbourEdge neighbourEdge(TileSide side, const QString &path, const TPixelKeys &neighbourKeys);
 
-// Height1 of a key by the window's method and multiplier.
-int heightOfKey(quint8 key, HeightMethod method, int multiplier);
-
-// Whether the seam between the open tile and the neighbour would be flagged,
-// measured as the inspector measures seams of converted tiles.
-bool isEdgeFlagged(const TPixelKeys &keys, const NeighbourEdge &edge, HeightMethod method, int multiplier);
+// The neighbours' sides whose seam with the open tile would be flagged with
+// the window's method and multiplier, measured as the inspector measures seams
+// of converted tiles.
+std::vector<TileSide> flaggedSides(const TPixelKeys &keys, std::span<const NeighbourEdge> neighbours,
+                                   HeightMethod method, int multiplier);
 
 // Blends the kMatchedLines lines nearest the edge so that the edge line takes
 // the neighbour's keys and each line further in moves by a share that falls

@@ -186,12 +186,7 @@ void TileEdit::pushStep(const QString &text, const TPixelKeys &before, QRect cel
 
 std::vector<TileSide> TileEdit::flaggedSides(HeightMethod method, int multiplier) const
 {
-    std::vector<TileSide> sides;
-    for (const NeighbourEdge &edge : m_neighbours) {
-        if (isEdgeFlagged(m_keys, edge, method, multiplier))
-            sides.push_back(edge.side);
-    }
-    return sides;
+    return ::flaggedSides(m_keys, m_neighbours, method, multiplier);
 }
 
 bool TileEdit::matchEdges(HeightMethod method, int multiplier)
