@@ -2,45 +2,39 @@
 
 #include <algorithm>
 
+namespace {
+
+// Each step undoes itself, so placing a tile and naming a place take the same
+// two steps in opposite orders.
+void orderAxes(int &column, int &row, AxisOrder axes)
+{
+    if (axes == AxisOrder::FirstIsRow)
+        std::swap(column, row);
+}
+
+void directRows(int &row, RowDirection rows)
+{
+    if (rows == RowDirection::Up)
+        row = -row;
+}
+
+} // namespace
+
 WorldCell worldCell(MapNumbers numbers, WorldOrientation orientation)
 {
     int column = numbers.first;
     int row = numbers.second;
-    switch (orientation.axes) {
-    case AxisOrder::FirstIsColumn:
-        break;
-    case AxisOrder::FirstIsRow:
-        std::swap(column, row);
-        break;
-    }
-    switch (orientation.rows) {
-    case RowDirection::Down:
-        break;
-    case RowDirection::Up:
-        row = -row;
-        break;
-    }
+    orderAxes(column, row, orientation.axes);
+    directRows(row, orientation.rows);
     return {column, row};
 }
 
 MapNumbers mapNumbersOf(WorldCell cell, WorldOrientation orientation)
 {
-    int row = cell.row;
-    switch (orientation.rows) {
-    case RowDirection::Down:
-        break;
-    case RowDirection::Up:
-        row = -row;
-        break;
-    }
     int column = cell.column;
-    switch (orientation.axes) {
-    case AxisOrder::FirstIsColumn:
-        break;
-    case AxisOrder::FirstIsRow:
-        std::swap(column, row);
-        break;
-    }
+    int row = cell.row;
+    directRows(row, orientation.rows);
+    orderAxes(column, row, orientation.axes);
     return {quint8(column), quint8(row)};
 }
 
