@@ -78,8 +78,9 @@ QByteArray encodeWorldMap(const QImage &picture)
 
 } // namespace
 
-WorldSurvey::WorldSurvey(WorldOrientation orientation)
+WorldSurvey::WorldSurvey(WorldOrientation orientation, std::optional<WorldFile> worldFile)
     : m_orientation(orientation)
+    , m_worldFile(std::move(worldFile))
 {
 }
 

@@ -15,6 +15,7 @@
 #include "SeamMending.h"
 #include "TerrainMesh.h"
 #include "TileSeams.h"
+#include "WorldFile.h"
 #include "WorldHeightMap.h"
 #include "WorldLayout.h"
 
@@ -57,7 +58,11 @@ struct WorldMending {
 
 class WorldSurvey {
 public:
-    explicit WorldSurvey(WorldOrientation orientation);
+    // The world file, when one lies beside the tiles, tells what the tiles
+    // themselves cannot: their scale and place, and the method they were made for.
+    explicit WorldSurvey(WorldOrientation orientation, std::optional<WorldFile> worldFile = std::nullopt);
+
+    const std::optional<WorldFile> &worldFile() const { return m_worldFile; }
 
     void add(const FileInspection &inspection, Run::InputId input = Run::kWholeRun);
 
@@ -125,6 +130,7 @@ private:
     QString seamName(const TileSeam &seam) const;
 
     WorldOrientation m_orientation;
+    std::optional<WorldFile> m_worldFile;
     std::vector<Tile> m_tiles;
     std::vector<MapNumbers> m_numbers;
     std::vector<TileEdges> m_edges;

@@ -307,20 +307,29 @@ int main(int argc, char *argv[])
     if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying && !view3d)
         return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --%2, --seams or --mend-seams.")
                               .arg(kWorldHeightMapOption, kView3dOption));
+    if (parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("no file given."));
+    Run run(RunWork::Inspect, commandline::runListener(stderr));
+    std::optional<LocatedWorldFile> worldFile;
+    try {
+        worldFile = worldFileBeside(parser.positionalArguments());
+    } catch (const platform::FileError &error) {
+        // Tiles placed or scaled by a guess are worse than none.
+        run.failedRun(error.message());
+        return run.report().exitStatus();
+    }
+    if (worldFile)
+        world.orientation = worldFile->world.orientation;
     if (parser.isSet(yUpOption))
         world.orientation.rows = RowDirection::Up;
     if (parser.isSet(swapAxesOption))
         world.orientation.axes = AxisOrder::FirstIsRow;
-
-    if (parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("no file given."));
     const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
     // A folder, or more than one file, is a world; one file alone is a tile.
     const bool worldView = view3d
         && (inputs.files.size() > 1 || parser.positionalArguments().size() > 1
             || inputs.files != parser.positionalArguments());
     surveying = surveying || worldView;
-    Run run(RunWork::Inspect, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
         run.failedRun(error);
 
@@ -329,7 +338,8 @@ int main(int argc, char *argv[])
     QJsonArray jsonFiles;
     std::optional<HeightField> tileField;
     if (surveying) {
-        survey.emplace(world.orientation);
+        survey.emplace(world.orientation,
+                       worldFile ? std::optional<WorldFile>(worldFile->world) : std::optional<WorldFile>());
         inspector.keepJsonFiles(&jsonFiles);
     }
     if (surveying || view3d) {
