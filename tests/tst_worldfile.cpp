@@ -87,7 +87,7 @@ private slots:
                                        << QStringLiteral("version 2, newer");
         QTest::newRow("tile size") << replaced("\"tileSize\": 256", "\"tileSize\": 512")
                                    << QStringLiteral("\"tileSize\" must be a whole number from 256 to 256");
-        QTest::newRow("box past 99") << replaced("\"columns\": 2", "\"columns\": 97")
+        QTest::newRow("box past 99") << replaced("\"columns\": 2", "\"columns\": 98")
                                      << QStringLiteral("\"columns\" must be a whole number from 1 to 97");
         QTest::newRow("method") << replaced("\"linear\"", "\"spline\"") << QStringLiteral("\"method\" is neither");
         QTest::newRow("multiplier") << replaced("\"multiplier\": 46", "\"multiplier\": 0")
