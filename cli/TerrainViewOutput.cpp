@@ -50,7 +50,8 @@ View3dCommandLine::View3dCommandLine()
                             "or a folder."),
              QStringLiteral("OUT") + kView3dSuffix)
     , azimuth(kAzimuthOption,
-              QStringLiteral("With --%1: where the camera stands, in degrees clockwise from north (default %2).")
+              QStringLiteral("With --%1: where the camera stands, in degrees clockwise from north (default %2); it "
+                             "looks the other way, so 180 puts north at the top.")
                   .arg(kView3dOption)
                   .arg(kDefaultAzimuth),
               QStringLiteral("A"))

@@ -212,6 +212,36 @@ bool hasMasks(const BitmapHeader &header)
     return header.compression == quint32(Compression::BitFields) && header.infoBytes != kOsTwoInfoBytes;
 }
 
+// A picture of up to 8 bits has a colour table right behind the info header (no
+// such picture has masks): its colours used, or every colour its bits can name.
+qint64 colourTableOffset(const BitmapHeader &header)
+{
+    return kFileHeaderBytes + header.infoBytes;
+}
+
+qint64 colourCount(const BitmapHeader &header)
+{
+    const qint64 mostColours = qint64(1) << header.bitsPerPixel;
+    return header.coloursUsed > 0 ? std::min(header.coloursUsed, mostColours) : mostColours;
+}
+
+qint64 colourEntryBytes(const BitmapHeader &header)
+{
+    return header.infoBytes == kCoreInfoBytes ? 3 : 4;
+}
+
+// Where the pixel data may start at the earliest: behind the masks a 40-byte
+// header keeps behind it, or the colour table. The table a deeper picture may
+// carry besides is not counted: nothing reads it, and pixels over it harm nothing.
+qint64 headerEnd(const BitmapHeader &header)
+{
+    if (header.bitsPerPixel <= 8)
+        return colourTableOffset(header) + colourCount(header) * colourEntryBytes(header);
+    if (hasMasks(header) && header.infoBytes == kWindowsInfoBytes)
+        return kMasksOffset + kMaskBytes;
+    return kFileHeaderBytes + header.infoBytes;
+}
+
 // The header fields this reader checks before any decoding.
 BitmapHeader bitmapHeader(const TFileStream &input, const QByteArray &head, qint64 size)
 {
@@ -294,6 +324,14 @@ void checkBitmapHeader(const TFileStream &input, const BitmapHeader &header, qin
     if (!fitsDepth(Compression(header.compression), header.bitsPerPixel)) {
         refuseUnreadable(input, size,
                          QStringLiteral("its depth of %1 bits per pixel is not supported").arg(header.bitsPerPixel));
+    }
+    // Pixels said to start inside the header would take its bytes for the first
+    // cells and shift every other one: the file contradicts itself.
+    if (header.pixelOffset < headerEnd(header)) {
+        refuseFaulty(input,
+                     QStringLiteral("its pixel data starts at byte %1, inside its header, which ends at byte %2")
+                         .arg(header.pixelOffset)
+                         .arg(headerEnd(header)));
     }
     if (isRunLength(header.compression)) {
         if (header.height < 0)
@@ -393,14 +431,12 @@ private:
 class ColourTable {
 public:
     ColourTable(const TFileStream &input, const QByteArray &file, const BitmapHeader &header)
-        : m_entryBytes(header.infoBytes == kCoreInfoBytes ? 3 : 4)
+        : m_entryBytes(int(colourEntryBytes(header)))
+        , m_colours(colourCount(header))
     {
-        const qint64 offset = kFileHeaderBytes + header.infoBytes;
-        const qint64 mostColours = qint64(1) << header.bitsPerPixel;
-        m_colours = header.coloursUsed > 0 ? std::min(header.coloursUsed, mostColours) : mostColours;
-        if (offset + m_colours * m_entryBytes > file.size())
+        if (colourTableOffset(header) + m_colours * m_entryBytes > file.size())
             refuseUnreadable(input, file.size(), QStringLiteral("its colour table ends early"));
-        m_entries = reinterpret_cast<const quint8 *>(file.constData()) + offset;
+        m_entries = reinterpret_cast<const quint8 *>(file.constData()) + colourTableOffset(header);
     }
 
     // Stores the colour of index, which must be checked by checkIndices first.

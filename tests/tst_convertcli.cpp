@@ -209,6 +209,10 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     QVERIFY(writeFileBytes(m_dir->filePath("short_1.bmp"), QByteArray(100, 'x')));
     QVERIFY(writeFileBytes(m_dir->filePath("short_2.bmp"), QByteArray(1, 'x')));
     QVERIFY(QDir(m_dir->path()).mkdir("folder.bmp"));
+    // Its header's own bytes would become the first cells.
+    QByteArray insideHeader = readFileBytes(m_dir->filePath("12_34.bmp"));
+    qToLittleEndian(quint32(20), insideHeader.data() + 10);
+    QVERIFY(writeFileBytes(m_dir->filePath("90_12.bmp"), insideHeader));
     // A PNG whose header's check sum is wrong: libpng would print its own line.
     const QString damaged = m_dir->filePath("damaged.png");
     QVERIFY(QImage(m_dir->filePath("12_34.bmp")).save(damaged, "PNG"));
@@ -216,9 +220,9 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
     png[29] = char(png[29] ^ 0x55);
     QVERIFY(writeFileBytes(damaged, png));
 
-    const ProgramRun run
-        = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "short_2.bmp", "damaged.png", "folder.bmp", "56_78.bmp"},
-                  m_dir->path());
+    const ProgramRun run = convert({"missing.bmp", "12_34.bmp", "short_1.bmp", "short_2.bmp", "damaged.png",
+                                    "90_12.bmp", "folder.bmp", "56_78.bmp"},
+                                   m_dir->path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     const QString path = m_dir->path();
@@ -230,13 +234,15 @@ void TestConvertCli::failuresAreReportedAndTheRestConverted()
                      "tessaline-convert: Cannot read file \"%1/short_2.bmp\". The file is 1 byte long, but a "
                      "geodata bitmap needs at least 196662 bytes.\n"
                      "tessaline-convert: Cannot read file \"%1/damaged.png\". Its PNG data is damaged: IHDR: CRC "
-                     "error.\n")
+                     "error.\n"
+                     "tessaline-convert: Cannot read file \"%1/90_12.bmp\". It is not a picture this program can "
+                     "read: its pixel data starts at byte 20, inside its header, which ends at byte 54.\n")
                  .arg(path));
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(folderEntries(m_dir->path()),
-             (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "damaged.png", "folder.bmp",
-                           "short_1.bmp", "short_2.bmp"}));
+             (QStringList {"12_34.bmp", "12_34_conv.dat", "56_78.bmp", "56_78_conv.dat", "90_12.bmp", "damaged.png",
+                           "folder.bmp", "short_1.bmp", "short_2.bmp"}));
 
     const ProgramRun unwritable = convert({"--output-dir", "nowhere", "12_34.bmp"}, m_dir->path());
     QCOMPARE(unwritable.exitCode, 1);

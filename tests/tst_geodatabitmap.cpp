@@ -517,6 +517,8 @@ private slots:
     void bitFieldsScaleToEightBits();
     void refusals_data();
     void refusals();
+    void pixelsStartBehindTheHeader_data();
+    void pixelsStartBehindTheHeader();
 
 private:
     // Converts path with the default linear method; the pixel block it read and
@@ -873,6 +875,81 @@ void TestGeodataBitmap::refusals()
     QCOMPARE(readFileBytes(output), outputBefore);
     QCOMPARE(testsupport::folderEntries(m_dir->path()), entriesBefore);
     QVERIFY(operations.fileNameEnabled && operations.convertEnabled);
+}
+
+void TestGeodataBitmap::pixelsStartBehindTheHeader_data()
+{
+    QTest::addColumn<QByteArray>("honest");
+    QTest::addColumn<int>("headerEnd");
+    QTest::addColumn<int>("pixelOffset");
+
+    // Each fixture's pixels start where its header ends, counted here by hand:
+    // 14 bytes of file header, the info header, the masks a 40-byte header keeps
+    // behind it, and the colour table of a picture of up to 8 bits.
+    const auto rows
+        = [](const char *name, const QByteArray &honest, int headerEnd, std::initializer_list<int> offsets) {
+              for (const int offset : offsets)
+                  QTest::addRow("%s, pixels at %d", name, offset) << honest << headerEnd << offset;
+          };
+    // 0 and 20 put the header's own bytes into the first cells; 54 is the
+    // classic offset, yet masks or a colour table lie there.
+    rows("24 bits", bitmapFile(Picture::Colours, {}), 54, {0, 20, 53, 54, 60});
+    rows("12-byte core header", bitmapFile(Picture::Colours, {.infoBytes = 12}), 26, {0, 25, 26, 30});
+    rows("64-byte header", bitmapFile(Picture::Colours, {.infoBytes = 64}), 78, {54, 77, 78});
+    rows("version 5 header", bitmapFile(Picture::Colours, {.infoBytes = 124}), 138, {0, 54, 137, 138, 200});
+    rows("bit fields behind a 40-byte header", bitmapFile(Picture::Colours, {.bitsPerPixel = 32, .compression = 3}), 66,
+         {54, 65, 66, 70});
+    rows("8-bit colour table", bitmapFile(Picture::Colours, {.bitsPerPixel = 8}), 1078, {54, 1077, 1078, 1100});
+    rows("8 bits, 16 colours used",
+         pixelBitmapFile({.bitsPerPixel = 8, .coloursUsed = 16, .pixel = 15, .lastPixel = 3}), 118, {117, 118});
+    rows("4-bit colour table", bitmapFile(Picture::SixteenColours, {.bitsPerPixel = 4}), 118, {20, 117, 118});
+    rows("run-length, 8 bits", bitmapFile(Picture::Colours, {.bitsPerPixel = 8, .compression = 1}), 1078,
+         {0, 1077, 1078, 2000});
+}
+
+// A pixel offset inside the header would turn the header's bytes into the first
+// cells and shift every other one: such a file is refused, whatever its length,
+// and one whose pixels start at or after the header's end reads as its honest self.
+void TestGeodataBitmap::pixelsStartBehindTheHeader()
+{
+    QFETCH(QByteArray, honest);
+    QFETCH(int, headerEnd);
+    QFETCH(int, pixelOffset);
+
+    QCOMPARE(qFromLittleEndian<quint32>(honest.constData() + 10), quint32(headerEnd));
+    QByteArray file = honest;
+    if (pixelOffset > headerEnd) {
+        file = honest.left(headerEnd) + QByteArray(pixelOffset - headerEnd, '\x5A') + honest.mid(headerEnd);
+        qToLittleEndian(quint32(file.size()), file.data() + 2);
+    }
+    qToLittleEndian(quint32(pixelOffset), file.data() + 10);
+    const QString path = write(QStringLiteral("12_34.bmp"), file);
+
+    if (pixelOffset >= headerEnd) {
+        const auto [pixels, output] = convert(path);
+        QCOMPARE(output.size(), kHeightFileBytes);
+        const QByteArray expected = convert(write(QStringLiteral("honest/12_34.bmp"), honest)).first;
+        QCOMPARE(pixels, expected);
+        return;
+    }
+
+    HeadlessOperations operations;
+    operations.fileName = path;
+    operations.mapName = QStringLiteral("12_34");
+    TConversionJob job(operations, *m_buffers);
+    QString message;
+    try {
+        job.Button1Click();
+    } catch (const platform::FileError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message,
+             QStringLiteral("Cannot read file \"%1\". It is not a picture this program can read: its pixel data starts "
+                            "at byte %2, inside its header, which ends at byte %3")
+                 .arg(path)
+                 .arg(pixelOffset)
+                 .arg(headerEnd));
+    QCOMPARE(testsupport::folderEntries(m_dir->path()), QStringList {QStringLiteral("12_34.bmp")});
 }
 
 QTEST_GUILESS_MAIN(TestGeodataBitmap)
