@@ -4,6 +4,7 @@
 #include "HeightFileAnalysis.h"
 #include "HeightFileReader.h"
 #include "MapName.h"
+#include "OutputTarget.h"
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
 #include "TPaintBox.h"
@@ -434,12 +435,17 @@ void TForm1::editFileInField()
 EditorWindow *TForm1::openEditor(const QString &path)
 {
     const QString opened = platform::fullPath(path);
-    for (const QPointer<EditorWindow> &editor : m_editors) {
-        if (editor && editor->savePath() == opened) {
-            editor->show();
-            editor->raise();
-            editor->activateWindow();
-            return editor;
+    // By the file, not the name: two editors of one file through a link or
+    // another spelling would each save over the other's edits.
+    if (const std::optional<platform::FileIdentity> file = platform::fileIdentity(opened)) {
+        for (const QPointer<EditorWindow> &editor : m_editors) {
+            // A closed editor waits to be deleted; it is open no more.
+            if (editor && editor->isVisible() && platform::fileIdentity(editor->savePath()) == file) {
+                editor->show();
+                editor->raise();
+                editor->activateWindow();
+                return editor;
+            }
         }
     }
     std::unique_ptr<TileEdit> edit;
@@ -447,7 +453,7 @@ EditorWindow *TForm1::openEditor(const QString &path)
         if (!platform::FileExists(opened))
             throw platform::FileError(platform::FileError::Operation::Open, opened,
                                       platform::missingFileReason(opened));
-        edit = TileEdit::open(opened);
+        edit = TileEdit::openInWorld(opened);
     } catch (const platform::FileError &error) {
         m_errorDisplay(platform::errorDisplayText(error.message()));
         return nullptr;
