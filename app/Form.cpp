@@ -39,6 +39,11 @@ const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
 const QString kNoBitmapText = QStringLiteral("Nothing converted: choose a geodata bitmap first");
 const QString kNothingToEditText = QStringLiteral("Nothing to edit: choose a geodata bitmap first");
 const QString kEditText = QStringLiteral("Edit\u2026");
+const QString kHeightFileReason = QStringLiteral("it is a converted height file, which is shown rather than converted");
+const QString kHeightFileText = QStringLiteral("Not converted: \"%1\" is a height file, to be shown");
+const QString kShowHeightFileHint
+    = QStringLiteral("To show a converted height file, drop it on this window or the preview window, or choose "
+                     "\"Open height file or world\u2026\" on the preview window's menu (a right click on it).");
 
 // A batch's notes listed one by one in the status panel's tooltip; beyond
 // them, a count.
@@ -330,6 +335,15 @@ void TForm1::Button1Click()
     m_notes.clear();
     Run run(RunWork::Convert);
     const Run::InputId input = run.addSources({fileNameValue()});
+    if (isHeightFileName(run.inputName(input))) {
+        // A height file is shown, not converted: no failure, only the wrong
+        // road to it, so the window says which road leads there.
+        run.skipped(input, kHeightFileReason);
+        setStatusText(kHeightFileText.arg(platform::ExtractFileName(run.inputName(input))));
+        m_notes << kShowHeightFileHint;
+        showNotes();
+        return;
+    }
     convertInRun(run, input);
     switch (run.outcome(input)) {
     case InputOutcome::Pending:
