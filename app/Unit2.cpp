@@ -211,9 +211,9 @@ QString TLandScape::runSaveDialog(QWidget *parent)
 
 namespace {
 
-// A file dialog that opens a folder too: "Open" on a folder, or in a folder
-// with nothing chosen, takes the folder rather than going into it.
-// Double-clicking a folder still goes into it.
+// A file dialog that opens a folder too: "Open" on a folder chosen in the
+// list takes the folder rather than going into it; a double click still goes
+// into it.
 class HeightFileOrFolderDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -223,15 +223,14 @@ public:
     void accept() override
     {
         const QStringList files = selectedFiles();
-        const QString path = files.isEmpty() ? directory().absolutePath() : files.front();
-        if (QFileInfo(path).isDir()) {
-            chosen = path;
+        if (files.size() == 1 && QFileInfo(files.front()).isDir()) {
+            chosen = files.front();
             QDialog::accept();
             return;
         }
         QFileDialog::accept();
-        if (result() == QDialog::Accepted)
-            chosen = path;
+        if (result() == QDialog::Accepted && !files.isEmpty())
+            chosen = files.front();
     }
 };
 
