@@ -21,6 +21,7 @@ struct ReadTile {
     bool classic = false;
     QByteArray classicBytes; // the whole file, when classic
     QByteArray digest;       // of the whole file
+    qint64 size = 0;
 };
 
 QByteArray digestOf(QByteArrayView bytes)
@@ -57,6 +58,7 @@ ReadTile readTile(const QString &path, FileBytes fileBytes)
     // is what the keys came from.
     QByteArray whole = readHead(input, input.size());
     tile.digest = digestOf(whole);
+    tile.size = whole.size();
     if (platform::isClassicBitmap(QByteArrayView(whole).first(std::min(whole.size(), qsizetype(kPixelDataOffset))),
                                   whole.size())) {
         tile.classic = whole.size() >= kMinimumBitmapBytes;
@@ -166,6 +168,7 @@ void TileEdit::reload(const QString &path)
     m_classic = read.classic;
     m_original = std::move(read.classicBytes);
     m_knownDigest = std::move(read.digest);
+    m_knownSize = read.size;
     m_undo.clear();
     readNeighbours();
     emit keysChanged(QRect(1, 1, kGridColumns, kGridRows));
@@ -279,13 +282,15 @@ void TileEdit::markSaved(const QByteArray &written)
 {
     m_undo.setClean();
     m_knownDigest = digestOf(written);
+    m_knownSize = written.size();
 }
 
 bool TileEdit::fileIsAsKnown(const QString &path) const
 {
     try {
         platform::TFileStream input = platform::TFileStream::openForReading(path);
-        return digestOf(readHead(input, input.size())) == m_knownDigest;
+        // A file of another size is another file, however large; it need not be read.
+        return input.size() == m_knownSize && digestOf(readHead(input, input.size())) == m_knownDigest;
     } catch (const platform::FileError &) {
         return false;
     }

@@ -99,7 +99,9 @@ private:
     TPixelKeys m_keys {};
     QByteArray m_original; // the classic file's bytes
     bool m_classic = false;
-    QByteArray m_knownDigest; // of the bytes last read from the file or saved there
+    // The bytes last read from the file or saved there: their SHA-256 and count.
+    QByteArray m_knownDigest;
+    qint64 m_knownSize = 0;
     WorldOrientation m_orientation;
     std::optional<SeamSettings> m_worldSeams;
     QString m_worldFilePath;
