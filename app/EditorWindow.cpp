@@ -289,8 +289,11 @@ void EditorWindow::showCell(QPointF picturePoint)
     if (column < 1 || column > kGridColumns || row < 1 || row > kGridRows)
         return;
     const quint8 key = m_edit->keys()[std::size_t(cellIndex(row, column))];
-    m_status->setText(QStringLiteral("Row %1, column %2 \u00B7 key %3 \u00B7 Height1 %4")
-                          .arg(row)
+    // Named as the tile names and the pictures count, from the top: the grid
+    // rows the heights are stored by count from the bottom, which a map maker
+    // never sees.
+    m_status->setText(QStringLiteral("Row %1 from the north, column %2 from the west \u00B7 key %3 \u00B7 Height1 %4")
+                          .arg(pictureLineOfRow(row) + 1)
                           .arg(column)
                           .arg(key)
                           .arg(heightText(heightsOfKey(m_link.method(), key, m_link.multiplier()))));
@@ -456,7 +459,45 @@ bool EditorWindow::confirmsLayout(const QString &target)
     return m_layoutQuestion(this, text);
 }
 
-bool EditorWindow::writeFile(const QString &target)
+bool EditorWindow::confirmsOverwrite(const QString &target)
+{
+    // Only the file the editor read or saved is known; a file beside it that
+    // a PNG's save would write is asked about as the layout.
+    if (target != m_savePath || m_edit->fileIsAsKnown(target))
+        return true;
+    const QString text = QStringLiteral("\"%1\" was changed by another program after it was opened or last saved "
+                                        "here. Overwrite it with the edited tile, reload it and drop the edits, "
+                                        "or cancel?")
+                             .arg(platform::fullPath(target));
+    switch (m_changedFileQuestion(this, text)) {
+    case ChangedFileAnswer::Overwrite:
+        return true;
+    case ChangedFileAnswer::Reload:
+        reload();
+        return false;
+    case ChangedFileAnswer::Cancel:
+        return false;
+    }
+    return false;
+}
+
+void EditorWindow::reload()
+{
+    try {
+        m_edit->reload(m_savePath);
+    } catch (const platform::FileError &error) {
+        if (m_link.showError)
+            m_link.showError(platform::errorDisplayText(error.message()));
+        return;
+    }
+    m_savesClassic = m_edit->isClassicLayout();
+    redraw();
+    updateTitle();
+    if (!m_liveViews.isActive())
+        m_liveViews.start();
+}
+
+bool EditorWindow::writeFile(const QString &target, const QByteArray &bytes)
 {
     // Saved like every output: claimed first, so that a file of another kind
     // at that name is left as it is, then put in place whole or not at all.
@@ -464,7 +505,6 @@ bool EditorWindow::writeFile(const QString &target)
     const Run::InputId input = run.addInput(target);
     try {
         const platform::OutputTarget claimed = run.claim(input, target, FileKind::Bitmap);
-        const QByteArray bytes = m_edit->savedBytes();
         platform::AtomicFile file = platform::AtomicFile::create(target, claimed);
         file.write(bytes.constData(), bytes.size());
         file.commit();
@@ -483,9 +523,12 @@ bool EditorWindow::save()
     if (m_edit->isStroking())
         return false;
     const QString target = saveTarget();
-    if (!confirmsLayout(target) || !writeFile(target))
+    if (!confirmsOverwrite(target) || !confirmsLayout(target))
         return false;
-    m_edit->markSaved();
+    const QByteArray bytes = m_edit->savedBytes();
+    if (!writeFile(target, bytes))
+        return false;
+    m_edit->markSaved(bytes);
     m_savesClassic = true;
     if (target != m_savePath) {
         m_savePath = target;
@@ -514,6 +557,21 @@ QMessageBox::StandardButton EditorWindow::askClose(QWidget *parent, const QStrin
 {
     return QMessageBox::question(parent, QStringLiteral("Close"), text,
                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+}
+
+EditorWindow::ChangedFileAnswer EditorWindow::askChangedFile(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"), text, QMessageBox::NoButton, parent);
+    QPushButton *overwrite = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    QPushButton *reload = box.addButton(QStringLiteral("Reload"), QMessageBox::ResetRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return ChangedFileAnswer::Overwrite;
+    if (box.clickedButton() == reload)
+        return ChangedFileAnswer::Reload;
+    return ChangedFileAnswer::Cancel;
 }
 
 void EditorWindow::closeEvent(QCloseEvent *event)

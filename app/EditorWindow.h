@@ -54,6 +54,10 @@ public:
     using LayoutQuestion = std::function<bool(QWidget *parent, const QString &text)>;
     // Returns Save, Discard or Cancel.
     using CloseQuestion = std::function<QMessageBox::StandardButton(QWidget *parent, const QString &text)>;
+    // What to do with a file another program changed since the editor read or
+    // saved it.
+    enum class ChangedFileAnswer { Overwrite, Reload, Cancel };
+    using ChangedFileQuestion = std::function<ChangedFileAnswer(QWidget *parent, const QString &text)>;
 
     EditorWindow(std::unique_ptr<TileEdit> edit, MainWindowLink link, QWidget *parent = nullptr);
     ~EditorWindow() override;
@@ -67,7 +71,9 @@ public:
     EditorView view() const { return m_view; }
     void setView(EditorView view);
 
-    // Each returns whether the file was written.
+    // Each returns whether the file was written. A save over a file another
+    // program changed since asks first: overwrite it, reload it (dropping the
+    // edits) or cancel.
     bool save();
     bool saveAndConvert();
     void matchEdges();
@@ -78,10 +84,13 @@ public:
 
     void setLayoutQuestion(LayoutQuestion question) { m_layoutQuestion = std::move(question); }
     void setCloseQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
+    void setChangedFileQuestion(ChangedFileQuestion question) { m_changedFileQuestion = std::move(question); }
     static bool askLayout(QWidget *parent, const QString &text);
     static QMessageBox::StandardButton askClose(QWidget *parent, const QString &text);
+    static ChangedFileAnswer askChangedFile(QWidget *parent, const QString &text);
 
-    // The status line: the cell under the cursor, its key and Height1.
+    // The status line: the cell under the cursor, its key and Height1. Rows
+    // count from the north, the picture's top line, as the tile names do.
     QString statusText() const;
 
 protected:
@@ -111,12 +120,17 @@ private:
     void updateTitle();
     QString saveTarget() const;
     bool confirmsLayout(const QString &target);
-    bool writeFile(const QString &target);
+    // Whether the save may go on over a file changed by another program;
+    // Reload reads it anew first.
+    bool confirmsOverwrite(const QString &target);
+    void reload();
+    bool writeFile(const QString &target, const QByteArray &bytes);
 
     std::unique_ptr<TileEdit> m_edit;
     MainWindowLink m_link;
     LayoutQuestion m_layoutQuestion = &EditorWindow::askLayout;
     CloseQuestion m_closeQuestion = &EditorWindow::askClose;
+    ChangedFileQuestion m_changedFileQuestion = &EditorWindow::askChangedFile;
     QString m_savePath;
     // The file at m_savePath is in the classic layout: the opened one was, or
     // a save wrote it so.

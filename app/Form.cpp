@@ -4,6 +4,7 @@
 #include "HeightFileAnalysis.h"
 #include "HeightFileReader.h"
 #include "MapName.h"
+#include "OutputTarget.h"
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
 #include "TPaintBox.h"
@@ -38,6 +39,11 @@ const QString kStatusCredit = QStringLiteral("\u00A9 TSL");
 const QString kNoBitmapText = QStringLiteral("Nothing converted: choose a geodata bitmap first");
 const QString kNothingToEditText = QStringLiteral("Nothing to edit: choose a geodata bitmap first");
 const QString kEditText = QStringLiteral("Edit\u2026");
+const QString kHeightFileReason = QStringLiteral("it is a converted height file, which is shown rather than converted");
+const QString kHeightFileText = QStringLiteral("Not converted: \"%1\" is a height file, to be shown");
+const QString kShowHeightFileHint
+    = QStringLiteral("To show a converted height file, drop it on this window or the preview window, or choose "
+                     "\"Open height file or world\u2026\" on the preview window's menu (a right click on it).");
 
 // A batch's notes listed one by one in the status panel's tooltip; beyond
 // them, a count.
@@ -329,6 +335,15 @@ void TForm1::Button1Click()
     m_notes.clear();
     Run run(RunWork::Convert);
     const Run::InputId input = run.addSources({fileNameValue()});
+    if (isHeightFileName(run.inputName(input))) {
+        // A height file is shown, not converted: no failure, only the wrong
+        // road to it, so the window says which road leads there.
+        run.skipped(input, kHeightFileReason);
+        setStatusText(kHeightFileText.arg(platform::ExtractFileName(run.inputName(input))));
+        m_notes << kShowHeightFileHint;
+        showNotes();
+        return;
+    }
     convertInRun(run, input);
     switch (run.outcome(input)) {
     case InputOutcome::Pending:
@@ -434,12 +449,17 @@ void TForm1::editFileInField()
 EditorWindow *TForm1::openEditor(const QString &path)
 {
     const QString opened = platform::fullPath(path);
-    for (const QPointer<EditorWindow> &editor : m_editors) {
-        if (editor && editor->savePath() == opened) {
-            editor->show();
-            editor->raise();
-            editor->activateWindow();
-            return editor;
+    // By the file, not the name: two editors of one file through a link or
+    // another spelling would each save over the other's edits.
+    if (const std::optional<platform::FileIdentity> file = platform::fileIdentity(opened)) {
+        for (const QPointer<EditorWindow> &editor : m_editors) {
+            // A closed editor waits to be deleted; it is open no more.
+            if (editor && editor->isVisible() && platform::fileIdentity(editor->savePath()) == file) {
+                editor->show();
+                editor->raise();
+                editor->activateWindow();
+                return editor;
+            }
         }
     }
     std::unique_ptr<TileEdit> edit;
@@ -447,7 +467,7 @@ EditorWindow *TForm1::openEditor(const QString &path)
         if (!platform::FileExists(opened))
             throw platform::FileError(platform::FileError::Operation::Open, opened,
                                       platform::missingFileReason(opened));
-        edit = TileEdit::open(opened);
+        edit = TileEdit::openInWorld(opened);
     } catch (const platform::FileError &error) {
         m_errorDisplay(platform::errorDisplayText(error.message()));
         return nullptr;

@@ -1,6 +1,8 @@
 #include "Unit2.h"
 
 #include "AtomicFile.h"
+#include "ConversionJob.h"
+#include "FileError.h"
 #include "HeightPictures.h"
 #include "LandscapePlot.h"
 #include "PictureFile.h"
@@ -17,6 +19,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 
@@ -25,6 +28,11 @@ namespace {
 constexpr QPoint kWindowPosition {576, 245};
 
 const QString kPngSuffix = QStringLiteral(".png");
+const QString kOpenText = QStringLiteral("Open height file or world\u2026");
+const QString kNothingToOpenReason
+    = QStringLiteral("It is neither a converted height file (a name ending in %1) nor a folder, or a conversion is "
+                     "running")
+          .arg(kOutputSuffix);
 
 } // namespace
 
@@ -72,6 +80,7 @@ void TLandScape::createContextMenu()
         connect(action, &QAction::triggered, this, [this, view = view] { setView(view); });
     }
     m_menu->addSeparator();
+    connect(m_menu->addAction(kOpenText), &QAction::triggered, this, &TLandScape::openHeightFileOrWorld);
     m_saveAction = m_menu->addAction(QStringLiteral("Save picture as\u2026"));
     m_saveAction->setEnabled(false);
     connect(m_saveAction, &QAction::triggered, this, &TLandScape::savePictureAs);
@@ -202,6 +211,46 @@ QString TLandScape::runSaveDialog(QWidget *parent)
 
 namespace {
 
+// A file dialog that opens a folder too: "Open" on a folder chosen in the
+// list takes the folder rather than going into it; a double click still goes
+// into it.
+class HeightFileOrFolderDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    QString chosen;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && QFileInfo(files.front()).isDir()) {
+            chosen = files.front();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted && !files.isEmpty())
+            chosen = files.front();
+    }
+};
+
+} // namespace
+
+QString TLandScape::runOpenDialog(QWidget *parent)
+{
+    HeightFileOrFolderDialog dialog(parent, QStringLiteral("Open height file or world"));
+    // Qt's own dialog: a platform's cannot be asked to take a folder or a file.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(
+        {QStringLiteral("Converted height files (*%1)").arg(kOutputSuffix), QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.chosen;
+}
+
+namespace {
+
 PictureKind pictureKind(LandscapeView view)
 {
     switch (view) {
@@ -253,20 +302,48 @@ void TLandScape::setFileDrop(DropFilter accepts, DropHandler take)
     setAcceptDrops(true);
 }
 
-std::optional<QString> TLandScape::droppedFolder(const QMimeData *mime)
+namespace {
+
+// Of several files dropped, the first is taken, as the main window does.
+std::optional<QString> firstFile(const QStringList &paths)
 {
-    const QStringList paths = TFilenameEdit::droppedPaths(mime);
-    if (paths.size() == 1 && platform::folderExists(paths.front()))
-        return paths.front();
+    for (const QString &path : paths) {
+        if (platform::FileExists(path))
+            return path;
+    }
     return std::nullopt;
+}
+
+} // namespace
+
+TLandScape::Taken TLandScape::whatIsTaken(const QStringList &paths) const
+{
+    if (paths.size() == 1 && platform::folderExists(paths.front()))
+        return m_folderDropAccepts && m_folderDropAccepts() ? Taken::World : Taken::Nothing;
+    const std::optional<QString> file = firstFile(paths);
+    return file && m_dropAccepts && m_dropAccepts(*file) ? Taken::HeightFile : Taken::Nothing;
+}
+
+void TLandScape::take(const QStringList &paths)
+{
+    switch (whatIsTaken(paths)) {
+    case Taken::Nothing:
+        return;
+    case Taken::World:
+        // Not inside the drop: reading a world takes a while, and a message
+        // box there would hold up the file manager the drag came from.
+        QMetaObject::invokeMethod(
+            this, [this, folder = paths.front()] { showWorldFolder(folder); }, Qt::QueuedConnection);
+        return;
+    case Taken::HeightFile:
+        m_dropTake(*firstFile(paths));
+        return;
+    }
 }
 
 bool TLandScape::acceptsDrop(const QMimeData *mime) const
 {
-    if (droppedFolder(mime))
-        return m_folderDropAccepts && m_folderDropAccepts();
-    const std::optional<QString> file = TFilenameEdit::droppedFile(mime);
-    return file && m_dropAccepts && m_dropAccepts(*file);
+    return whatIsTaken(TFilenameEdit::droppedPaths(mime)) != Taken::Nothing;
 }
 
 void TLandScape::dragEnterEvent(QDragEnterEvent *event)
@@ -288,12 +365,19 @@ void TLandScape::dropEvent(QDropEvent *event)
     if (!acceptsDrop(event->mimeData()))
         return;
     event->acceptProposedAction();
-    if (const std::optional<QString> folder = droppedFolder(event->mimeData())) {
-        // Not inside the drop: reading a world takes a while, and a message
-        // box there would hold up the file manager the drag came from.
-        QMetaObject::invokeMethod(
-            this, [this, folder = *folder] { showWorldFolder(folder); }, Qt::QueuedConnection);
+    take(TFilenameEdit::droppedPaths(event->mimeData()));
+}
+
+void TLandScape::openHeightFileOrWorld()
+{
+    const QString path = m_openDialog(this);
+    if (path.isEmpty())
+        return;
+    if (whatIsTaken({path}) == Taken::Nothing) {
+        if (m_errorDisplay)
+            m_errorDisplay(platform::errorDisplayText(
+                platform::fileErrorText(platform::FileError::Operation::Open, path, kNothingToOpenReason)));
         return;
     }
-    m_dropTake(*TFilenameEdit::droppedFile(event->mimeData()));
+    take({path});
 }

@@ -9,7 +9,8 @@
 // the picture. The window keeps the last grid it was given, so a change of view
 // redraws it. Converted height files dropped on it go to the handler the main
 // window sets; a folder of them dropped on it is shown as one world in the 3D
-// view, which the flat views cannot draw until the next tile comes.
+// view, which the flat views cannot draw until the next tile comes. "Open
+// height file or world…" takes what its dialog gives by the same rule as a drop.
 //
 // The 3D view is made the first time it is chosen: only then does the window
 // load OpenGL.
@@ -41,6 +42,8 @@ class TLandScape : public QWidget {
 public:
     // Returns the chosen path, or an empty text when the user cancels.
     using SaveDialog = std::function<QString(QWidget *parent)>;
+    // Returns the chosen height file or folder, or an empty text when the user cancels.
+    using OpenDialog = std::function<QString(QWidget *parent)>;
     using ErrorDisplay = std::function<void(const QString &text)>;
     using DropFilter = std::function<bool(const QString &path)>;
     using DropHandler = std::function<void(const QString &path)>;
@@ -58,8 +61,10 @@ public:
 
     // Draws the grid in the chosen view and keeps it for a later change of view.
     void showGrid(const THeightGrid &grid);
-    // Shows the tiles of a folder as one world in the 3D view; files that cannot
-    // be drawn are reported, and the world is drawn from the rest.
+    // Shows the tiles of a folder as one world in the 3D view, placed by the
+    // world file beside them where there is one; files that cannot be drawn
+    // are reported, and the world is drawn from the rest. A world file that
+    // cannot be read is reported, and nothing is drawn.
     void showWorldFolder(const QString &folder);
     LandscapeView view() const { return m_view; }
     void setView(LandscapeView view);
@@ -74,6 +79,10 @@ public:
     // "Save picture as…": asks for a PNG file name and writes the picture there.
     void savePictureAs();
     void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
+    // "Open height file or world…": asks for a converted height file or a
+    // folder of them and shows it as dropping it would.
+    void openHeightFileOrWorld();
+    void setOpenDialog(OpenDialog dialog) { m_openDialog = std::move(dialog); }
     void setErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
     // Takes a dropped file when it returns true for its path; asked on the drag
     // too, so that files it would refuse are not offered.
@@ -82,6 +91,7 @@ public:
     void setFolderDrop(FolderDropFilter accepts) { m_folderDropAccepts = std::move(accepts); }
 
     static QString runSaveDialog(QWidget *parent);
+    static QString runOpenDialog(QWidget *parent);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -96,8 +106,12 @@ private:
     void drawView3D();
     void showWorld(std::shared_ptr<const HeightField> world);
     bool hasHeights() const { return m_grid || m_world; }
+    enum class Taken { Nothing, World, HeightFile };
+    // The one rule for what a drop or the open dialog brings: a single folder
+    // is a world, a file is a height file when the main window takes it.
+    Taken whatIsTaken(const QStringList &paths) const;
+    void take(const QStringList &paths);
     bool acceptsDrop(const QMimeData *mime) const;
-    static std::optional<QString> droppedFolder(const QMimeData *mime);
 
     QPointer<QCheckBox> m_viewCheckBox;
     LandscapeView m_view = LandscapeView::PointPlot;
@@ -109,6 +123,7 @@ private:
     QActionGroup *m_views = nullptr;
     QAction *m_saveAction = nullptr;
     SaveDialog m_saveDialog = &TLandScape::runSaveDialog;
+    OpenDialog m_openDialog = &TLandScape::runOpenDialog;
     ErrorDisplay m_errorDisplay;
     DropFilter m_dropAccepts;
     DropHandler m_dropTake;

@@ -5,6 +5,7 @@
 #include "FolderFiles.h"
 #include "HeightFileReader.h"
 #include "SysUtils.h"
+#include "WorldFile.h"
 
 #include <map>
 
@@ -34,6 +35,16 @@ std::optional<QString> drawingProblem(HeightFileReader &reader, const QString &p
 WorldFolderReading readWorldFolder(const QString &folder)
 {
     WorldFolderReading world;
+    WorldOrientation orientation;
+    try {
+        if (const std::optional<LocatedWorldFile> file = worldFileBeside({folder}))
+            orientation = file->world.orientation;
+    } catch (const platform::FileError &error) {
+        // A world placed by a guess where its own file says otherwise would
+        // look whole and be wrong: nothing is drawn.
+        world.problems << error.message();
+        return world;
+    }
     const platform::FolderExpansion expansion = platform::expandFolders({folder}, {kOutputSuffix});
     world.problems = expansion.errors;
 
@@ -47,7 +58,7 @@ WorldFolderReading readWorldFolder(const QString &folder)
             continue;
         }
         const MapNumbers numbers {reading->header.MapNumber1, reading->header.MapNumber2};
-        const WorldCell cell = worldCell(numbers, WorldOrientation {});
+        const WorldCell cell = worldCell(numbers, orientation);
         const auto [place, isNew] = taken.try_emplace({cell.column, cell.row}, path);
         if (!isNew) {
             world.problems << QStringLiteral("\"%1\" has the map numbers %2 of \"%3\"; only the first is drawn.")
@@ -72,7 +83,7 @@ WorldFolderReading readWorldFolder(const QString &folder)
             world.problems << *problem;
             continue;
         }
-        if (worldCell({reading->header.MapNumber1, reading->header.MapNumber2}, WorldOrientation {}) != tile.cell) {
+        if (worldCell({reading->header.MapNumber1, reading->header.MapNumber2}, orientation) != tile.cell) {
             world.problems << QStringLiteral("\"%1\" changed its map numbers while the world was read; it is left out.")
                                   .arg(platform::fullPath(tile.path));
             continue;

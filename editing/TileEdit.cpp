@@ -5,7 +5,9 @@
 #include "GeodataBitmap.h"
 #include "QtPictureDecoder.h"
 #include "TFileStream.h"
+#include "WorldFile.h"
 
+#include <QCryptographicHash>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -18,7 +20,14 @@ struct ReadTile {
     TPixelKeys keys {};
     bool classic = false;
     QByteArray classicBytes; // the whole file, when classic
+    QByteArray digest;       // of the whole file
+    qint64 size = 0;
 };
+
+QByteArray digestOf(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 QByteArray readHead(platform::TFileStream &input, qint64 count)
 {
@@ -43,10 +52,18 @@ ReadTile readTile(const QString &path, FileBytes fileBytes)
         for (int column = 1; column <= kGridColumns; ++column)
             tile.keys[std::size_t(cellIndex(row, column))] = (*pixels)[std::size_t(pixelOffset(row, column))];
     }
-    const qint64 size = input.size();
-    if (fileBytes == FileBytes::KeepClassic && platform::isClassicBitmap(readHead(input, kPixelDataOffset), size)) {
-        tile.classicBytes = readHead(input, size);
-        tile.classic = tile.classicBytes.size() >= kMinimumBitmapBytes;
+    if (fileBytes == FileBytes::Drop)
+        return tile;
+    // From the same open file as the keys, so that what is known of the file
+    // is what the keys came from.
+    QByteArray whole = readHead(input, input.size());
+    tile.digest = digestOf(whole);
+    tile.size = whole.size();
+    if (platform::isClassicBitmap(QByteArrayView(whole).first(std::min(whole.size(), qsizetype(kPixelDataOffset))),
+                                  whole.size())) {
+        tile.classic = whole.size() >= kMinimumBitmapBytes;
+        if (tile.classic)
+            tile.classicBytes = std::move(whole);
     }
     return tile;
 }
@@ -123,21 +140,45 @@ private:
 
 std::unique_ptr<TileEdit> TileEdit::open(const QString &path, WorldOrientation orientation)
 {
-    ReadTile read = readTile(path, FileBytes::KeepClassic);
     std::unique_ptr<TileEdit> tile(new TileEdit);
-    tile->m_path = path;
-    tile->m_keys = read.keys;
-    tile->m_classic = read.classic;
-    if (read.classic)
-        tile->m_original = std::move(read.classicBytes);
-    tile->readNeighbours(orientation);
+    tile->m_orientation = orientation;
+    tile->reload(path);
     return tile;
 }
 
-void TileEdit::readNeighbours(WorldOrientation orientation)
+std::unique_ptr<TileEdit> TileEdit::openInWorld(const QString &path)
 {
+    const std::optional<LocatedWorldFile> world = worldFileBeside({path});
+    if (!world)
+        return open(path);
+    std::unique_ptr<TileEdit> tile(new TileEdit);
+    tile->m_orientation = world->world.orientation;
+    tile->m_worldSeams = SeamSettings {world->world.method, world->world.multiplier};
+    tile->m_worldFilePath = world->path;
+    tile->reload(path);
+    return tile;
+}
+
+void TileEdit::reload(const QString &path)
+{
+    ReadTile read = readTile(path, FileBytes::KeepClassic);
+    endStroke();
+    m_path = path;
+    m_keys = read.keys;
+    m_classic = read.classic;
+    m_original = std::move(read.classicBytes);
+    m_knownDigest = std::move(read.digest);
+    m_knownSize = read.size;
+    m_undo.clear();
+    readNeighbours();
+    emit keysChanged(QRect(1, 1, kGridColumns, kGridRows));
+}
+
+void TileEdit::readNeighbours()
+{
+    m_neighbours.clear();
     for (const TileSide side : kTileSides) {
-        const std::optional<QString> neighbour = neighbourPath(m_path, side, orientation);
+        const std::optional<QString> neighbour = neighbourPath(m_path, side, m_orientation);
         if (!neighbour)
             continue;
         // A neighbour that cannot be read only leaves its edge unmatched: the
@@ -186,6 +227,8 @@ void TileEdit::pushStep(const QString &text, const TPixelKeys &before, QRect cel
 
 std::vector<TileSide> TileEdit::flaggedSides(HeightMethod method, int multiplier) const
 {
+    if (m_worldSeams)
+        return ::flaggedSides(m_keys, m_neighbours, m_worldSeams->method, m_worldSeams->multiplier);
     return ::flaggedSides(m_keys, m_neighbours, method, multiplier);
 }
 
@@ -235,7 +278,20 @@ QByteArray TileEdit::savedBytes() const
     return bytes;
 }
 
-void TileEdit::markSaved()
+void TileEdit::markSaved(const QByteArray &written)
 {
     m_undo.setClean();
+    m_knownDigest = digestOf(written);
+    m_knownSize = written.size();
+}
+
+bool TileEdit::fileIsAsKnown(const QString &path) const
+{
+    try {
+        platform::TFileStream input = platform::TFileStream::openForReading(path);
+        // A file of another size is another file, however large; it need not be read.
+        return input.size() == m_knownSize && digestOf(readHead(input, input.size())) == m_knownDigest;
+    } catch (const platform::FileError &) {
+        return false;
+    }
 }

@@ -1,7 +1,8 @@
 // The height editor on the offscreen platform, driven as a user drives it:
-// opened from the main window, strokes by the mouse, undo and redo by the
-// keys, "Match edges", the saves and the close, each checked on the bytes of
-// the files.
+// opened from the main window (one editor a file, however it is named),
+// strokes by the mouse, undo and redo by the keys, "Match edges" by the world
+// file's orientation, the saves (asking when another program changed the file)
+// and the close, each checked on the bytes of the files.
 
 #include "ConversionJob.h"
 #include "EditorWindow.h"
@@ -14,6 +15,7 @@
 #include "TileEdit.h"
 #include "Unit2.h"
 #include "WindowTestSupport.h"
+#include "WorldFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -129,6 +132,15 @@ private slots:
     void matchEdges();
     void refusedSaveKeepsTheFile_data();
     void refusedSaveKeepsTheFile();
+    void statusLineCountsRowsFromTheNorth_data();
+    void statusLineCountsRowsFromTheNorth();
+    void saveAfterAnOutsideChangeAsks_data();
+    void saveAfterAnOutsideChangeAsks();
+    void changedFileBoxOffersThree_data();
+    void changedFileBoxOffersThree();
+    void oneEditorPerFile_data();
+    void oneEditorPerFile();
+    void worldFileFindsTheNeighbours();
 
 private:
     EditorWindow *openEditor(const QString &path);
@@ -138,6 +150,7 @@ private:
     QList<QString> m_questions;
     QMessageBox::StandardButton m_closeAnswer = QMessageBox::Cancel;
     bool m_layoutAnswer = true;
+    EditorWindow::ChangedFileAnswer m_changedAnswer = EditorWindow::ChangedFileAnswer::Overwrite;
 };
 
 QString TestEditorWindow::bitmap(const QString &name, const testsupport::PixelKey &key)
@@ -164,6 +177,10 @@ EditorWindow *TestEditorWindow::openEditor(const QString &path)
     editor->setLayoutQuestion([this](QWidget *, const QString &text) {
         m_questions << text;
         return m_layoutAnswer;
+    });
+    editor->setChangedFileQuestion([this](QWidget *, const QString &text) {
+        m_questions << text;
+        return m_changedAnswer;
     });
     // The undo keys are shortcuts of the editor's window: it must be the
     // active one, as it is for a user who just opened it.
@@ -324,7 +341,9 @@ void TestEditorWindow::strokeChangesCellsNearThePoint()
 
     // The status line names the cell under the cursor, its key and Height1.
     QTest::mouseMove(editor->canvas(), editor->canvas()->widgetPoint(cellCentre(10, 200)));
-    QCOMPARE(editor->statusText(), QStringLiteral("Row 10, column 200 \u00B7 key 100 \u00B7 Height1 \u22123,588"));
+    QCOMPARE(editor->statusText(),
+             QStringLiteral("Row 247 from the north, column 200 from the west \u00B7 key 100 "
+                            "\u00B7 Height1 \u22123,588"));
 }
 
 // What the window shows, as painted into its backing store: a part repainted
@@ -707,6 +726,210 @@ void TestEditorWindow::refusedSaveKeepsTheFile()
         break;
     }
     QCOMPARE(testsupport::folderEntries(m_folder->path()), QStringList {QStringLiteral("12_34.bmp")});
+}
+
+void TestEditorWindow::statusLineCountsRowsFromTheNorth_data()
+{
+    QTest::addColumn<QPointF>("picturePoint");
+    QTest::addColumn<QString>("text");
+
+    // The slope's key is 60 + row / 4 + column / 8 by the stored rows, which
+    // count from the south: the top line is the highest.
+    QTest::newRow("top left") << QPointF(0.5, 0.5)
+                              << "Row 1 from the north, column 1 from the west \u00B7 key 124 \u00B7 Height1 "
+                                 "\u22123,036";
+    QTest::newRow("bottom left") << QPointF(0.5, 255.5)
+                                 << "Row 256 from the north, column 1 from the west \u00B7 key 60 \u00B7 Height1 "
+                                    "\u22124,508";
+    QTest::newRow("bottom right") << QPointF(255.5, 255.5)
+                                  << "Row 256 from the north, column 256 from the west \u00B7 key 92 \u00B7 Height1 "
+                                     "\u22123,772";
+}
+
+// Rows as the tile names, the pictures and the cut count them: row 1 is the
+// northern line at the top of the picture.
+void TestEditorWindow::statusLineCountsRowsFromTheNorth()
+{
+    QFETCH(QPointF, picturePoint);
+    QFETCH(QString, text);
+
+    EditorWindow *editor = openEditor(bitmap(QStringLiteral("12_34.bmp")));
+    QVERIFY(editor);
+    QTest::mouseMove(editor->canvas(), editor->canvas()->widgetPoint(picturePoint));
+    QCOMPARE(editor->statusText(), text);
+}
+
+using ChangedFileAnswer = EditorWindow::ChangedFileAnswer;
+
+void TestEditorWindow::saveAfterAnOutsideChangeAsks_data()
+{
+    QTest::addColumn<ChangedFileAnswer>("answer");
+    QTest::newRow("overwrite") << ChangedFileAnswer::Overwrite;
+    QTest::newRow("reload") << ChangedFileAnswer::Reload;
+    QTest::newRow("cancel") << ChangedFileAnswer::Cancel;
+}
+
+void TestEditorWindow::saveAfterAnOutsideChangeAsks()
+{
+    QFETCH(ChangedFileAnswer, answer);
+
+    const QString path = bitmap(QStringLiteral("12_34.bmp"));
+    EditorWindow *editor = openEditor(path);
+    QVERIFY(editor);
+    stroke(editor, cellCentre(128, 128), cellCentre(128, 140));
+    const QByteArray edited = editor->tileEdit().savedBytes();
+
+    // Another program writes the bitmap while the editor has it open.
+    QVERIFY(testsupport::writeGeodataBitmap(path, flatKey));
+    const QByteArray outside = readFileBytes(path);
+    m_changedAnswer = answer;
+    QTest::mouseClick(named<QPushButton>(editor, QStringLiteral("Save")), Qt::LeftButton);
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY2(m_questions[0].startsWith(QStringLiteral("\"%1\" was changed by another program").arg(path)),
+             qPrintable(m_questions[0]));
+    QVERIFY(m_errors.isEmpty());
+
+    switch (answer) {
+    case ChangedFileAnswer::Overwrite:
+        QCOMPARE(readFileBytes(path), edited);
+        QVERIFY(!editor->isWindowModified());
+        break;
+    case ChangedFileAnswer::Reload:
+        // The edits are gone, the file is as the other program left it, and
+        // the editor shows that.
+        QCOMPARE(readFileBytes(path), outside);
+        QCOMPARE(editor->tileEdit().savedBytes(), outside);
+        QCOMPARE(editor->tileEdit().undoStack().count(), 0);
+        QVERIFY(!editor->isWindowModified());
+        QCOMPARE(editor->canvas()->picture().pixel(10, 10), editor->canvas()->picture().pixel(200, 200));
+        break;
+    case ChangedFileAnswer::Cancel:
+        QCOMPARE(readFileBytes(path), outside);
+        QCOMPARE(editor->tileEdit().savedBytes(), edited);
+        QVERIFY(editor->isWindowModified());
+        break;
+    }
+    QCOMPARE(testsupport::folderEntries(m_folder->path()), QStringList {QStringLiteral("12_34.bmp")});
+
+    // What the editor wrote or read last is known: the next save asks nothing.
+    m_questions.clear();
+    stroke(editor, cellCentre(60, 60), cellCentre(60, 70));
+    const QByteArray next = editor->tileEdit().savedBytes();
+    QTest::mouseClick(named<QPushButton>(editor, QStringLiteral("Save")), Qt::LeftButton);
+    QCOMPARE(m_questions.size(), answer == ChangedFileAnswer::Cancel ? 1 : 0);
+    if (answer != ChangedFileAnswer::Cancel)
+        QCOMPARE(readFileBytes(path), next);
+}
+
+void TestEditorWindow::changedFileBoxOffersThree_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<ChangedFileAnswer>("answer");
+    QTest::newRow("overwrite") << "Overwrite" << ChangedFileAnswer::Overwrite;
+    QTest::newRow("reload") << "Reload" << ChangedFileAnswer::Reload;
+    QTest::newRow("cancel") << "Cancel" << ChangedFileAnswer::Cancel;
+}
+
+// The question the user sees: a message box with the three answers, each
+// clicked as a user would.
+void TestEditorWindow::changedFileBoxOffersThree()
+{
+    QFETCH(QString, button);
+    QFETCH(ChangedFileAnswer, answer);
+
+    QStringList buttons;
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton *each : box->buttons())
+            buttons << each->text().remove(u'&');
+        for (QAbstractButton *each : box->buttons()) {
+            if (each->text().remove(u'&') == button) {
+                each->click();
+                clicked = true;
+            }
+        }
+    });
+    QCOMPARE(EditorWindow::askChangedFile(m_form.get(), QStringLiteral("changed")), answer);
+    QVERIFY(clicked);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList {"Cancel", "Overwrite", "Reload"}));
+}
+
+enum class OtherSpelling { SymbolicLink, ParentStep, DotStep };
+
+void TestEditorWindow::oneEditorPerFile_data()
+{
+    QTest::addColumn<OtherSpelling>("spelling");
+    QTest::newRow("symbolic link") << OtherSpelling::SymbolicLink;
+    QTest::newRow("through \"..\"") << OtherSpelling::ParentStep;
+    QTest::newRow("through \".\"") << OtherSpelling::DotStep;
+}
+
+// Two editors of one file would each save over the other's edits.
+void TestEditorWindow::oneEditorPerFile()
+{
+    QFETCH(OtherSpelling, spelling);
+
+    const QString path = bitmap(QStringLiteral("12_34.bmp"));
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("sub")));
+    QString other;
+    switch (spelling) {
+    case OtherSpelling::SymbolicLink:
+        other = m_folder->filePath(QStringLiteral("sub/link.bmp"));
+        QVERIFY(QFile::link(path, other));
+        break;
+    case OtherSpelling::ParentStep:
+        other = m_folder->filePath(QStringLiteral("sub/../12_34.bmp"));
+        break;
+    case OtherSpelling::DotStep:
+        other = m_folder->path() + QStringLiteral("/./12_34.bmp");
+        break;
+    }
+    EditorWindow *first = m_form->openEditor(path);
+    QVERIFY(first);
+    stroke(first, cellCentre(128, 128), cellCentre(128, 140));
+    QTest::mouseClick(named<QPushButton>(first, QStringLiteral("Save")), Qt::LeftButton);
+    stroke(first, cellCentre(60, 60), cellCentre(60, 70));
+
+    // The save replaced the file, yet it is the same file by its name.
+    QCOMPARE(m_form->openEditor(other), first);
+    QCOMPARE(m_form->findChildren<EditorWindow *>().size(), 1);
+    QVERIFY(first->isWindowModified());
+
+    // Another file is another editor.
+    EditorWindow *second = m_form->openEditor(bitmap(QStringLiteral("12_35.bmp")));
+    QVERIFY(second && second != first);
+    QCOMPARE(m_form->findChildren<EditorWindow *>().size(), 2);
+}
+
+// Tiles cut with their rows growing upwards: the world file beside them says
+// so, and the editor finds 12_35 north of 12_34, not south.
+void TestEditorWindow::worldFileFindsTheNeighbours()
+{
+    const QString path = bitmap(QStringLiteral("12_34.bmp"), flatKey);
+    bitmap(QStringLiteral("12_35.bmp"), [](int, int) { return kRaisedKey; });
+    WorldFile world;
+    world.box = {12, 34, 1, 2};
+    world.orientation.rows = RowDirection::Up;
+    QVERIFY(writeFileBytes(m_folder->filePath(kWorldFileName), worldFileJson(world)));
+
+    EditorWindow *editor = openEditor(path);
+    QVERIFY(editor);
+    QCOMPARE(editor->canvas()->flaggedEdges(), Qt::Edges(Qt::TopEdge));
+    QCOMPARE(editor->tileEdit().neighbours().size(), std::size_t(1));
+    QCOMPARE(editor->tileEdit().neighbours().front().side, TileSide::North);
+
+    // A world file that cannot be read is named, and no editor opens on a
+    // guess of where the neighbours lie.
+    editor->close();
+    QVERIFY(writeFileBytes(m_folder->filePath(kWorldFileName), "{"));
+    QVERIFY(!m_form->openEditor(path));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors[0].startsWith(QStringLiteral("Cannot read file \"%1\"").arg(m_folder->filePath(kWorldFileName))),
+             qPrintable(m_errors[0]));
 }
 
 QTEST_MAIN(TestEditorWindow)

@@ -1,7 +1,8 @@
 // The height grid's pictures and the preview window's views: the shaded relief's
 // two promises (a flat tile is one colour; light comes from the north-west), the
 // grey height map, the view chosen from the context menu and kept for later
-// jobs, saving the picture, and converted height files dropped on the windows.
+// jobs, saving the picture, and converted height files dropped on the windows
+// or opened from the preview window's menu.
 
 #include "Form.h"
 #include "HeightPictures.h"
@@ -49,7 +50,9 @@ QRgb pixelOver(const QImage &picture, int row, int column)
     return picture.pixel(column - 1, pictureLineOfRow(row));
 }
 
-enum class DropTarget { MainWindow, FileNameField, LandScape };
+// Where a file is dropped; or the preview window's "Open height file or
+// world…", which must do what a drop there does.
+enum class DropTarget { MainWindow, FileNameField, LandScape, OpenMenu };
 enum class DroppedFile { HeightFile, DamagedHeightFile, Bitmap };
 
 } // namespace
@@ -179,9 +182,12 @@ void TestLandscapeViews::viewsFromTheContextMenu()
     for (const QAction *action : m_landScape->contextMenu()->actions())
         texts << action->text();
     QCOMPARE(texts,
-             (QStringList {"Point plot", "Shaded relief", "Height map", "3D view", "", "Save picture as\u2026"}));
+             (QStringList {"Point plot", "Shaded relief", "Height map", "3D view", "",
+                           "Open height file or world\u2026", "Save picture as\u2026"}));
     QVERIFY(menuAction("Point plot")->isChecked());
     QVERIFY(!menuAction("Save picture as\u2026")->isEnabled());
+    // There is always something to open.
+    QVERIFY(menuAction("Open height file or world\u2026")->isEnabled());
 
     // The menu opens on a right click.
     bool shown = false;
@@ -298,11 +304,12 @@ void TestLandscapeViews::droppedFiles_data()
         {DropTarget::MainWindow, "main window"},
         {DropTarget::FileNameField, "file-name field"},
         {DropTarget::LandScape, "LandScape"},
+        {DropTarget::OpenMenu, "LandScape's open item"},
     };
     for (const auto &[target, name] : targets) {
         QTest::addRow("height file on the %s", name) << target << DroppedFile::HeightFile;
         QTest::addRow("damaged height file on the %s", name) << target << DroppedFile::DamagedHeightFile;
-        if (target != DropTarget::LandScape)
+        if (target != DropTarget::LandScape && target != DropTarget::OpenMenu)
             QTest::addRow("bitmap on the %s", name) << target << DroppedFile::Bitmap;
     }
 }
@@ -335,17 +342,23 @@ void TestLandscapeViews::droppedFiles()
         receiver = m_form->FilenameEdit1;
         break;
     case DropTarget::LandScape:
+    case DropTarget::OpenMenu:
         receiver = m_landScape.get();
         break;
     }
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(dropped)});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(receiver, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(receiver, &drop);
-    QVERIFY(drop.isAccepted());
+    if (target == DropTarget::OpenMenu) {
+        m_landScape->setOpenDialog([&](QWidget *) { return dropped; });
+        menuAction("Open height file or world\u2026")->trigger();
+    } else {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &drop);
+        QVERIFY(drop.isAccepted());
+    }
     // The file is shown once the drop is over, not inside it.
     QVERIFY(!m_landScape->isVisible() && m_errors.isEmpty());
     QCoreApplication::processEvents();
@@ -383,6 +396,12 @@ void TestLandscapeViews::droppedFiles()
     if (file == DroppedFile::HeightFile) {
         bool refusedDuringJob = false;
         QTimer::singleShot(0, [&] {
+            if (target == DropTarget::OpenMenu) {
+                m_errors.clear();
+                menuAction("Open height file or world\u2026")->trigger();
+                refusedDuringJob = m_form->isJobRunning() && m_errors.size() == 1;
+                return;
+            }
             QDragEnterEvent during(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             during.ignore();
             QApplication::sendEvent(receiver, &during);

@@ -101,6 +101,8 @@ private slots:
     void convertByMouse();
     void missingInputIsReported_data();
     void missingInputIsReported();
+    void typedHeightFileIsNotConverted_data();
+    void typedHeightFileIsNotConverted();
     void notesAfterTheJob_data();
     void notesAfterTheJob();
     void notesOfABatch();
@@ -509,6 +511,44 @@ void TestMainWindow::missingInputIsReported()
     QCOMPARE(m_errors, text.isEmpty() ? QStringList() : QStringList {text.arg(m_folder.path())});
     QCOMPARE(m_form->statusText(), status);
     QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
+    QVERIFY(m_form->FilenameEdit1->isEnabled());
+    QVERIFY(m_form->Button1->isEnabled());
+}
+
+void TestMainWindow::typedHeightFileIsNotConverted_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("a height file") << true;
+    QTest::newRow("a height file's name, no file") << false;
+}
+
+// A height file is shown, not converted: typed into the field, it gets no
+// error box, only word of how to show it.
+void TestMainWindow::typedHeightFileIsNotConverted()
+{
+    QFETCH(bool, exists);
+
+    m_form->FilenameEdit1->setFileName(writeBitmap(QStringLiteral("56_78.bmp")));
+    m_form->Button1->click();
+    QCOMPARE(m_form->statusText(), kDone);
+    const QString heightFile = m_folder.filePath(QStringLiteral("12_34_conv.dat"));
+    const QByteArray bytes = testsupport::heightFile(12, 34, [](int, int) { return THeightCell {5, -27}; });
+    if (exists)
+        QVERIFY(testsupport::writeFileBytes(heightFile, bytes));
+    const QStringList before = testsupport::folderEntries(m_folder.path());
+
+    m_form->FilenameEdit1->setText(heightFile);
+    m_form->Button1->click();
+
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->statusText(), QStringLiteral("Not converted: \"12_34_conv.dat\" is a height file, to be shown"));
+    QCOMPARE(m_form->statusPanel(0)->toolTip(),
+             QStringLiteral("To show a converted height file, drop it on this window or the preview window, or "
+                            "choose \"Open height file or world\u2026\" on the preview window's menu (a right "
+                            "click on it)."));
+    QCOMPARE(testsupport::folderEntries(m_folder.path()), before);
+    if (exists)
+        QCOMPARE(testsupport::readFileBytes(heightFile), bytes);
     QVERIFY(m_form->FilenameEdit1->isEnabled());
     QVERIFY(m_form->Button1->isEnabled());
 }

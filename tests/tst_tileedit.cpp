@@ -1,6 +1,8 @@
 // One geodata bitmap open for editing: strokes as undo steps that give back
-// the very file, saving in the classic layout, the neighbours found beside it
-// in every orientation, and edges matched to them as one step.
+// the very file, saving in the classic layout, knowing when another program
+// changed the file and reading it anew, the neighbours found beside it in
+// every orientation or by the world file, and edges matched to them as one
+// step.
 
 #include "FileError.h"
 #include "GeodataBitmap.h"
@@ -8,6 +10,7 @@
 #include "TFileStream.h"
 #include "TestSupport.h"
 #include "TileEdit.h"
+#include "WorldFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -255,6 +258,10 @@ private slots:
     void neighboursFoundInEveryOrientation();
     void matchEdgesToRaisedNeighbours_data();
     void matchEdgesToRaisedNeighbours();
+    void knowsWhenTheFileChanged_data();
+    void knowsWhenTheFileChanged();
+    void worldFileBesideTheTile_data();
+    void worldFileBesideTheTile();
 };
 
 void TestTileEdit::strokeUndoesToTheSameFile_data()
@@ -319,7 +326,7 @@ void TestTileEdit::strokeUndoesToTheSameFile()
     QCOMPARE(tile->keys(), stroked);
     QCOMPARE(changes.count(), 2);
     QVERIFY(tile->isModified());
-    tile->markSaved();
+    tile->markSaved(tile->savedBytes());
     QVERIFY(!tile->isModified());
 }
 
@@ -651,6 +658,117 @@ void TestTileEdit::matchEdgesToRaisedNeighbours()
     undoAll(tile->undoStack());
     QCOMPARE(tile->savedBytes(), file);
     QCOMPARE(flagged(), raised);
+}
+
+void TestTileEdit::knowsWhenTheFileChanged_data()
+{
+    QTest::addColumn<Layout>("layout");
+    QTest::newRow("classic") << Layout::Classic;
+    QTest::newRow("PNG") << Layout::Png;
+}
+
+void TestTileEdit::knowsWhenTheFileChanged()
+{
+    QFETCH(Layout, layout);
+
+    const QTemporaryDir folder;
+    const QString path = writeTile(folder.path(), QStringLiteral("12_34.bmp"), layout, testsupport::sampleKey);
+    const std::unique_ptr<TileEdit> tile = TileEdit::open(path);
+    QVERIFY(tile->fileIsAsKnown(path));
+    tile->beginStroke({BrushKind::Raise, 10, 100}, GridPoint(100, 100));
+    tile->endStroke();
+    // The edits are the tile's, not the file's.
+    QVERIFY(tile->fileIsAsKnown(path));
+
+    // Another program writes the file: the keys of another tile.
+    const auto other = [](int row, int column) { return quint8(200 - (row + column) % 50); };
+    writeTile(folder.path(), QStringLiteral("12_34.bmp"), layout, other);
+    QVERIFY(!tile->fileIsAsKnown(path));
+    QVERIFY(!tile->fileIsAsKnown(folder.filePath(QStringLiteral("missing.bmp"))));
+
+    // A file that cannot be read leaves the tile, its edits and what it knows as they were.
+    const TPixelKeys edited = tile->keys();
+    QVERIFY_THROWS_EXCEPTION(platform::FileError, tile->reload(folder.filePath(QStringLiteral("missing.bmp"))));
+    QCOMPARE(tile->keys(), edited);
+    QVERIFY(tile->isModified());
+    QCOMPARE(tile->path(), path);
+
+    QSignalSpy changes(tile.get(), &TileEdit::keysChanged);
+    tile->reload(path);
+    QCOMPARE(tile->keys(), keysOf(other));
+    QVERIFY(!tile->isModified());
+    QCOMPARE(tile->undoStack().count(), 0);
+    QVERIFY(tile->fileIsAsKnown(path));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.front().front().toRect(), QRect(1, 1, kGridColumns, kGridRows));
+
+    // What is saved is known from then on.
+    tile->beginStroke({BrushKind::Lower, 10, 100}, GridPoint(60, 60));
+    tile->endStroke();
+    const QByteArray saved = tile->savedBytes();
+    QVERIFY(testsupport::writeFileBytes(path, saved));
+    QVERIFY(!tile->fileIsAsKnown(path));
+    tile->markSaved(saved);
+    QVERIFY(tile->fileIsAsKnown(path));
+}
+
+enum class WorldFileBeside { None, YUpMultiplier100, Malformed };
+Q_DECLARE_METATYPE(WorldFileBeside)
+
+void TestTileEdit::worldFileBesideTheTile_data()
+{
+    QTest::addColumn<WorldFileBeside>("worldFile");
+    QTest::newRow("no world file: default orientation, the window's multiplier") << WorldFileBeside::None;
+    QTest::newRow("rows up, multiplier 100") << WorldFileBeside::YUpMultiplier100;
+    QTest::newRow("malformed world file") << WorldFileBeside::Malformed;
+}
+
+void TestTileEdit::worldFileBesideTheTile()
+{
+    QFETCH(WorldFileBeside, worldFile);
+
+    // One key apart: 23 heights at multiplier 23, within a seam's allowance;
+    // 100 at multiplier 100, beyond it.
+    const QTemporaryDir folder;
+    const QString path
+        = writeTile(folder.path(), QStringLiteral("12_34.bmp"), Layout::Classic, [](int, int) { return quint8(100); });
+    writeTile(folder.path(), QStringLiteral("12_35.bmp"), Layout::Classic, [](int, int) { return quint8(101); });
+    const QString worldPath = folder.filePath(kWorldFileName);
+    WorldFile world;
+    world.box = {12, 34, 1, 2};
+    world.orientation.rows = RowDirection::Up;
+    world.method = HeightMethod::Linear;
+    world.multiplier = 100;
+    switch (worldFile) {
+    case WorldFileBeside::None:
+        break;
+    case WorldFileBeside::YUpMultiplier100:
+        QVERIFY(testsupport::writeFileBytes(worldPath, worldFileJson(world)));
+        break;
+    case WorldFileBeside::Malformed:
+        QVERIFY(testsupport::writeFileBytes(worldPath, worldFileJson(world).replace("\"multiplier\"", "\"m\"")));
+        try {
+            TileEdit::openInWorld(path);
+            QFAIL("a malformed world file was taken");
+        } catch (const platform::FileError &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Cannot read file \"%1\"").arg(worldPath)),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("\"multiplier\"")), qPrintable(error.message()));
+        }
+        return;
+    }
+
+    const std::unique_ptr<TileEdit> tile = TileEdit::openInWorld(path);
+    QCOMPARE(tile->neighbours().size(), std::size_t(1));
+    const bool yUp = worldFile == WorldFileBeside::YUpMultiplier100;
+    QCOMPARE(tile->worldFilePath(), yUp ? worldPath : QString());
+    // 12_35 is the next row: south as rows grow downwards, north as they grow up.
+    QCOMPARE(tile->neighbours().front().side, yUp ? TileSide::North : TileSide::South);
+    const std::vector<TileSide> flagged = tile->flaggedSides(HeightMethod::Linear, kMultiplierStart);
+    QCOMPARE(flagged, yUp ? std::vector<TileSide> {TileSide::North} : std::vector<TileSide> {});
+    // Without a world file the window's multiplier tells.
+    QCOMPARE(tile->flaggedSides(HeightMethod::Linear, kMultiplierMaximum),
+             std::vector<TileSide> {tile->neighbours().front().side});
 }
 
 QTEST_MAIN(TestTileEdit)

@@ -1,6 +1,6 @@
 // The LandScape window's 3D view: the menu item, orbiting by drag, wheel and
-// keys, saving what is shown, a dropped folder shown as a world, and which
-// renderer draws. Run on the offscreen platform the software renderer draws;
+// keys, saving what is shown, a folder dropped or opened shown as a world
+// placed by its world file, and which renderer draws. Run on the offscreen platform the software renderer draws;
 // CTest runs it again under a virtual display, once with Mesa's OpenGL and once
 // with none, and TESSALINE_EXPECTED_RENDERER says which must then draw.
 
@@ -12,6 +12,8 @@
 #include "TestSupport.h"
 #include "Unit2.h"
 #include "WindowTestSupport.h"
+#include "WorldFile.h"
+#include "WorldFolder.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -32,6 +34,7 @@ using namespace windowtest;
 namespace {
 
 const QString kView3DText = QStringLiteral("3D view");
+const QString kOpenText = QStringLiteral("Open height file or world\u2026");
 
 // One hill off the tile's centre: a shape whose every view differs.
 quint8 hillAt(int row, int column, int hillRow, int hillColumn)
@@ -126,6 +129,9 @@ private slots:
     void movingCameraDrawsHalfDetail();
     void saveWritesWhatIsShown();
     void droppedFolderShowsWorld();
+    void openedFolderShowsWorldAsDropped();
+    void worldFilePlacesTheWorld_data();
+    void worldFilePlacesTheWorld();
     void sameViewAsInspector_data();
     void sameViewAsInspector();
 
@@ -172,7 +178,8 @@ void TestView3DWindow::menuItemAfterHeightMap()
     for (const QAction *action : m_landScape->contextMenu()->actions())
         texts << action->text();
     QCOMPARE(texts,
-             (QStringList {"Point plot", "Shaded relief", "Height map", kView3DText, "", "Save picture as\u2026"}));
+             (QStringList {"Point plot", "Shaded relief", "Height map", kView3DText, "", kOpenText,
+                           "Save picture as\u2026"}));
     QAction *const view3D = menuAction(kView3DText);
     QVERIFY(view3D->isCheckable());
     QCOMPARE(view3D->actionGroup(), menuAction("Height map")->actionGroup());
@@ -462,6 +469,124 @@ void TestView3DWindow::droppedFolderShowsWorld()
     });
     m_form->Button1->click();
     QVERIFY(refusedDuringJob);
+}
+
+// "Open height file or world…" on a folder does what dropping it does.
+void TestView3DWindow::openedFolderShowsWorldAsDropped()
+{
+    QDir(m_folder->path()).mkdir("world");
+    const QString world = m_folder->filePath("world");
+    QVERIFY(!writeWorldFolder(world).isEmpty());
+    m_form->CheckBox1->click();
+    QVERIFY(QTest::qWaitForWindowExposed(m_landScape.get()));
+
+    dropOnLandScape(world);
+    QCoreApplication::processEvents();
+    QVERIFY(view() && view()->hasTerrain());
+    const QImage dropped = m_landScape->viewPicture();
+    const QStringList droppedErrors = m_errors;
+    QCOMPARE(droppedErrors.size(), 1);
+
+    // Another tile in between, so that the world must come anew.
+    m_form->FilenameEdit1->setFileName(testsupport::geodataBitmapIn(m_folder->path(), "12_34.bmp", hillKey));
+    m_form->Button1->click();
+    QVERIFY(m_landScape->viewPicture() != dropped);
+    m_errors.clear();
+
+    int asked = 0;
+    m_landScape->setOpenDialog([&](QWidget *parent) {
+        ++asked;
+        return parent == m_landScape.get() ? world : QString();
+    });
+    menuAction(kOpenText)->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_errors, droppedErrors);
+    QCOMPARE(m_landScape->view(), LandscapeView::View3D);
+    QCOMPARE(m_landScape->viewPicture(), dropped);
+    QVERIFY(!menuAction("Point plot")->isEnabled());
+
+    // A cancelled dialog changes nothing.
+    m_errors.clear();
+    m_landScape->setOpenDialog([](QWidget *) { return QString(); });
+    menuAction(kOpenText)->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_landScape->viewPicture(), dropped);
+}
+
+enum class WorldFileKind { None, RowsUp, Malformed };
+
+void TestView3DWindow::worldFilePlacesTheWorld_data()
+{
+    QTest::addColumn<WorldFileKind>("worldFile");
+    QTest::newRow("no world file: rows down") << WorldFileKind::None;
+    QTest::newRow("world file with rows up") << WorldFileKind::RowsUp;
+    QTest::newRow("malformed world file") << WorldFileKind::Malformed;
+}
+
+// Two tiles, one above the other by their map numbers: high 00_00 and low
+// 00_01. Rows down put 00_00 in the north; the world file's rows up put it in
+// the south.
+void TestView3DWindow::worldFilePlacesTheWorld()
+{
+    QFETCH(WorldFileKind, worldFile);
+
+    QDir(m_folder->path()).mkdir("world");
+    const QString world = m_folder->filePath("world");
+    constexpr qint16 kHigh = 3000;
+    constexpr qint16 kLow = -3000;
+    for (const int row : {0, 1}) {
+        const qint16 height = row == 0 ? kHigh : kLow;
+        QVERIFY(testsupport::writeFileBytes(world + QStringLiteral("/00_%1_conv.dat").arg(row, 2, 10, QChar(u'0')),
+                                            testsupport::heightFile(0, quint8(row), [&](int, int) {
+                                                return THeightCell {height, height};
+                                            })));
+    }
+    WorldFile file;
+    file.box = {0, 0, 1, 2};
+    file.orientation.rows = RowDirection::Up;
+    const QString worldFilePath = world + QStringLiteral("/world.json");
+    switch (worldFile) {
+    case WorldFileKind::None:
+        break;
+    case WorldFileKind::RowsUp:
+        QVERIFY(testsupport::writeFileBytes(worldFilePath, worldFileJson(file)));
+        break;
+    case WorldFileKind::Malformed:
+        QVERIFY(testsupport::writeFileBytes(worldFilePath, worldFileJson(file).replace("\"yUp\": true", "\"yUp\": 1")));
+        break;
+    }
+
+    const WorldFolderReading reading = readWorldFolder(world);
+    if (worldFile == WorldFileKind::Malformed) {
+        QVERIFY(!reading.field);
+        QCOMPARE(reading.problems.size(), 1);
+        QVERIFY2(reading.problems[0].startsWith(QStringLiteral("Cannot read file \"%1\"").arg(worldFilePath)),
+                 qPrintable(reading.problems[0]));
+    } else {
+        QVERIFY(reading.problems.isEmpty());
+        QVERIFY(reading.field);
+        const HeightField &field = *reading.field;
+        QCOMPARE(field.columns * 2, field.rows);
+        // Rows of samples run from the south.
+        const qint16 south = worldFile == WorldFileKind::RowsUp ? kHigh : kLow;
+        const qint16 north = worldFile == WorldFileKind::RowsUp ? kLow : kHigh;
+        QCOMPARE(field.at(0, 0), south);
+        QCOMPARE(field.at(field.columns - 1, field.rows - 1), north);
+    }
+
+    // The window: the world shown as read, or the world file named in the one
+    // box and nothing shown.
+    m_form->CheckBox1->click();
+    QVERIFY(QTest::qWaitForWindowExposed(m_landScape.get()));
+    m_landScape->setOpenDialog([&](QWidget *) { return world; });
+    menuAction(kOpenText)->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_errors.size(), reading.problems.size());
+    if (!m_errors.isEmpty())
+        QVERIFY2(m_errors[0].startsWith(reading.problems[0]), qPrintable(m_errors[0]));
+    QCOMPARE(view() && view()->hasTerrain(), worldFile != WorldFileKind::Malformed);
 }
 
 void TestView3DWindow::sameViewAsInspector_data()
