@@ -2,6 +2,7 @@
 // request their converted height files. Runs without a display.
 
 #include "CommandLine.h"
+#include "Console.h"
 #include "FileNames.h"
 #include "LoadedRasterLibrary.h"
 #include "SysUtils.h"
@@ -154,9 +155,6 @@ int main(int argc, char *argv[])
     }
 
     settings.convert = parser.isSet(convertOption);
-    const bool methodGiven = parser.isSet(methodOptions.method) || parser.isSet(methodOptions.multiplier);
-    if (methodGiven && !settings.convert)
-        return usageError(QStringLiteral("--method and --multiplier go with --convert."));
     if (const std::optional<int> refused = methodOptions.read(parser, settings.method, settings.multiplier))
         return *refused;
 
@@ -170,7 +168,12 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("one raster at a time, not %1.").arg(rasters.size()));
 
     Run run(RunWork::Cut, commandline::runListener(stderr));
-    const std::optional<CutReport> report = TerrainCut(settings, gdalModule()).cut(run, rasters.first());
+    const std::atomic<bool> &stopRequested = platform::catchStopRequests();
+    const std::optional<CutReport> report = TerrainCut(settings, gdalModule()).cut(run, rasters.first(), stopRequested);
+    if (report) {
+        for (const QString &note : report->notes)
+            commandline::reportError(stderr, note);
+    }
     if (report && settings.json)
         std::fputs(QJsonDocument(report->json()).toJson(QJsonDocument::Indented).constData(), stdout);
     else if (report)
