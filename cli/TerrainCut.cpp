@@ -360,17 +360,11 @@ private:
             }
             failed = recordResults(pipeline.takeResults());
         }
-        if (m_stopped) {
-            // Files not yet put in place are dropped whole, never left half-done.
-            pipeline.discardPending();
-            failed = recordResults(pipeline.takeResults()) || failed;
-            for (const PendingTile &dropped : m_pending)
-                m_unwritten.insert(qsizetype(dropped.tile));
-            m_pending.clear();
+        // A stopped cut begins no further tile, but those handed over are whole
+        // and go in place: a tile is either the new cut's or left as it was.
+        failed = recordResults(pipeline.finish()) || failed;
+        if (m_stopped)
             m_run.interrupt();
-        } else {
-            failed = recordResults(pipeline.finish()) || failed;
-        }
         m_complete = !failed && !m_stopped;
         for (std::size_t index = 0; index < m_tiles.size(); ++index) {
             if (isWritten(index))
@@ -544,7 +538,7 @@ private:
     std::vector<Tile> m_tiles;
     Output m_worldFile;
     std::deque<PendingTile> m_pending;
-    // Tiles handed over whose files failed, or were dropped when the cut stopped.
+    // Tiles handed over whose files failed.
     QSet<qsizetype> m_unwritten;
     bool m_stopped = false;
     bool m_complete = false;
