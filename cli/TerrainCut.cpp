@@ -22,8 +22,10 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,7 +111,8 @@ private:
         TileFate fate = TileFate::Write;
         // The SHA-256 of the bitmap an earlier cut wrote there, still as it was.
         QByteArray earlierCut;
-        QByteArray written; // the SHA-256 of the bitmap this cut wrote
+        bool handedOver = false; // this cut's bitmap was written out
+        QByteArray written;      // its SHA-256
     };
 
     // A tile handed over to be put in place, until all its files are.
@@ -324,6 +327,10 @@ private:
         std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), blank);
         const CellsByKey heights = cellsByKey(m_settings.method, m_settings.multiplier);
         bool failed = false;
+        // Hashing a row of tiles' bitmaps takes about as long as cutting them:
+        // it goes on beside the next row's reading, on a thread of its own.
+        std::vector<std::pair<std::size_t, QByteArray>> handedOver;
+        std::future<void> hashing;
 
         for (int tileRow = 0; tileRow < m_tileRows && !failed && !m_stopped; ++tileRow) {
             for (int line = 0; line < kTileSide; line += rows) {
@@ -354,12 +361,23 @@ private:
                     failed = true;
                     continue;
                 }
-                tile.written = sha256Hex(bitmap);
+                tile.handedOver = true;
+                // A copy that shares the bytes: the next row writes the tile's
+                // buffer only after detaching from it.
+                handedOver.emplace_back(index, bitmap);
                 m_pending.push_back({index, int(files.size())});
                 pipeline.submit(std::move(files));
             }
+            if (hashing.valid())
+                hashing.get();
+            hashing = std::async(std::launch::async, [this, row = std::exchange(handedOver, {})] {
+                for (const auto &[index, bitmap] : row)
+                    m_tiles[index].written = sha256Hex(bitmap);
+            });
             failed = recordResults(pipeline.takeResults());
         }
+        if (hashing.valid())
+            hashing.get();
         // A stopped cut begins no further tile, but those handed over are whole
         // and go in place: a tile is either the new cut's or left as it was.
         failed = recordResults(pipeline.finish()) || failed;
@@ -374,7 +392,7 @@ private:
 
     bool isWritten(std::size_t index) const
     {
-        return !m_tiles[index].written.isEmpty() && !m_unwritten.contains(qsizetype(index));
+        return m_tiles[index].handedOver && !m_unwritten.contains(qsizetype(index));
     }
 
     // The world as this cut leaves it. Tiles an earlier cut wrote that this
