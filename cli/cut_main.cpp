@@ -66,8 +66,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Cuts a terrain raster (any single band GDAL reads: GeoTIFF, .hgt, .asc, PNG, BMP) into\n"
                        "%1 x %1 geodata bitmaps named CC_RR.bmp by their place in the world, the raster's top\n"
-                       "row north. Tiles go into the current folder unless --output-dir is given.")
-            .arg(kTileSide));
+                       "row north, with keys the height method gives a height to. Tiles go into the current\n"
+                       "folder unless --output-dir is given, with %2: the scale, the place and each bitmap\n"
+                       "written. A bitmap already there is replaced only when %2 lists it unchanged.")
+            .arg(kTileSide)
+            .arg(kWorldFileName));
     const QCommandLineOption helpOption = commandline::addHelpOption(parser);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption originOption(
@@ -82,7 +85,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption rangeOption(
         QStringLiteral("range"),
-        QStringLiteral("Heights for keys 0 and 255 (default: the raster's lowest and highest); others are clamped."),
+        QStringLiteral("Heights for the method's first and last keys (0 and 255; 56 and 165 for the table) "
+                       "(default: the raster's lowest and highest); others are clamped."),
         QStringLiteral("LOW:HIGH"));
     const QCommandLineOption tilesOption(
         QStringLiteral("tiles"),
@@ -94,8 +98,8 @@ int main(int argc, char *argv[])
                                                           "tessaline-convert would from the tile."));
     const commandline::HeightMethodOptions methodOptions;
     const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("Report as one JSON object: tiles, low, high, unitsPerKey, "
-                                                       "maxError, meanError, clamped, noData."));
+                                        QStringLiteral("Report as one JSON object: tiles, low, high, unit, firstKey, "
+                                                       "lastKey, unitsPerKey, maxError, meanError, clamped, noData."));
     const QCommandLineOption outputOption(QStringLiteral("output-dir"),
                                           QStringLiteral("Folder for the tiles (default: the current folder)."),
                                           QStringLiteral("DIR"));
