@@ -17,8 +17,13 @@
 #include <QJsonArray>
 #include <QSet>
 
+#ifdef TESSALINE_OPENSSL_SHA256
+#include <openssl/sha.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -63,7 +68,13 @@ QString numberText(double value)
 
 QByteArray sha256Hex(QByteArrayView bytes)
 {
+#ifdef TESSALINE_OPENSSL_SHA256
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest {};
+    SHA256(reinterpret_cast<const unsigned char *>(bytes.data()), std::size_t(bytes.size()), digest.data());
+    return QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex();
+#else
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+#endif
 }
 
 // One cut: the raster, its scale and the files it writes, all claimed first.
@@ -194,6 +205,17 @@ private:
     {
         m_worldFile = Output {worldFilePathIn(m_settings.outputFolder), {}};
         m_worldFile.target = m_run.claim(m_input, m_worldFile.path, FileKind::Json);
+        // Written last, so asked first: what could never be replaced by it
+        // refuses the cut before any tile is written.
+        if (m_worldFile.target.existing) {
+            const QFileInfo existing(QString::fromUtf8(m_worldFile.target.path()));
+            if (existing.isDir())
+                throw platform::FileError(platform::FileError::Operation::Create, m_worldFile.path,
+                                          platform::systemReason(EISDIR));
+            if (!existing.isFile())
+                throw platform::FileError(platform::FileError::Operation::Create, m_worldFile.path,
+                                          platform::notARegularFileReason());
+        }
         const std::map<QString, QByteArray> earlierTiles = earlierCutTiles();
         for (Tile &tile : m_tiles) {
             tile.bitmap.path = outputPath(tile.name);

@@ -636,7 +636,7 @@ void TestTerrainCut::resampling()
     QCOMPARE(world->georeference->transform, expected);
 }
 
-enum class Refusal { NamesPast99, NotWholeTiles, OutputOfAnotherKind, NoGdal, MissingRaster };
+enum class Refusal { NamesPast99, NotWholeTiles, OutputOfAnotherKind, FolderAtWorldFile, NoGdal, MissingRaster };
 
 void TestTerrainCut::refusalsWriteNothing_data()
 {
@@ -647,6 +647,8 @@ void TestTerrainCut::refusalsWriteNothing_data()
     QTest::newRow("not whole tiles") << Refusal::NotWholeTiles << QStringLiteral("--tiles 2x1 resamples it");
     QTest::newRow("a later tile's name holds a height file")
         << Refusal::OutputOfAnotherKind << QStringLiteral("It is a converted height file, not a bitmap");
+    QTest::newRow("a folder in the world file's place")
+        << Refusal::FolderAtWorldFile << QStringLiteral("Is a directory");
     QTest::newRow("GDAL not loaded") << Refusal::NoGdal << QStringLiteral("GDAL could not be loaded: ");
     QTest::newRow("no raster by that name") << Refusal::MissingRaster << QStringLiteral("No such file or directory");
 }
@@ -679,6 +681,10 @@ void TestTerrainCut::refusalsWriteNothing()
         failingFile = tiles + "/01_00.bmp";
         QVERIFY(testsupport::writeFileBytes(failingFile,
                                             testsupport::heightFile(1, 0, [](int, int) { return THeightCell {}; })));
+        break;
+    case Refusal::FolderAtWorldFile:
+        failingFile = tiles + "/world.json";
+        QVERIFY(QDir().mkpath(failingFile));
         break;
     case Refusal::NoGdal:
         // The tests' folder holds no module: the loader finds none.
