@@ -97,7 +97,12 @@ public:
         nameTiles();
         claimOutputs();
         m_report.scale = findScale();
-        writeTiles();
+        if (m_stopRequested) {
+            m_stopped = true;
+            m_run.interrupt();
+        } else {
+            writeTiles();
+        }
         writeWorldFile();
         return std::move(m_report);
     }
@@ -312,8 +317,11 @@ private:
             scale.high = *m_settings.high;
         } else {
             FoundRange found;
-            for (int row = 0; row < m_readSize.height(); row += rowsPerRead())
+            for (int row = 0; row < m_readSize.height() && !m_stopRequested; row += rowsPerRead())
                 widenRange(readRows(row), m_noData, found);
+            // A scale found only in part is never used: the cut stops first.
+            if (m_stopRequested)
+                return scale;
             if (!found.any)
                 refuse(m_path, QStringLiteral("It holds no cells with data"));
             scale.low = m_settings.low.value_or(found.low);
@@ -447,6 +455,10 @@ private:
             m_report.notes << interruptionText(fromEarlierCut);
         else if (!fromEarlierCut.isEmpty())
             m_report.notes << mixedWorldText(fromEarlierCut);
+        // Stopped before its first tile, the cut changed nothing: an earlier
+        // world file still tells the truth.
+        if (m_stopped && m_report.tiles.isEmpty())
+            return;
         try {
             const QByteArray text = worldFileJson(world);
             platform::AtomicFile file = platform::AtomicFile::create(m_worldFile.path, m_worldFile.target);

@@ -178,11 +178,13 @@ int main(int argc, char *argv[])
         for (const QString &note : report->notes)
             commandline::reportError(stderr, note);
     }
-    if (report && settings.json)
-        std::fputs(QJsonDocument(report->json()).toJson(QJsonDocument::Indented).constData(), stdout);
-    else if (report)
-        std::fputs(qUtf8Printable(report->text()), stdout);
     const RunReport summary = run.report();
+    // A cut stopped before its first tile has nothing to report.
+    const bool cutAny = report && !(summary.interrupted && report->tiles.isEmpty());
+    if (cutAny && settings.json)
+        std::fputs(QJsonDocument(report->json()).toJson(QJsonDocument::Indented).constData(), stdout);
+    else if (cutAny)
+        std::fputs(qUtf8Printable(report->text()), stdout);
     if (::isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", qUtf8Printable(summary.summaryLine()));
     return summary.exitStatus();

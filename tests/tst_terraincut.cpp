@@ -967,17 +967,27 @@ void TestTerrainCut::rasterPaths()
 }
 
 enum class Before { Nothing, EarlierCut };
+enum class StopDuring { Tiles, Scale };
 
 void TestTerrainCut::interrupted_data()
 {
     QTest::addColumn<Before>("before");
+    QTest::addColumn<StopDuring>("stopDuring");
     QTest::addColumn<QString>("account");
-    QTest::newRow("a first cut") << Before::Nothing
-                                 << QStringLiteral("Interrupted: 3 of 6 tiles written, 00_00.bmp to 02_00.bmp");
+    QTest::addColumn<QStringList>("written");
+
+    const QStringList firstRow {"00_00.bmp", "01_00.bmp", "02_00.bmp"};
+    QTest::newRow("a first cut") << Before::Nothing << StopDuring::Tiles
+                                 << QStringLiteral("Interrupted: 3 of 6 tiles written, 00_00.bmp to 02_00.bmp")
+                                 << firstRow;
     QTest::newRow("a re-cut: the tiles mix two cuts")
-        << Before::EarlierCut
+        << Before::EarlierCut << StopDuring::Tiles
         << QStringLiteral("Interrupted: 3 of 6 tiles written, 00_00.bmp to 02_00.bmp; the tiles now mix two cuts "
-                          "(3 tile(s) from the earlier one, 00_01.bmp to 02_01.bmp)");
+                          "(3 tile(s) from the earlier one, 00_01.bmp to 02_01.bmp)")
+        << firstRow;
+    QTest::newRow("a re-cut stopped while finding its scale changes nothing")
+        << Before::EarlierCut << StopDuring::Scale << QStringLiteral("Interrupted: 0 of 6 tiles written")
+        << QStringList {};
 }
 
 // A cut stopped between tiles ends with its account and status 1, leaves no
@@ -987,7 +997,9 @@ void TestTerrainCut::interrupted_data()
 void TestTerrainCut::interrupted()
 {
     QFETCH(Before, before);
+    QFETCH(StopDuring, stopDuring);
     QFETCH(QString, account);
+    QFETCH(QStringList, written);
     const QTemporaryDir folder;
     const int width = 3 * kTileSide;
     const int height = 2 * kTileSide;
@@ -1002,24 +1014,43 @@ void TestTerrainCut::interrupted()
         QCOMPARE(cutInProcess(settings, raster).run.exitStatus(), 0);
         settings.high = 5100;
     }
+    const QByteArray earlierWorld = testsupport::readFileBytes(worldFilePathIn(settings.outputFolder));
+    int stopAtRow = kTileSide;
+    switch (stopDuring) {
+    case StopDuring::Tiles:
+        break;
+    case StopDuring::Scale:
+        // The scale comes from the raster's own heights, found by a first reading.
+        settings.low.reset();
+        settings.high.reset();
+        stopAtRow = 0;
+        break;
+    }
 
     std::atomic<bool> stop = false;
-    const StoppingLibrary stopping(kTileSide, stop);
+    const StoppingLibrary stopping(stopAtRow, stop);
     const CutResult cut = cutInProcess(settings, raster, stopping, stop);
     QVERIFY(cut.run.interrupted);
     QCOMPARE(cut.run.exitStatus(), 1);
     QVERIFY(cut.report);
-    QCOMPARE(cut.report->tiles, (QStringList {"00_00.bmp", "01_00.bmp", "02_00.bmp"}));
+    QCOMPARE(cut.report->tiles, written);
     QCOMPARE(cut.report->notes.size(), 1);
     QVERIFY2(cut.report->notes.first().startsWith(account), qPrintable(cut.report->notes.first()));
     const QStringList expectedFiles = before == Before::EarlierCut
         ? QStringList {"00_00.bmp", "00_01.bmp", "01_00.bmp", "01_01.bmp", "02_00.bmp", "02_01.bmp", "world.json"}
-        : QStringList {"00_00.bmp", "01_00.bmp", "02_00.bmp", "world.json"};
+        : written + QStringList {"world.json"};
     QCOMPARE(testsupport::folderEntries(settings.outputFolder), expectedFiles);
 
     std::optional<WorldFile> world = worldIn(settings.outputFolder);
     QVERIFY(world);
-    QCOMPARE(world->scale.has_value(), before == Before::Nothing);
+    switch (stopDuring) {
+    case StopDuring::Tiles:
+        QCOMPARE(world->scale.has_value(), before == Before::Nothing);
+        break;
+    case StopDuring::Scale:
+        QCOMPARE(testsupport::readFileBytes(worldFilePathIn(settings.outputFolder)), earlierWorld);
+        break;
+    }
     for (const WorldFileTile &tile : std::as_const(world->tiles))
         QCOMPARE(tile.sha256, sha256Of(settings.outputFolder + u'/' + tile.bitmap));
 
@@ -1029,7 +1060,7 @@ void TestTerrainCut::interrupted()
     QCOMPARE(again.run.exitStatus(), 0);
     world = worldIn(settings.outputFolder);
     QVERIFY(world && world->scale);
-    QCOMPARE(world->scale->high, 5100.0 - (before == Before::Nothing ? 2550 : 0));
+    QCOMPARE(world->scale->high, settings.high.value_or(2550));
     QCOMPARE(world->tiles.size(), 6);
 }
 
