@@ -363,11 +363,19 @@ private:
         std::future<void> hashing;
 
         for (int tileRow = 0; tileRow < m_tileRows && !failed && !m_stopped; ++tileRow) {
-            for (int line = 0; line < kTileSide; line += rows) {
-                heightsToKeys(readRows(tileRow * kTileSide + line), m_report.scale, m_noData, keys.data(),
-                              m_report.tally);
-                for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn)
-                    layOutLines(keys, rows, line, tileColumn, bitmaps[std::size_t(tileColumn)]);
+            // A raster that fails part-way leaves the tiles in place to the
+            // world file like a file that fails.
+            try {
+                for (int line = 0; line < kTileSide; line += rows) {
+                    heightsToKeys(readRows(tileRow * kTileSide + line), m_report.scale, m_noData, keys.data(),
+                                  m_report.tally);
+                    for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn)
+                        layOutLines(keys, rows, line, tileColumn, bitmaps[std::size_t(tileColumn)]);
+                }
+            } catch (const platform::FileError &error) {
+                m_run.failed(m_input, error.message());
+                failed = true;
+                break;
             }
             for (int tileColumn = 0; tileColumn < m_tileColumns; ++tileColumn) {
                 if (m_stopRequested) {
@@ -454,7 +462,7 @@ private:
         if (m_stopped)
             m_report.notes << interruptionText(fromEarlierCut);
         else if (!fromEarlierCut.isEmpty())
-            m_report.notes << mixedWorldText(fromEarlierCut);
+            m_report.notes << sentence(mixedWorldText(fromEarlierCut));
         // Stopped before its first tile, the cut changed nothing: an earlier
         // world file still tells the truth.
         if (m_stopped && m_report.tiles.isEmpty())
@@ -489,6 +497,12 @@ private:
             text += QStringLiteral(", %1%2%3").arg(m_report.tiles.first(), kTileRangeSeparator, m_report.tiles.last());
         if (!fromEarlierCut.isEmpty())
             text += QStringLiteral("; ") + mixedWorldText(fromEarlierCut);
+        return text;
+    }
+
+    static QString sentence(QString text)
+    {
+        text[0] = text[0].toUpper();
         return text;
     }
 

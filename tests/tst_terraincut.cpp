@@ -182,14 +182,20 @@ QStringList listedTiles(const WorldFile &world)
     return names;
 }
 
-// A raster that raises a stop request once the cut has read up to a row: the
-// request comes while the cut writes, as Ctrl+C would.
+// What befalls a cut once it has read up to a row.
+enum class Mishap {
+    StopRequest, // as Ctrl+C would, while the cut writes
+    ReadError,   // a raster damaged part-way
+};
+
+// A raster that raises a stop request, or fails, once the cut has read up to a row.
 class StoppingRaster final : public Raster {
 public:
-    StoppingRaster(std::unique_ptr<Raster> raster, int stopAtRow, std::atomic<bool> &stop)
+    StoppingRaster(std::unique_ptr<Raster> raster, int stopAtRow, std::atomic<bool> &stop, Mishap mishap)
         : m_raster(std::move(raster))
         , m_stopAtRow(stopAtRow)
         , m_stop(stop)
+        , m_mishap(mishap)
     {
     }
     QSize size() const override { return m_raster->size(); }
@@ -198,8 +204,16 @@ public:
     QString units(int band) const override { return m_raster->units(band); }
     bool readRows(int band, QSize readSize, int firstRow, int rowCount, float *cells, QString *error) override
     {
-        if (firstRow >= m_stopAtRow)
-            m_stop = true;
+        if (firstRow >= m_stopAtRow) {
+            switch (m_mishap) {
+            case Mishap::StopRequest:
+                m_stop = true;
+                break;
+            case Mishap::ReadError:
+                *error = QStringLiteral("A block is damaged");
+                return false;
+            }
+        }
         return m_raster->readRows(band, readSize, firstRow, rowCount, cells, error);
     }
     std::optional<std::array<double, 6>> geoTransform() const override { return m_raster->geoTransform(); }
@@ -214,20 +228,22 @@ private:
     std::unique_ptr<Raster> m_raster;
     int m_stopAtRow;
     std::atomic<bool> &m_stop;
+    Mishap m_mishap;
 };
 
 class StoppingLibrary final : public RasterLibrary {
 public:
-    StoppingLibrary(int stopAtRow, std::atomic<bool> &stop)
+    StoppingLibrary(int stopAtRow, std::atomic<bool> &stop, Mishap mishap = Mishap::StopRequest)
         : m_stopAtRow(stopAtRow)
         , m_stop(stop)
+        , m_mishap(mishap)
     {
     }
     QString unavailableReason() const override { return {}; }
     std::unique_ptr<Raster> open(const QString &path, QString *error) const override
     {
         std::unique_ptr<Raster> raster = builtGdal().open(path, error);
-        return raster ? std::make_unique<StoppingRaster>(std::move(raster), m_stopAtRow, m_stop) : nullptr;
+        return raster ? std::make_unique<StoppingRaster>(std::move(raster), m_stopAtRow, m_stop, m_mishap) : nullptr;
     }
     QByteArray encodeGeoTiffInt16(int width, int height, const qint16 *cells, qint16 noData,
                                   QString *error) const override
@@ -238,6 +254,7 @@ public:
 private:
     int m_stopAtRow;
     std::atomic<bool> &m_stop;
+    Mishap m_mishap;
 };
 
 // Cuts in-process through the built module, recording in a run of its own.
@@ -967,7 +984,7 @@ void TestTerrainCut::rasterPaths()
 }
 
 enum class Before { Nothing, EarlierCut };
-enum class StopDuring { Tiles, Scale };
+enum class StopDuring { Tiles, Scale, TilesByReadError };
 
 void TestTerrainCut::interrupted_data()
 {
@@ -985,6 +1002,10 @@ void TestTerrainCut::interrupted_data()
         << QStringLiteral("Interrupted: 3 of 6 tiles written, 00_00.bmp to 02_00.bmp; the tiles now mix two cuts "
                           "(3 tile(s) from the earlier one, 00_01.bmp to 02_01.bmp)")
         << firstRow;
+    QTest::newRow("a re-cut whose raster fails part-way: the tiles mix two cuts")
+        << Before::EarlierCut << StopDuring::TilesByReadError
+        << QStringLiteral("The tiles now mix two cuts (3 tile(s) from the earlier one, 00_01.bmp to 02_01.bmp)")
+        << firstRow;
     QTest::newRow("a re-cut stopped while finding its scale changes nothing")
         << Before::EarlierCut << StopDuring::Scale << QStringLiteral("Interrupted: 0 of 6 tiles written")
         << QStringList {};
@@ -993,7 +1014,7 @@ void TestTerrainCut::interrupted_data()
 // A cut stopped between tiles ends with its account and status 1, leaves no
 // temporary file, and never a world of two scales without a word: the world
 // file then knows no scale, yet still lists every bitmap as cut, so that the
-// next cut replaces them all.
+// next cut replaces them all. A raster failing part-way leaves the same.
 void TestTerrainCut::interrupted()
 {
     QFETCH(Before, before);
@@ -1016,8 +1037,12 @@ void TestTerrainCut::interrupted()
     }
     const QByteArray earlierWorld = testsupport::readFileBytes(worldFilePathIn(settings.outputFolder));
     int stopAtRow = kTileSide;
+    Mishap mishap = Mishap::StopRequest;
     switch (stopDuring) {
     case StopDuring::Tiles:
+        break;
+    case StopDuring::TilesByReadError:
+        mishap = Mishap::ReadError;
         break;
     case StopDuring::Scale:
         // The scale comes from the raster's own heights, found by a first reading.
@@ -1028,10 +1053,14 @@ void TestTerrainCut::interrupted()
     }
 
     std::atomic<bool> stop = false;
-    const StoppingLibrary stopping(stopAtRow, stop);
+    const StoppingLibrary stopping(stopAtRow, stop, mishap);
     const CutResult cut = cutInProcess(settings, raster, stopping, stop);
-    QVERIFY(cut.run.interrupted);
+    QCOMPARE(cut.run.interrupted, mishap == Mishap::StopRequest);
     QCOMPARE(cut.run.exitStatus(), 1);
+    if (mishap == Mishap::ReadError) {
+        QCOMPARE(cut.run.failures.size(), 1);
+        QVERIFY2(cut.run.failures.first().endsWith("A block is damaged"), qPrintable(cut.run.failures.first()));
+    }
     QVERIFY(cut.report);
     QCOMPARE(cut.report->tiles, written);
     QCOMPARE(cut.report->notes.size(), 1);
@@ -1045,6 +1074,7 @@ void TestTerrainCut::interrupted()
     QVERIFY(world);
     switch (stopDuring) {
     case StopDuring::Tiles:
+    case StopDuring::TilesByReadError:
         QCOMPARE(world->scale.has_value(), before == Before::Nothing);
         break;
     case StopDuring::Scale:
