@@ -330,6 +330,9 @@ private:
             // gets a unit a key above it, so that it still reads back.
             if (scale.low == scale.high)
                 scale.high = scale.low + (scale.keys.last - scale.keys.first);
+            // Where a unit is lost in the height's magnitude, the next number up.
+            if (scale.low == scale.high)
+                scale.high = std::nextafter(scale.low, std::numeric_limits<double>::infinity());
         }
         if (const std::optional<QString> refusal = scaleRefusal(scale))
             refuse(m_path, *refusal);
