@@ -4,15 +4,19 @@
 // tile's converted height file as tessaline-convert would write it.
 //
 // Heights become keys on one scale for the whole raster, so that the tiles meet
-// at their seams. The raster is read a row of tiles at a time, twice when the
-// scale comes from its own lowest and highest heights, and never whole.
-// Nothing is written unless every name fits two digits and every output is
-// claimed for the run first; written files are put in place in groups, like
-// the converter's.
+// at their seams; the keys are those the height method gives a height to. The
+// raster is read a row of tiles at a time, twice when the scale comes from its
+// own lowest and highest heights, and never whole. Nothing is written unless
+// every name fits two digits, the scale is finite and every output is claimed
+// for the run first; written files are put in place in groups, like the
+// converter's. Last comes the world file, world.json, which records the scale,
+// the place and every bitmap written, so that a later cut replaces only its
+// own bitmaps, never one edited since.
 #pragma once
 
 #include "JobSettings.h"
 #include "Run.h"
+#include "WorldFile.h"
 #include "WorldLayout.h"
 
 #include <QByteArray>
@@ -21,6 +25,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -54,14 +60,9 @@ struct CutSettings {
     QString outputFolder; // empty: the current folder
 };
 
-// Heights to keys: key = round((h − low) × 255 / (high − low)), clamped to
-// 0..255; no-data cells get key 0. A flat raster (low = high) gives its cells key 0.
-struct KeyScale {
-    double low = 0;
-    double high = 0;
-
-    double unitsPerKey() const;
-};
+// Heights become keys on a WorldScale: key = first + round((h − low) × (last −
+// first) / (high − low)), clamped to first..last; no-data cells get key 0. A
+// flat scale (low = high) gives its cells the first key.
 
 // What turning heights into keys lost. Errors are counted over the cells with
 // data inside the scale's range only.
@@ -75,11 +76,12 @@ struct KeyTally {
     double meanError() const { return inRange > 0 ? errorSum / double(inRange) : 0; }
 };
 
-// Whether a cell holds no data: the raster's no-data value, or not a number.
+// Whether a cell holds no data: the raster's no-data value, not a number, or
+// infinite (a height too large for the cells read, which no key stands for).
 bool isNoData(float height, std::optional<double> noData);
 
 // Turns heights into keys, one each, adding to tally.
-void heightsToKeys(std::span<const float> heights, const KeyScale &scale, std::optional<double> noData, quint8 *keys,
+void heightsToKeys(std::span<const float> heights, const WorldScale &scale, std::optional<double> noData, quint8 *keys,
                    KeyTally &tally);
 
 // Widens range to the heights with data among heights; false while it has none.
@@ -96,17 +98,27 @@ void widenRange(std::span<const float> heights, std::optional<double> noData, Fo
 QString tileName(int column, int row, int tileRows, WorldOrigin origin, WorldOrientation orientation);
 
 // Why a raster of this size cannot be cut as it is, suggesting --tiles with each
-// side rounded to the nearest whole number of tiles; nothing when it can.
+// side rounded to the nearest whole number of tiles that --tiles accepts;
+// nothing when it can.
 std::optional<QString> sizeRefusal(QSize cells);
 
-// The text "1 key = 3.41 m", in the raster's units (none when it names none).
+// The text "1 key = 3.41 m", in the raster's units (none when they are unknown).
 QString scaleText(double unitsPerKey, const QString &units);
 
+// Why no keys can stand for heights on this scale (its span or a key's step is
+// not a finite number); nothing when they can.
+std::optional<QString> scaleRefusal(const WorldScale &scale);
+
+// The georeference of a raster with this transform read at readSize instead
+// of its own size: the same corner, each cell's size scaled.
+std::array<double, 6> resampledTransform(const std::array<double, 6> &transform, QSize own, QSize readSize);
+
 struct CutReport {
-    QStringList tiles; // the bitmaps' names, north-west first, row by row
-    KeyScale scale;
-    QString units;
+    QStringList tiles; // the bitmaps written, north-west first, row by row
+    WorldScale scale;
     KeyTally tally;
+    // What the run should know beyond its failures: an interrupted cut's account.
+    QStringList notes;
 
     QJsonObject json() const;
     QString text() const;
@@ -121,7 +133,8 @@ public:
 
     // Cuts raster as the run's one source; a failure is recorded in the run
     // and leaves every earlier file as it was. The report is what was cut,
-    // when anything was.
+    // once the cutting began. A request to stop is heeded between tiles.
+    std::optional<CutReport> cut(Run &run, const QString &raster, const std::atomic<bool> &stopRequested);
     std::optional<CutReport> cut(Run &run, const QString &raster);
 
 private:

@@ -2,6 +2,7 @@
 // request their converted height files. Runs without a display.
 
 #include "CommandLine.h"
+#include "Console.h"
 #include "FileNames.h"
 #include "LoadedRasterLibrary.h"
 #include "SysUtils.h"
@@ -65,8 +66,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Cuts a terrain raster (any single band GDAL reads: GeoTIFF, .hgt, .asc, PNG, BMP) into\n"
                        "%1 x %1 geodata bitmaps named CC_RR.bmp by their place in the world, the raster's top\n"
-                       "row north. Tiles go into the current folder unless --output-dir is given.")
-            .arg(kTileSide));
+                       "row north, with keys the height method gives a height to. Tiles go into the current\n"
+                       "folder unless --output-dir is given, with %2: the scale, the place and each bitmap\n"
+                       "written. A bitmap already there is replaced only when %2 lists it unchanged.")
+            .arg(kTileSide)
+            .arg(kWorldFileName));
     const QCommandLineOption helpOption = commandline::addHelpOption(parser);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption originOption(
@@ -81,7 +85,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption rangeOption(
         QStringLiteral("range"),
-        QStringLiteral("Heights for keys 0 and 255 (default: the raster's lowest and highest); others are clamped."),
+        QStringLiteral("Heights for the method's first and last keys (0 and 255; 56 and 165 for the table) "
+                       "(default: the raster's lowest and highest); others are clamped."),
         QStringLiteral("LOW:HIGH"));
     const QCommandLineOption tilesOption(
         QStringLiteral("tiles"),
@@ -93,8 +98,8 @@ int main(int argc, char *argv[])
                                                           "tessaline-convert would from the tile."));
     const commandline::HeightMethodOptions methodOptions;
     const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("Report as one JSON object: tiles, low, high, unitsPerKey, "
-                                                       "maxError, meanError, clamped, noData."));
+                                        QStringLiteral("Report as one JSON object: tiles, low, high, unit, firstKey, "
+                                                       "lastKey, unitsPerKey, maxError, meanError, clamped, noData."));
     const QCommandLineOption outputOption(QStringLiteral("output-dir"),
                                           QStringLiteral("Folder for the tiles (default: the current folder)."),
                                           QStringLiteral("DIR"));
@@ -154,9 +159,6 @@ int main(int argc, char *argv[])
     }
 
     settings.convert = parser.isSet(convertOption);
-    const bool methodGiven = parser.isSet(methodOptions.method) || parser.isSet(methodOptions.multiplier);
-    if (methodGiven && !settings.convert)
-        return usageError(QStringLiteral("--method and --multiplier go with --convert."));
     if (const std::optional<int> refused = methodOptions.read(parser, settings.method, settings.multiplier))
         return *refused;
 
@@ -170,12 +172,19 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("one raster at a time, not %1.").arg(rasters.size()));
 
     Run run(RunWork::Cut, commandline::runListener(stderr));
-    const std::optional<CutReport> report = TerrainCut(settings, gdalModule()).cut(run, rasters.first());
-    if (report && settings.json)
-        std::fputs(QJsonDocument(report->json()).toJson(QJsonDocument::Indented).constData(), stdout);
-    else if (report)
-        std::fputs(qUtf8Printable(report->text()), stdout);
+    const std::atomic<bool> &stopRequested = platform::catchStopRequests();
+    const std::optional<CutReport> report = TerrainCut(settings, gdalModule()).cut(run, rasters.first(), stopRequested);
+    if (report) {
+        for (const QString &note : report->notes)
+            commandline::reportError(stderr, note);
+    }
     const RunReport summary = run.report();
+    // A cut stopped before its first tile has nothing to report.
+    const bool cutAny = report && !(summary.interrupted && report->tiles.isEmpty());
+    if (cutAny && settings.json)
+        std::fputs(QJsonDocument(report->json()).toJson(QJsonDocument::Indented).constData(), stdout);
+    else if (cutAny)
+        std::fputs(qUtf8Printable(report->text()), stdout);
     if (::isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", qUtf8Printable(summary.summaryLine()));
     return summary.exitStatus();

@@ -8,15 +8,24 @@
 #include <cpl_error.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
 
 namespace {
+
+// The smallest block cache the reading is given: room for the blocks of any
+// strip of a narrow raster, and for GDAL's own bookkeeping.
+constexpr GIntBig kLeastBlockCacheBytes = GIntBig(16) << 20;
+// Rows beyond a resampled strip's own that cubic convolution reads on each side.
+constexpr int kResamplingMarginRows = 2;
+constexpr double kMetresPerFoot = 0.3048;
 
 // GDAL's last error, or a fallback where it gave none.
 QString lastError(const char *fallback)
@@ -92,6 +101,57 @@ public:
             return true;
         *error = lastError("GDAL could not read the raster");
         return false;
+    }
+
+    std::optional<std::array<double, 6>> geoTransform() const override
+    {
+        std::array<double, 6> transform {};
+        if (GDALGetGeoTransform(m_dataset, transform.data()) != CE_None)
+            return std::nullopt;
+        return transform;
+    }
+
+    QString crsWkt() const override { return QString::fromUtf8(GDALGetProjectionRef(m_dataset)); }
+
+    QString crsHeightUnit() const override
+    {
+        const OGRSpatialReferenceH crs = GDALGetSpatialRef(m_dataset);
+        if (!crs)
+            return {};
+        char *name = nullptr;
+        double metres = 0;
+        if (OSRIsVertical(crs) || OSRIsCompound(crs))
+            metres = OSRGetTargetLinearUnits(crs, "VERT_CS", &name);
+        else if (OSRIsProjected(crs))
+            metres = OSRGetLinearUnits(crs, &name);
+        if (!name || metres <= 0)
+            return {};
+        if (metres == 1)
+            return QStringLiteral("m");
+        if (metres == kMetresPerFoot)
+            return QStringLiteral("ft");
+        return QString::fromUtf8(name);
+    }
+
+    void boundBlockCache(int band, QSize readSize, int rowCount) override
+    {
+        const GDALRasterBandH handle = GDALGetRasterBand(m_dataset, band);
+        int blockWidth = 0;
+        int blockHeight = 0;
+        GDALGetBlockSize(handle, &blockWidth, &blockHeight);
+        blockWidth = std::max(blockWidth, 1);
+        blockHeight = std::max(blockHeight, 1);
+        const QSize own = size();
+        // The source rows one read covers, then whole blocks around them: a
+        // strip rarely starts on a block's edge.
+        const int sourceRows = int(std::ceil(double(rowCount) * own.height() / std::max(readSize.height(), 1)))
+            + 2 * kResamplingMarginRows;
+        const GIntBig blockRows = (GIntBig(sourceRows) + blockHeight - 1) / blockHeight + 1;
+        const GIntBig blockColumns = (GIntBig(own.width()) + blockWidth - 1) / blockWidth;
+        // Pixel-interleaved files bring every band's blocks in with the one read.
+        const GIntBig bytes = blockRows * blockColumns * blockWidth * blockHeight
+            * GDALGetDataTypeSizeBytes(GDALGetRasterDataType(handle)) * std::max(bandCount(), 1);
+        GDALSetCacheMax64(std::max(kLeastBlockCacheBytes, 2 * bytes));
     }
 
 private:

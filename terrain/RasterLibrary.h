@@ -1,5 +1,6 @@
 // What the programs need of a terrain raster library: opening a raster of any
-// format it knows, its size, bands, no-data value and units, reading it a strip
+// format it knows, its size, bands, no-data value, units and place on the
+// earth, reading it a strip
 // of rows at a time (resampled to another size on request), and encoding a
 // 16-bit GeoTIFF in memory. GDAL stands behind it, in a module that only the runs
 // needing it load (LoadedRasterLibrary), so no GDAL type appears here.
@@ -13,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,21 @@ public:
     // side grows and by averaging otherwise. Returns false with the library's
     // reason in error.
     virtual bool readRows(int band, QSize readSize, int firstRow, int rowCount, float *cells, QString *error) = 0;
+
+    // GDAL's six numbers placing the raster's cells (x = t0 + column × t1 +
+    // row × t2, y = t3 + column × t4 + row × t5, at a cell's corner); none when
+    // the raster has no place.
+    virtual std::optional<std::array<double, 6>> geoTransform() const = 0;
+    // The raster's reference system as WKT; empty when it has none.
+    virtual QString crsWkt() const = 0;
+    // The unit the reference system measures heights in: its vertical axis's,
+    // else its projected axes'; empty when it names none (degrees measure no
+    // height). "m" for metres and "ft" for feet, else the unit's own name.
+    virtual QString crsHeightUnit() const = 0;
+    // Keeps the library's cache of the raster's blocks to what reading rowCount
+    // rows at a time at readSize needs: a strip read once is never read again
+    // from the cache, which would otherwise grow to hold the whole raster.
+    virtual void boundBlockCache(int band, QSize readSize, int rowCount) = 0;
 };
 
 class RasterLibrary {

@@ -3,14 +3,19 @@
 // formats, resampling with --tiles, the refusals that write nothing, and height
 // files identical to tessaline-convert's.
 
+#include "ConversionJob.h"
+#include "FileError.h"
 #include "FileKinds.h"
 #include "GeodataBitmap.h"
+#include "HeightFileReader.h"
 #include "LoadedRasterLibrary.h"
 #include "RasterLibrary.h"
 #include "Run.h"
 #include "TerrainCut.h"
 #include "TestSupport.h"
+#include "WorldFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +28,7 @@
 #include <QTest>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -119,17 +125,150 @@ std::vector<int> terrainKeysOfTile(int tileColumn, int tileRow)
     return keys;
 }
 
+// Raw cells with an ENVI header beside them: every bit of every height as
+// given, infinite ones and doubles too large for a float included.
+enum class CellType { Float32, Float64 };
+
+QString writeEnvi(const QString &path, int width, int height, const std::vector<double> &heights, CellType type)
+{
+    QByteArray cells;
+    for (const double h : heights) {
+        switch (type) {
+        case CellType::Float32: {
+            const float cell = float(h);
+            cells.append(reinterpret_cast<const char *>(&cell), sizeof cell);
+            break;
+        }
+        case CellType::Float64:
+            cells.append(reinterpret_cast<const char *>(&h), sizeof h);
+            break;
+        }
+    }
+    // ENVI's data types: 4 is a 32-bit float, 5 a 64-bit one.
+    const QByteArray header = QStringLiteral("ENVI\nsamples = %1\nlines = %2\nbands = 1\nheader offset = 0\n"
+                                             "file type = ENVI Standard\ndata type = %3\ninterleave = bsq\n"
+                                             "byte order = 0\n")
+                                  .arg(width)
+                                  .arg(height)
+                                  .arg(type == CellType::Float32 ? 4 : 5)
+                                  .toUtf8();
+    QString headerPath = path;
+    headerPath.replace(QStringLiteral(".img"), QStringLiteral(".hdr"));
+    return testsupport::writeFileBytes(path, cells) && testsupport::writeFileBytes(headerPath, header) ? path
+                                                                                                       : QString();
+}
+
+// The world file a cut left in folder.
+std::optional<WorldFile> worldIn(const QString &folder)
+{
+    const QString path = worldFilePathIn(folder);
+    const QByteArray bytes = testsupport::readFileBytes(path);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return parseWorldFile(bytes, path);
+}
+
+QByteArray sha256Of(const QString &path)
+{
+    return QCryptographicHash::hash(testsupport::readFileBytes(path), QCryptographicHash::Sha256).toHex();
+}
+
+// The world's tiles as world.json lists them, by name.
+QStringList listedTiles(const WorldFile &world)
+{
+    QStringList names;
+    for (const WorldFileTile &tile : world.tiles)
+        names << tile.bitmap;
+    return names;
+}
+
+// What befalls a cut once it has read up to a row.
+enum class Mishap {
+    StopRequest, // as Ctrl+C would, while the cut writes
+    ReadError,   // a raster damaged part-way
+};
+
+// A raster that raises a stop request, or fails, once the cut has read up to a row.
+class StoppingRaster final : public Raster {
+public:
+    StoppingRaster(std::unique_ptr<Raster> raster, int stopAtRow, std::atomic<bool> &stop, Mishap mishap)
+        : m_raster(std::move(raster))
+        , m_stopAtRow(stopAtRow)
+        , m_stop(stop)
+        , m_mishap(mishap)
+    {
+    }
+    QSize size() const override { return m_raster->size(); }
+    int bandCount() const override { return m_raster->bandCount(); }
+    std::optional<double> noDataValue(int band) const override { return m_raster->noDataValue(band); }
+    QString units(int band) const override { return m_raster->units(band); }
+    bool readRows(int band, QSize readSize, int firstRow, int rowCount, float *cells, QString *error) override
+    {
+        if (firstRow >= m_stopAtRow) {
+            switch (m_mishap) {
+            case Mishap::StopRequest:
+                m_stop = true;
+                break;
+            case Mishap::ReadError:
+                *error = QStringLiteral("A block is damaged");
+                return false;
+            }
+        }
+        return m_raster->readRows(band, readSize, firstRow, rowCount, cells, error);
+    }
+    std::optional<std::array<double, 6>> geoTransform() const override { return m_raster->geoTransform(); }
+    QString crsWkt() const override { return m_raster->crsWkt(); }
+    QString crsHeightUnit() const override { return m_raster->crsHeightUnit(); }
+    void boundBlockCache(int band, QSize readSize, int rowCount) override
+    {
+        m_raster->boundBlockCache(band, readSize, rowCount);
+    }
+
+private:
+    std::unique_ptr<Raster> m_raster;
+    int m_stopAtRow;
+    std::atomic<bool> &m_stop;
+    Mishap m_mishap;
+};
+
+class StoppingLibrary final : public RasterLibrary {
+public:
+    StoppingLibrary(int stopAtRow, std::atomic<bool> &stop, Mishap mishap = Mishap::StopRequest)
+        : m_stopAtRow(stopAtRow)
+        , m_stop(stop)
+        , m_mishap(mishap)
+    {
+    }
+    QString unavailableReason() const override { return {}; }
+    std::unique_ptr<Raster> open(const QString &path, QString *error) const override
+    {
+        std::unique_ptr<Raster> raster = builtGdal().open(path, error);
+        return raster ? std::make_unique<StoppingRaster>(std::move(raster), m_stopAtRow, m_stop, m_mishap) : nullptr;
+    }
+    QByteArray encodeGeoTiffInt16(int width, int height, const qint16 *cells, qint16 noData,
+                                  QString *error) const override
+    {
+        return builtGdal().encodeGeoTiffInt16(width, height, cells, noData, error);
+    }
+
+private:
+    int m_stopAtRow;
+    std::atomic<bool> &m_stop;
+    Mishap m_mishap;
+};
+
 // Cuts in-process through the built module, recording in a run of its own.
 struct CutResult {
     std::optional<CutReport> report;
     RunReport run;
 };
 
-CutResult cutInProcess(const CutSettings &settings, const QString &raster, const RasterLibrary &library = builtGdal())
+CutResult cutInProcess(const CutSettings &settings, const QString &raster, const RasterLibrary &library = builtGdal(),
+                       const std::atomic<bool> &stopRequested = false)
 {
     Run run(RunWork::Cut);
     CutResult result;
-    result.report = TerrainCut(settings, library).cut(run, raster);
+    result.report = TerrainCut(settings, library).cut(run, raster, stopRequested);
     result.run = run.report();
     return result;
 }
@@ -156,12 +295,23 @@ private slots:
     void refusalsWriteNothing();
     void convertedLikeTheConverter_data();
     void convertedLikeTheConverter();
+    void worldFileGivesHeights_data();
+    void worldFileGivesHeights();
+    void faults_data();
+    void faults();
+    void rasterPaths_data();
+    void rasterPaths();
+    void interrupted_data();
+    void interrupted();
+    void recut_data();
+    void recut();
     void usageErrors_data();
     void usageErrors();
 };
 
 void TestTerrainCut::keys_data()
 {
+    QTest::addColumn<HeightMethod>("method");
     QTest::addColumn<Heights>("heights");
     QTest::addColumn<double>("low");
     QTest::addColumn<double>("high");
@@ -172,17 +322,31 @@ void TestTerrainCut::keys_data()
     QTest::addColumn<qint64>("noData");
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    QTest::newRow("ends and middle") << Heights {0, 255, 127.5f} << 0.0 << 255.0 << QList<int> {0, 255, 128} << 0.5
-                                     << 0.5 / 3 << qint64(0) << qint64(0);
+    const HeightMethod linear = HeightMethod::Linear;
+    const HeightMethod table = HeightMethod::Table;
+    const float infinity = std::numeric_limits<float>::infinity();
+    QTest::newRow("ends and middle") << linear << Heights {0, 255, 127.5f} << 0.0 << 255.0 << QList<int> {0, 255, 128}
+                                     << 0.5 << 0.5 / 3 << qint64(0) << qint64(0);
     QTest::newRow("rounds to the nearest key")
-        << Heights {100, 101.4f, 101.6f} << 100.0 << 355.0 << QList<int> {0, 1, 2} << 0.4 << (0.4 + 0.4) / 3
+        << linear << Heights {100, 101.4f, 101.6f} << 100.0 << 355.0 << QList<int> {0, 1, 2} << 0.4 << (0.4 + 0.4) / 3
         << qint64(0) << qint64(0);
     QTest::newRow("clamped both ways, not in the errors")
-        << Heights {-50, 20, 600} << 0.0 << 510.0 << QList<int> {0, 10, 255} << 0.0 << 0.0 << qint64(2) << qint64(0);
-    QTest::newRow("no-data value and NaN get key 0") << Heights {kNoData, nan, 255} << 0.0 << 255.0
+        << linear << Heights {-50, 20, 600} << 0.0 << 510.0 << QList<int> {0, 10, 255} << 0.0 << 0.0 << qint64(2)
+        << qint64(0);
+    QTest::newRow("no-data value and NaN get key 0") << linear << Heights {kNoData, nan, 255} << 0.0 << 255.0
                                                      << QList<int> {0, 0, 255} << 0.0 << 0.0 << qint64(0) << qint64(2);
+    QTest::newRow("infinite heights are no data") << linear << Heights {infinity, -infinity, 255} << 0.0 << 255.0
+                                                  << QList<int> {0, 0, 255} << 0.0 << 0.0 << qint64(0) << qint64(2);
+    // The table gives heights to keys 56 to 165 only: the scale spans those,
+    // and clamping lands on them too.
+    QTest::newRow("table: the palette's keys, ends and middle")
+        << table << Heights {0, 109, 54.5f} << 0.0 << 109.0 << QList<int> {56, 165, 111} << 0.5 << 0.5 / 3 << qint64(0)
+        << qint64(0);
+    QTest::newRow("table: clamped to the palette's keys")
+        << table << Heights {-1, 200, nan} << 0.0 << 109.0 << QList<int> {56, 165, 0} << 0.0 << 0.0 << qint64(2)
+        << qint64(1);
     QTest::newRow("one height: every key 0")
-        << Heights {7, 7} << 7.0 << 7.0 << QList<int> {0, 0} << 0.0 << 0.0 << qint64(0) << qint64(0);
+        << linear << Heights {7, 7} << 7.0 << 7.0 << QList<int> {0, 0} << 0.0 << 0.0 << qint64(0) << qint64(0);
 
     // Long enough that whole stretches of plain cells go another way than the
     // stretch around the odd ones; every key must come out the same regardless.
@@ -199,11 +363,12 @@ void TestTerrainCut::keys_data()
         runKeys[qsizetype(middle + index)] = odd[index].second;
     }
     QTest::newRow("a long run, odd cells in its middle")
-        << run << 0.0 << 255.0 << runKeys << 0.25 << 0.25 << qint64(2) << qint64(2);
+        << linear << run << 0.0 << 255.0 << runKeys << 0.25 << 0.25 << qint64(2) << qint64(2);
 }
 
 void TestTerrainCut::keys()
 {
+    QFETCH(HeightMethod, method);
     QFETCH(Heights, heights);
     QFETCH(double, low);
     QFETCH(double, high);
@@ -215,7 +380,8 @@ void TestTerrainCut::keys()
 
     std::vector<quint8> given(heights.size());
     KeyTally tally;
-    heightsToKeys(heights, {low, high}, double(kNoData), given.data(), tally);
+    heightsToKeys(heights, WorldScale {low, high, kUnknownUnit, keySpanOf(method)}, double(kNoData), given.data(),
+                  tally);
     QCOMPARE(QList<int>(given.begin(), given.end()), keys);
     QVERIFY(std::abs(tally.maxError - maxError) < 1e-4);
     QVERIFY(std::abs(tally.meanError() - meanError) < 1e-4);
@@ -226,7 +392,7 @@ void TestTerrainCut::keys()
     widenRange(heights, double(kNoData), range);
     FoundRange expected;
     for (const float height : heights) {
-        if (std::isnan(height) || height == kNoData)
+        if (!std::isfinite(height) || height == kNoData)
             continue;
         expected = expected.any
             ? FoundRange {std::min(expected.low, double(height)), std::max(expected.high, double(height)), true}
@@ -273,6 +439,7 @@ void TestTerrainCut::sizeRefusals_data()
     QTest::newRow("whole tiles") << QSize(512, 256) << QString();
     QTest::newRow("rounded to the nearest") << QSize(1000, 700) << QStringLiteral("--tiles 4x3");
     QTest::newRow("at least one tile") << QSize(100, 1) << QStringLiteral("--tiles 1x1");
+    QTest::newRow("at most what --tiles takes") << QSize(40000, 300) << QStringLiteral("--tiles 100x1");
 }
 
 void TestTerrainCut::sizeRefusals()
@@ -460,6 +627,7 @@ void TestTerrainCut::resampling()
     QVERIFY(cut.report);
     QCOMPARE(cut.report->tiles.size(), tiles.width() * tiles.height());
     QStringList names = cut.report->tiles;
+    names << kWorldFileName;
     names.sort();
     QCOMPARE(QDir(settings.outputFolder).entryList(QDir::Files), names);
     // The resampled ends lie near the raster's own: within one cell's rise.
@@ -475,9 +643,17 @@ void TestTerrainCut::resampling()
     QCOMPARE(line.front(), 0);
     QCOMPARE(line.back(), 255);
     QVERIFY(std::is_sorted(line.begin(), line.end()));
+
+    // The world's north-west corner stays the raster's; its cells are the
+    // raster's 30 m cells stretched or shrunk to the tiles.
+    const std::optional<WorldFile> world = worldIn(settings.outputFolder);
+    QVERIFY(world && world->georeference);
+    const std::array<double, 6> expected {0, 30.0 * width / (tiles.width() * kTileSide),   0, 30.0 * height,
+                                          0, -30.0 * height / (tiles.height() * kTileSide)};
+    QCOMPARE(world->georeference->transform, expected);
 }
 
-enum class Refusal { NamesPast99, NotWholeTiles, OutputOfAnotherKind, NoGdal, MissingRaster };
+enum class Refusal { NamesPast99, NotWholeTiles, OutputOfAnotherKind, FolderAtWorldFile, NoGdal, MissingRaster };
 
 void TestTerrainCut::refusalsWriteNothing_data()
 {
@@ -488,6 +664,8 @@ void TestTerrainCut::refusalsWriteNothing_data()
     QTest::newRow("not whole tiles") << Refusal::NotWholeTiles << QStringLiteral("--tiles 2x1 resamples it");
     QTest::newRow("a later tile's name holds a height file")
         << Refusal::OutputOfAnotherKind << QStringLiteral("It is a converted height file, not a bitmap");
+    QTest::newRow("a folder in the world file's place")
+        << Refusal::FolderAtWorldFile << QStringLiteral("Is a directory");
     QTest::newRow("GDAL not loaded") << Refusal::NoGdal << QStringLiteral("GDAL could not be loaded: ");
     QTest::newRow("no raster by that name") << Refusal::MissingRaster << QStringLiteral("No such file or directory");
 }
@@ -520,6 +698,10 @@ void TestTerrainCut::refusalsWriteNothing()
         failingFile = tiles + "/01_00.bmp";
         QVERIFY(testsupport::writeFileBytes(failingFile,
                                             testsupport::heightFile(1, 0, [](int, int) { return THeightCell {}; })));
+        break;
+    case Refusal::FolderAtWorldFile:
+        failingFile = tiles + "/world.json";
+        QVERIFY(QDir().mkpath(failingFile));
         break;
     case Refusal::NoGdal:
         // The tests' folder holds no module: the loader finds none.
@@ -576,6 +758,422 @@ void TestTerrainCut::convertedLikeTheConverter()
     }
 }
 
+enum class Terrain { Land, SeaFloor };
+enum class Crs { None, Utm };
+
+void TestTerrainCut::worldFileGivesHeights_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Terrain>("terrain");
+    QTest::addColumn<Crs>("crs");
+
+    const QStringList table {"--method", "table"};
+    QTest::newRow("linear, the data's range") << QStringList {} << Terrain::Land << Crs::None;
+    QTest::newRow("table, the data's range") << table << Terrain::Land << Crs::None;
+    QTest::newRow("linear ×7, a range wider than the data")
+        << QStringList {"--multiplier", "7", "--range", "-3000:9000"} << Terrain::Land << Crs::Utm;
+    QTest::newRow("table, a range wider than the data")
+        << table + QStringList {"--range", "-3000:9000"} << Terrain::Land << Crs::None;
+    QTest::newRow("linear, a sea floor below zero") << QStringList {} << Terrain::SeaFloor << Crs::Utm;
+    QTest::newRow("table, a sea floor below zero") << table << Terrain::SeaFloor << Crs::Utm;
+}
+
+// Every cell's converted Height1, read through the world file's scale, gives
+// back the raster's height within half a key's step, whichever method chose
+// the keys: the table cut loses no cell to a key without a height. The world
+// file places the world where the raster lies.
+void TestTerrainCut::worldFileGivesHeights()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Terrain, terrain);
+    QFETCH(Crs, crs);
+    const QTemporaryDir folder;
+    const int width = 2 * kTileSide;
+    const int height = kTileSide;
+    std::vector<float> heights(std::size_t(width * height));
+    const double floor = terrain == Terrain::SeaFloor ? -4200.5 : 120.25;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            heights[std::size_t(y * width + x)] = float(floor + ((x * 37 + y * 53) % 3100) * 1.75 + (x % 3) * 0.3);
+    }
+    // Placed at 500,000 m east, 4,000,000 m north, 30 m cells.
+    const QString grid = writeAsciiGrid(folder.filePath("terrain.asc"), width, height, heights);
+    QVERIFY(!grid.isEmpty());
+    QByteArray text = testsupport::readFileBytes(grid);
+    text.replace("xllcorner 0\nyllcorner 0", "xllcorner 500000\nyllcorner 4000000");
+    QVERIFY(testsupport::writeFileBytes(grid, text));
+    QString raster = grid;
+    if (crs == Crs::Utm) {
+        const QString translate = QStandardPaths::findExecutable("gdal_translate");
+        if (translate.isEmpty())
+            QSKIP("gdal_translate (gdal-bin) is not installed");
+        raster = folder.filePath("terrain.tif");
+        const ProgramRun run = testsupport::runProgram(
+            translate, {"-q", "-a_srs", "EPSG:32633", "-ot", "Float32", grid, raster}, folder.path());
+        QCOMPARE(run.exitCode, 0);
+    }
+    const QString tiles = folder.filePath("tiles");
+    QDir().mkpath(tiles);
+
+    const ProgramRun cut = runCut(QStringList {"--convert", "--output-dir", tiles, raster} + options, folder.path());
+    QCOMPARE(cut.err, QByteArray());
+    QCOMPARE(cut.exitCode, 0);
+    const std::optional<WorldFile> world = worldIn(tiles);
+    QVERIFY(world);
+    QVERIFY(world->scale);
+    const std::optional<HeightToUnit> toUnit = world->heightToUnit();
+    QVERIFY(toUnit);
+    const double halfStep = world->scale->unitsPerKey() / 2;
+
+    HeightFileReader reader;
+    HeightFileReading reading;
+    double worst = 0;
+    for (int column = 0; column < 2; ++column) {
+        const QString name = QStringLiteral("0%1_00").arg(column);
+        reader.read(tiles + u'/' + name + kOutputSuffix, reading);
+        QVERIFY(reading.isWellFormed());
+        for (int cell = 0; cell < kGridCells; ++cell) {
+            // The grid goes bottom-up, as the bitmap's lines do.
+            const int y = kTileSide - 1 - cell / kTileSide;
+            const int x = column * kTileSide + cell % kTileSide;
+            const double expected = heights[std::size_t(y * width + x)];
+            const double read = (*toUnit)(reading.grid[std::size_t(cell)].Height1);
+            worst = std::max(worst, std::abs(read - expected));
+        }
+        const QString bitmap = tiles + u'/' + name + ".bmp";
+        QCOMPARE(world->tiles[column].bitmap, name + ".bmp");
+        QCOMPARE(world->tiles[column].sha256, sha256Of(bitmap));
+    }
+    QVERIFY2(worst <= halfStep * (1 + 1e-9), qPrintable(QStringLiteral("%1 > %2").arg(worst).arg(halfStep)));
+
+    QCOMPARE(world->source, QFileInfo(raster).fileName());
+    QCOMPARE(world->box.columns, 2);
+    QCOMPARE(world->box.rows, 1);
+    QCOMPARE(world->scale->keys, keySpanOf(options.contains("table") ? HeightMethod::Table : HeightMethod::Linear));
+    QCOMPARE(world->scale->unit, crs == Crs::Utm ? QStringLiteral("m") : kUnknownUnit);
+    QVERIFY(world->georeference);
+    const std::array<double, 6> placed {500000, 30, 0, 4000000 + 30.0 * height, 0, -30};
+    QCOMPARE(world->georeference->transform, placed);
+    QCOMPARE(world->georeference->crsWkt.contains("UTM zone 33N"), crs == Crs::Utm);
+    QCOMPARE(world->georeference->crsWkt.isEmpty(), crs == Crs::None);
+}
+
+enum class Fault { OneInfiniteCell, AllInfinite, TooLargeForFloat, RangeWithoutFiniteSpan };
+
+void TestTerrainCut::faults_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("refusal"); // empty: the cut goes ahead
+
+    QTest::newRow("one +Inf cell is no data") << Fault::OneInfiniteCell << QString();
+    QTest::newRow("only +Inf cells: no data at all")
+        << Fault::AllInfinite << QStringLiteral("It holds no cells with data");
+    QTest::newRow("a double too large for a float is no data") << Fault::TooLargeForFloat << QString();
+    QTest::newRow("a range whose span overflows")
+        << Fault::RangeWithoutFiniteSpan << QStringLiteral("spans no finite number of units per key");
+}
+
+// Heights no key can stand for never make keys of 0 with an infinite step:
+// an infinite cell is no data, counted as such, and a scale that is not finite
+// is refused before anything is written.
+void TestTerrainCut::faults()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, refusal);
+    const QTemporaryDir folder;
+    const int width = 2 * kTileSide;
+    const int height = kTileSide;
+    std::vector<double> heights(std::size_t(width * height));
+    for (std::size_t cell = 0; cell < heights.size(); ++cell)
+        heights[cell] = double(cell % 1000);
+    const std::size_t odd = 300 * 7 + 41;
+    CellType type = CellType::Float32;
+    CutSettings settings;
+    switch (fault) {
+    case Fault::OneInfiniteCell:
+        heights[odd] = std::numeric_limits<double>::infinity();
+        break;
+    case Fault::AllInfinite:
+        std::fill(heights.begin(), heights.end(), std::numeric_limits<double>::infinity());
+        break;
+    case Fault::TooLargeForFloat:
+        heights[odd] = 1e300;
+        type = CellType::Float64;
+        break;
+    case Fault::RangeWithoutFiniteSpan:
+        settings.low = -1e308;
+        settings.high = 1e308;
+        break;
+    }
+    const QString raster = writeEnvi(folder.filePath("terrain.img"), width, height, heights, type);
+    QVERIFY(!raster.isEmpty());
+    settings.outputFolder = folder.filePath("tiles");
+    QDir().mkpath(settings.outputFolder);
+
+    const CutResult cut = cutInProcess(settings, raster);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!cut.report);
+        QCOMPARE(cut.run.exitStatus(), 1);
+        QCOMPARE(cut.run.failures.size(), 1);
+        QVERIFY2(cut.run.failures.first().contains(refusal), qPrintable(cut.run.failures.first()));
+        QCOMPARE(testsupport::folderEntries(settings.outputFolder), QStringList {});
+        return;
+    }
+    QCOMPARE(cut.run.failures, QStringList());
+    QCOMPARE(cut.run.exitStatus(), 0);
+    QVERIFY(cut.report);
+    QCOMPARE(cut.report->tally.noData, 1);
+    QCOMPARE(cut.report->scale.low, 0.0);
+    QCOMPARE(cut.report->scale.high, 999.0);
+    QVERIFY(scaleText(cut.report->scale.unitsPerKey(), {}).endsWith("3.92"));
+    const std::optional<WorldFile> world = worldIn(settings.outputFolder);
+    QVERIFY(world && world->scale);
+    QCOMPARE(world->scale->high, 999.0);
+    const std::vector<int> keys = bitmapKeysTopDown(testsupport::readFileBytes(settings.outputFolder + "/00_00.bmp"));
+    QCOMPARE(keys[odd % width + (odd / width) * kTileSide], 0);
+    QCOMPARE(keys[1], int(std::lround(heights[1] * 255 / 999)));
+}
+
+enum class RasterPath { Fifo, GdalVirtualPath };
+
+void TestTerrainCut::rasterPaths_data()
+{
+    QTest::addColumn<RasterPath>("path");
+    QTest::newRow("a FIFO is refused at once") << RasterPath::Fifo;
+    QTest::newRow("a GDAL virtual path is no file, yet cuts") << RasterPath::GdalVirtualPath;
+}
+
+// The cut asks of what it opens what the converter asks: a FIFO, which GDAL
+// would wait on for ever, is refused; a path only GDAL knows still opens.
+void TestTerrainCut::rasterPaths()
+{
+    QFETCH(RasterPath, path);
+    const QTemporaryDir folder;
+    const QString tiles = folder.filePath("tiles");
+    QDir().mkpath(tiles);
+    QString raster;
+    switch (path) {
+    case RasterPath::Fifo:
+        raster = folder.filePath("terrain.asc");
+        QVERIFY(testsupport::makeFifo(raster));
+        break;
+    case RasterPath::GdalVirtualPath: {
+        const QString grid = writeAsciiGrid(folder.filePath("terrain.asc"), kTileSide, kTileSide,
+                                            terrainHeights(kTileSide, kTileSide));
+        raster = QStringLiteral("/vsisubfile/0_%1,%2").arg(QFileInfo(grid).size()).arg(grid);
+        break;
+    }
+    }
+    const ProgramRun cut = runCut({"--output-dir", tiles, raster}, folder.path());
+    switch (path) {
+    case RasterPath::Fifo:
+        QCOMPARE(cut.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(cut.err),
+                 "tessaline-cut: "
+                     + platform::fileErrorText(platform::FileError::Operation::Open, raster,
+                                               platform::notARegularFileReason())
+                     + ".\n");
+        QCOMPARE(testsupport::folderEntries(tiles), QStringList {});
+        break;
+    case RasterPath::GdalVirtualPath:
+        QCOMPARE(cut.err, QByteArray());
+        QCOMPARE(cut.exitCode, 0);
+        QCOMPARE(testsupport::folderEntries(tiles), (QStringList {"00_00.bmp", "world.json"}));
+        break;
+    }
+}
+
+enum class Before { Nothing, EarlierCut };
+enum class StopDuring { Tiles, Scale, TilesByReadError };
+
+void TestTerrainCut::interrupted_data()
+{
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<StopDuring>("stopDuring");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QStringList>("written");
+
+    const QStringList firstRow {"00_00.bmp", "01_00.bmp", "02_00.bmp"};
+    QTest::newRow("a first cut") << Before::Nothing << StopDuring::Tiles
+                                 << QStringLiteral("Interrupted: 3 of 6 tiles written, 00_00.bmp to 02_00.bmp")
+                                 << firstRow;
+    QTest::newRow("a re-cut: the tiles mix two cuts")
+        << Before::EarlierCut << StopDuring::Tiles
+        << QStringLiteral("Interrupted: 3 of 6 tiles written, 00_00.bmp to 02_00.bmp; the tiles now mix two cuts "
+                          "(3 tile(s) from the earlier one, 00_01.bmp to 02_01.bmp)")
+        << firstRow;
+    QTest::newRow("a re-cut whose raster fails part-way: the tiles mix two cuts")
+        << Before::EarlierCut << StopDuring::TilesByReadError
+        << QStringLiteral("The tiles now mix two cuts (3 tile(s) from the earlier one, 00_01.bmp to 02_01.bmp)")
+        << firstRow;
+    QTest::newRow("a re-cut stopped while finding its scale changes nothing")
+        << Before::EarlierCut << StopDuring::Scale << QStringLiteral("Interrupted: 0 of 6 tiles written")
+        << QStringList {};
+}
+
+// A cut stopped between tiles ends with its account and status 1, leaves no
+// temporary file, and never a world of two scales without a word: the world
+// file then knows no scale, yet still lists every bitmap as cut, so that the
+// next cut replaces them all. A raster failing part-way leaves the same.
+void TestTerrainCut::interrupted()
+{
+    QFETCH(Before, before);
+    QFETCH(StopDuring, stopDuring);
+    QFETCH(QString, account);
+    QFETCH(QStringList, written);
+    const QTemporaryDir folder;
+    const int width = 3 * kTileSide;
+    const int height = 2 * kTileSide;
+    const QString raster
+        = writeInt16GeoTiff(folder.filePath("terrain.tif"), width, height, terrainHeights(width, height));
+    CutSettings settings;
+    settings.outputFolder = folder.filePath("tiles");
+    QDir().mkpath(settings.outputFolder);
+    settings.low = 0;
+    settings.high = 2550;
+    if (before == Before::EarlierCut) {
+        QCOMPARE(cutInProcess(settings, raster).run.exitStatus(), 0);
+        settings.high = 5100;
+    }
+    const QByteArray earlierWorld = testsupport::readFileBytes(worldFilePathIn(settings.outputFolder));
+    int stopAtRow = kTileSide;
+    Mishap mishap = Mishap::StopRequest;
+    switch (stopDuring) {
+    case StopDuring::Tiles:
+        break;
+    case StopDuring::TilesByReadError:
+        mishap = Mishap::ReadError;
+        break;
+    case StopDuring::Scale:
+        // The scale comes from the raster's own heights, found by a first reading.
+        settings.low.reset();
+        settings.high.reset();
+        stopAtRow = 0;
+        break;
+    }
+
+    std::atomic<bool> stop = false;
+    const StoppingLibrary stopping(stopAtRow, stop, mishap);
+    const CutResult cut = cutInProcess(settings, raster, stopping, stop);
+    QCOMPARE(cut.run.interrupted, mishap == Mishap::StopRequest);
+    QCOMPARE(cut.run.exitStatus(), 1);
+    if (mishap == Mishap::ReadError) {
+        QCOMPARE(cut.run.failures.size(), 1);
+        QVERIFY2(cut.run.failures.first().endsWith("A block is damaged"), qPrintable(cut.run.failures.first()));
+    }
+    QVERIFY(cut.report);
+    QCOMPARE(cut.report->tiles, written);
+    QCOMPARE(cut.report->notes.size(), 1);
+    QVERIFY2(cut.report->notes.first().startsWith(account), qPrintable(cut.report->notes.first()));
+    const QStringList expectedFiles = before == Before::EarlierCut
+        ? QStringList {"00_00.bmp", "00_01.bmp", "01_00.bmp", "01_01.bmp", "02_00.bmp", "02_01.bmp", "world.json"}
+        : written + QStringList {"world.json"};
+    QCOMPARE(testsupport::folderEntries(settings.outputFolder), expectedFiles);
+
+    std::optional<WorldFile> world = worldIn(settings.outputFolder);
+    QVERIFY(world);
+    switch (stopDuring) {
+    case StopDuring::Tiles:
+    case StopDuring::TilesByReadError:
+        QCOMPARE(world->scale.has_value(), before == Before::Nothing);
+        break;
+    case StopDuring::Scale:
+        QCOMPARE(testsupport::readFileBytes(worldFilePathIn(settings.outputFolder)), earlierWorld);
+        break;
+    }
+    for (const WorldFileTile &tile : std::as_const(world->tiles))
+        QCOMPARE(tile.sha256, sha256Of(settings.outputFolder + u'/' + tile.bitmap));
+
+    // Cut again, to its end: every tile is the cut's and is replaced.
+    const CutResult again = cutInProcess(settings, raster);
+    QCOMPARE(again.run.failures, QStringList());
+    QCOMPARE(again.run.exitStatus(), 0);
+    world = worldIn(settings.outputFolder);
+    QVERIFY(world && world->scale);
+    QCOMPARE(world->scale->high, settings.high.value_or(2550));
+    QCOMPARE(world->tiles.size(), 6);
+}
+
+enum class Earlier { OwnCut, EditedSince, UsersOwnBitmap, UsersOwnJson };
+
+void TestTerrainCut::recut_data()
+{
+    QTest::addColumn<Earlier>("earlier");
+    QTest::addColumn<QString>("complaint"); // empty: all cut
+    QTest::newRow("the cut's own bitmaps are replaced") << Earlier::OwnCut << QString();
+    QTest::newRow("a bitmap edited since is kept")
+        << Earlier::EditedSince
+        << QStringLiteral("Cannot create file \"%1/01_00.bmp\". It was changed since the cut wrote it");
+    QTest::newRow("the user's own bitmap is kept")
+        << Earlier::UsersOwnBitmap
+        << QStringLiteral("Cannot create file \"%1/01_00.bmp\". The world file world.json does not list it as cut");
+    QTest::newRow("the user's own JSON at world.json: nothing is cut")
+        << Earlier::UsersOwnJson << QStringLiteral("Cannot read file \"%1/world.json\". It is no world file");
+}
+
+// A re-cut replaces only bitmaps the cut wrote and nobody changed since; any
+// other is kept, named, and the run fails. A world.json that is no world file
+// is the user's: the cut writes nothing.
+void TestTerrainCut::recut()
+{
+    QFETCH(Earlier, earlier);
+    QFETCH(QString, complaint);
+    const QTemporaryDir folder;
+    const QString raster = writeAsciiGrid(folder.filePath("terrain.asc"), 2 * kTileSide, kTileSide,
+                                          terrainHeights(2 * kTileSide, kTileSide));
+    const QString tiles = folder.filePath("tiles");
+    QDir().mkpath(tiles);
+    const QString kept = tiles + "/01_00.bmp";
+    const QString worldPath = worldFilePathIn(tiles);
+    switch (earlier) {
+    case Earlier::OwnCut:
+        QCOMPARE(runCut({"--range", "0:5000", "--output-dir", tiles, raster}, folder.path()).exitCode, 0);
+        break;
+    case Earlier::EditedSince: {
+        QCOMPARE(runCut({"--output-dir", tiles, raster}, folder.path()).exitCode, 0);
+        QByteArray edited = testsupport::readFileBytes(kept);
+        edited[platform::kClassicPixelOffset + 1000] = char(7);
+        QVERIFY(testsupport::writeFileBytes(kept, edited));
+        break;
+    }
+    case Earlier::UsersOwnBitmap:
+        QVERIFY(testsupport::writeGeodataBitmap(kept, [](int, int) { return quint8(9); }));
+        break;
+    case Earlier::UsersOwnJson:
+        QVERIFY(testsupport::writeFileBytes(worldPath, R"({"offset": 32768})"));
+        break;
+    }
+    const QByteArray keptBytes = testsupport::readFileBytes(kept);
+    const QByteArray worldBefore = testsupport::readFileBytes(worldPath);
+
+    const ProgramRun cut = runCut({"--method", "table", "--output-dir", tiles, raster}, folder.path());
+    if (complaint.isEmpty()) {
+        QCOMPARE(cut.err, QByteArray());
+        QCOMPARE(cut.exitCode, 0);
+        const std::optional<WorldFile> world = worldIn(tiles);
+        QVERIFY(world && world->scale);
+        QCOMPARE(world->method, HeightMethod::Table);
+        QCOMPARE(listedTiles(*world), (QStringList {"00_00.bmp", "01_00.bmp"}));
+        QCOMPARE(world->tiles[1].sha256, sha256Of(kept));
+        QVERIFY(testsupport::readFileBytes(kept) != keptBytes);
+        return;
+    }
+    QCOMPARE(cut.exitCode, 1);
+    QVERIFY2(cut.err.contains(complaint.arg(tiles).toUtf8()), cut.err.constData());
+    QCOMPARE(testsupport::readFileBytes(kept), keptBytes);
+    if (earlier == Earlier::UsersOwnJson) {
+        QCOMPARE(testsupport::readFileBytes(worldPath), worldBefore);
+        QCOMPARE(testsupport::folderEntries(tiles), QStringList {"world.json"});
+        return;
+    }
+    // The rest of the world is cut, and its world file lists only what the
+    // cut wrote.
+    const std::optional<WorldFile> world = worldIn(tiles);
+    QVERIFY(world && world->scale);
+    QCOMPARE(listedTiles(*world), QStringList {"00_00.bmp"});
+    QCOMPARE(world->tiles[0].sha256, sha256Of(tiles + "/00_00.bmp"));
+}
+
 void TestTerrainCut::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -587,8 +1185,6 @@ void TestTerrainCut::usageErrors_data()
     // "inf" reads as a number, but no scale of keys spans it.
     QTest::newRow("range without end") << QStringList {"--range", "-inf:inf", "x.asc"} << range.arg("-inf:inf");
     QTest::newRow("range not a number") << QStringList {"--range", "nan:5", "x.asc"} << range.arg("nan:5");
-    QTest::newRow("method without converting")
-        << QStringList {"--method", "table", "x.asc"} << "--method and --multiplier go with --convert.";
     QTest::newRow("no raster") << QStringList {} << "no raster given.";
 }
 
