@@ -22,6 +22,8 @@ ensure_packages() {
 # fonts-liberation: a face of the form font's narrow metrics, so the main
 # window's fixed-size controls hold their texts.
 # e2fsprogs: chattr, to protect a file from root in a test.
+# libssl-dev: the cut hashes every bitmap it writes for the world file, and
+# OpenSSL's SHA-256 is several times Qt's (Qt's is the fallback without it).
 # libgdal-dev: tessaline-cut reads terrain rasters through GDAL; gdal-bin's
 # gdal_translate makes the tests' float GeoTIFF.
 # libpng-dev: PNG pictures are decoded through libpng itself, which Qt Gui's
@@ -29,7 +31,7 @@ ensure_packages() {
 # libqt6opengl6-dev: the 3D view's OpenGL module. xvfb, xauth and Mesa's
 # libgl1-mesa-dri: its tests draw on a virtual display with the software
 # OpenGL renderer, as on a machine without a graphics card.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libpng-dev libgdal-dev gdal-bin fonts-dejavu-core fonts-liberation e2fsprogs
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libpng-dev libssl-dev libgdal-dev gdal-bin fonts-dejavu-core fonts-liberation e2fsprogs
     libqt6opengl6-dev xvfb xauth libgl1-mesa-dri)
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
