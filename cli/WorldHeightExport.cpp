@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileError.h"
+#include "FileNames.h"
 #include "LoadedRasterLibrary.h"
 #include "Run.h"
 #include "WorldSurvey.h"
@@ -72,6 +73,13 @@ QByteArray encodedMap(WorldHeights &heights, const WorldHeightOptions &options)
     return {};
 }
 
+bool isSideFileAt(const QString &path)
+{
+    qint64 size = 0;
+    const QByteArray head = platform::readFileHead(platform::encodeFileName(path), kFileKindHeadBytes, &size);
+    return size > 0 && fileKindOf(head, size) == FileKind::SideFile;
+}
+
 void writeFile(platform::AtomicFileBatch &batch, const QString &path, const platform::OutputTarget &target,
                const QByteArray &bytes)
 {
@@ -125,8 +133,6 @@ std::optional<QString> worldHeightSideFile(const WorldHeightOptions &options)
 {
     switch (options.format) {
     case WorldHeightFormat::Png:
-        if (options.scale == HeightScale::Offset)
-            return std::nullopt;
         // The picture's own ending gives way: OUT.png, OUT.json.
         return options.path.first(options.path.lastIndexOf(u'.')) + kSideFileSuffix;
     case WorldHeightFormat::Raw16:
@@ -137,19 +143,33 @@ std::optional<QString> worldHeightSideFile(const WorldHeightOptions &options)
     return std::nullopt;
 }
 
+bool needsSideFile(const WorldHeightOptions &options)
+{
+    switch (options.format) {
+    case WorldHeightFormat::Png:
+        return options.scale == HeightScale::Normalized;
+    case WorldHeightFormat::Raw16:
+        return true;
+    case WorldHeightFormat::GeoTiff:
+        return false;
+    }
+    return false;
+}
+
 void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightOptions &options)
 {
     try {
         const platform::OutputTarget target = run.claim(Run::kWholeRun, options.path, fileKindOf(options.format));
-        const std::optional<QString> sidePath = worldHeightSideFile(options);
+        std::optional<QString> sidePath = worldHeightSideFile(options);
+        if (sidePath && !needsSideFile(options) && !isSideFileAt(*sidePath))
+            sidePath.reset();
         std::optional<platform::OutputTarget> sideTarget;
         if (sidePath)
-            sideTarget = run.claim(Run::kWholeRun, *sidePath, FileKind::Json);
+            sideTarget = run.claim(Run::kWholeRun, *sidePath, FileKind::SideFile);
 
         WorldHeights heights = survey.worldHeights(options.path);
         // Described before the map's bytes take the heights' place.
-        const QByteArray side = QJsonDocument(worldHeightsDescription(heights, options.scale, survey.northWestCorner()))
-                                    .toJson(QJsonDocument::Indented);
+        const QByteArray side = sideFileText(worldHeightsDescription(heights, options.scale, survey.northWestCorner()));
         const QByteArray map = encodedMap(heights, options);
 
         platform::AtomicFileBatch batch;

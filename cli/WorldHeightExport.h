@@ -40,9 +40,13 @@ struct WorldHeightOptions {
     HeightScale scale = HeightScale::Offset;
 };
 
-// The side file's name, or none for a file that needs no side file: a raw
-// file's "OUT.r16.json", a stretched picture's "OUT.json".
+// The side file's name, or none for a format that has none: a raw file's
+// "OUT.r16.json", a picture's "OUT.json".
 std::optional<QString> worldHeightSideFile(const WorldHeightOptions &options);
+// Whether the map cannot be read right without its side file: a raw file
+// always, a picture when stretched. A picture that needs none still rewrites
+// the side file an earlier run of ours left, which would tell of other values.
+bool needsSideFile(const WorldHeightOptions &options);
 
 // Writes the map and its side file; what fails fails the run, with its line.
 // The missing tiles are listed on standard error once the map is written.

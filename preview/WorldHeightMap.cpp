@@ -1,10 +1,12 @@
 #include "WorldHeightMap.h"
 
+#include "FileKinds.h"
 #include "HeightPictures.h"
 #include "PictureFile.h"
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtEndian>
 
 #include <algorithm>
@@ -132,4 +134,12 @@ QJsonObject worldHeightsDescription(const WorldHeights &heights, HeightScale sca
         break;
     }
     return description;
+}
+
+QByteArray sideFileText(const QJsonObject &description)
+{
+    // Indented text opens with "{\n"; the mark goes right behind it.
+    const QByteArray text = QJsonDocument(description).toJson(QJsonDocument::Indented);
+    const QByteArray mark = QByteArrayLiteral("    \"format\": \"") + kSideFileFormat + "\"";
+    return text.first(2) + mark + (description.isEmpty() ? "\n" : ",\n") + text.sliced(2);
 }

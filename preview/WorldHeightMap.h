@@ -65,3 +65,7 @@ QByteArrayView rawWorldHeights(WorldHeights &heights, HeightScale scale);
 // the box's north-west corner; offset 32,768, or the lowest and highest height
 // when stretched.
 QJsonObject worldHeightsDescription(const WorldHeights &heights, HeightScale scale, MapNumbers northWest);
+
+// The side file's text: the description behind the member that marks it as
+// ours, first so that its first bytes tell it from a user's JSON text.
+QByteArray sideFileText(const QJsonObject &description);
