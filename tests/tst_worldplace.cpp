@@ -229,6 +229,8 @@ private slots:
     void sideFileTellsScaleAndPlace();
     void virtualRasterReplacesOnlyOurs_data();
     void virtualRasterReplacesOnlyOurs();
+    void writeFailureLeavesNoFile_data();
+    void writeFailureLeavesNoFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -435,6 +437,48 @@ void TestWorldPlace::virtualRasterReplacesOnlyOurs()
              run.err.constData());
     QCOMPARE(testsupport::readFileBytes(path("world.vrt")), before);
     QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {"world", "world.vrt"}));
+}
+
+void TestWorldPlace::writeFailureLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<bool>("earlier"); // a file of the map's kind at its name, kept as it was
+    QTest::addColumn<int>("blocks");   // of 512 bytes, fewer than the map needs
+
+    // The test world's picture packs into a few kilobytes.
+    QTest::newRow("png") << "map.png" << false << false << 1;
+    QTest::newRow("r16 over an earlier one") << "map.r16" << false << true << 64;
+    QTest::newRow("tif, Int16") << "map.tif" << false << false << 64;
+    QTest::newRow("tif, Float32") << "map.tif" << true << false << 64;
+}
+
+void TestWorldPlace::writeFailureLeavesNoFile()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, scaled);
+    QFETCH(bool, earlier);
+    QFETCH(int, blocks);
+    writeWorld(path("world"), HeightMethod::Linear, Rows::Down, scaled);
+    const QByteArray earlierMap(kTileSide * kTileSide * 2, '\x01');
+    if (earlier)
+        QVERIFY(testsupport::writeFileBytes(path(output), earlierMap));
+    const QStringList entries = testsupport::folderEntries(m_dir->path());
+
+    // Writes past the limit fail with EFBIG, as on a device that takes no
+    // more, and the signal that would end the program is ignored. The side
+    // files are not written, then.
+    const ProgramRun run
+        = testsupport::runProgram("/bin/sh",
+                                  {"-c", QString("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks),
+                                   TESSALINE_INSPECT_PATH, "--world-heightmap", output, "world"},
+                                  m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString failure = QString("tessaline-inspect: Cannot write file \"%1\". ").arg(path(output));
+    QVERIFY2(QString::fromUtf8(run.err).startsWith(failure), run.err.constData());
+    QCOMPARE(testsupport::folderEntries(m_dir->path()), entries);
+    if (earlier)
+        QCOMPARE(testsupport::readFileBytes(path(output)), earlierMap);
 }
 
 QTEST_GUILESS_MAIN(TestWorldPlace)
