@@ -181,8 +181,10 @@ int main(int argc, char *argv[])
         QStringLiteral("OUT") + kWorldMapSuffix);
     const QCommandLineOption worldHeightMapOption(
         kWorldHeightMapOption,
-        QStringLiteral("Write the world's Height1 cell for cell as one height map, by OUT's ending: .png (16-bit grey, "
-                       "Height1 + %1), .tif (GeoTIFF) or .r16 (raw, with OUT.r16.json).")
+        QStringLiteral(
+            "Write the world's Height1 cell for cell as one height map, by OUT's ending: .png (16-bit grey, "
+            "Height1 + %1), .tif (GeoTIFF; in the world's unit and place when its world file gives them) or .r16 "
+            "(raw, with OUT.r16.json).")
             .arg(kHeightMapOffset),
         QStringLiteral("OUT"));
     const QCommandLineOption vrtOption(
