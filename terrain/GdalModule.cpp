@@ -99,9 +99,10 @@ private:
     GDALDatasetH m_dataset;
 };
 
-// Rows written wait in GDAL's block cache until it is full; the cache may be
-// far larger than the strips it needs, so a writer bounds it.
-constexpr GIntBig kWriterCacheBytes = GIntBig(32) << 20;
+// Rows written wait in GDAL's block cache until it is full, and by default it
+// may take a twentieth of the memory; a writer bounds it. 16 MiB holds four
+// strips of a 32-tile-wide Int16 map, two of Float32.
+constexpr GIntBig kWriterCacheBytes = GIntBig(16) << 20;
 
 GDALDataType gdalType(RasterCellType type)
 {
