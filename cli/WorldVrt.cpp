@@ -3,14 +3,18 @@
 #include "AtomicFile.h"
 #include "FileError.h"
 #include "FileKinds.h"
+#include "FileNames.h"
 #include "HeightFile.h"
 #include "Run.h"
+#include "SysUtils.h"
 #include "WorldSurvey.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +57,14 @@ QString rawTileText(const QString &file)
     xml.writeEndElement();
     xml.writeEndElement();
     return text;
+}
+
+// XML text is UTF-8 without control characters: a name whose bytes are other
+// than that cannot stand in it, and GDAL would look for another file.
+bool canBeNamedInXml(const QString &name)
+{
+    return platform::encodeFileName(name) == name.toUtf8()
+        && std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < u' '; });
 }
 
 void writeRectangle(QXmlStreamWriter &xml, const QString &name, int column, int line)
@@ -133,8 +145,16 @@ void writeWorldVrt(Run &run, const WorldSurvey &survey, const QString &path)
         const QDir folder = QFileInfo(path).absoluteDir();
         for (int strip = 0; strip < layout.strips(); ++strip) {
             for (const WorldHeightLayout::PlacedTile &placed : layout.placedIn(strip)) {
-                const QString file
-                    = folder.relativeFilePath(QFileInfo(survey.tileFile(placed.tile)).absoluteFilePath());
+                const QString &tile = survey.tileFile(placed.tile);
+                const QString file = folder.relativeFilePath(QFileInfo(tile).absoluteFilePath());
+                // Asked of the name as given too: Qt's path functions lose the
+                // bytes that are no UTF-8.
+                if (!canBeNamedInXml(tile) || !canBeNamedInXml(file))
+                    throw platform::FileError(
+                        platform::FileError::Operation::Create, path,
+                        QStringLiteral("The tile \"%1\" has a name that is no UTF-8 text or holds control "
+                                       "characters, which a virtual raster cannot name")
+                            .arg(platform::fullPath(tile)));
                 vrt.tiles.push_back({file, placed.offset.column * kGridColumns, placed.offset.row * kGridRows});
             }
         }

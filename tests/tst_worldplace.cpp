@@ -21,6 +21,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -229,6 +230,7 @@ private slots:
     void sideFileTellsScaleAndPlace();
     void virtualRasterReplacesOnlyOurs_data();
     void virtualRasterReplacesOnlyOurs();
+    void virtualRasterRefusesNamesXmlCannotHold();
     void writeFailureLeavesNoFile_data();
     void writeFailureLeavesNoFile();
 
@@ -437,6 +439,30 @@ void TestWorldPlace::virtualRasterReplacesOnlyOurs()
              run.err.constData());
     QCOMPARE(testsupport::readFileBytes(path("world.vrt")), before);
     QCOMPARE(testsupport::folderEntries(m_dir->path()), (QStringList {"world", "world.vrt"}));
+}
+
+void TestWorldPlace::virtualRasterRefusesNamesXmlCannotHold()
+{
+    // A tile whose name is no UTF-8 text: the virtual raster could not name
+    // it, and GDAL would look for another file.
+    writeWorld(path("world"), HeightMethod::Linear, Rows::Down, false);
+    const QByteArray tile = testsupport::heightFile(9, 9, [](int, int) { return testsupport::linearHeights(7, 1); });
+    // Qt names files by UTF-8 text only: the name's bytes come by a rename.
+    QVERIFY(testsupport::writeFileBytes(path("world/09_09_conv.dat"), tile));
+    QCOMPARE(std::rename(QFile::encodeName(path("world/09_09_conv.dat")).constData(),
+                         testsupport::pathBytes(path("world"), "\xff_09_conv.dat").constData()),
+             0);
+
+    const ProgramRun run = inspect({"--vrt", "world.vrt", "world"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(
+        err.startsWith(QString("tessaline-inspect: Cannot create file \"%1\". The tile \"").arg(path("world.vrt"))),
+        run.err.constData());
+    QVERIFY2(err.contains("_09_conv.dat\" has a name that is no UTF-8 text or holds control characters, which a "
+                          "virtual raster cannot name.\n"),
+             run.err.constData());
+    QCOMPARE(testsupport::folderEntries(m_dir->path()), QStringList {"world"});
 }
 
 void TestWorldPlace::writeFailureLeavesNoFile_data()
