@@ -5,9 +5,8 @@
 #include "FileNames.h"
 #include "LoadedRasterLibrary.h"
 #include "Run.h"
-#include "WorldSurvey.h"
-
 #include "StreamedPng.h"
+#include "WorldSurvey.h"
 
 #include <QtEndian>
 
