@@ -287,6 +287,7 @@ void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightO
     try {
         const platform::OutputTarget target = run.claim(Run::kWholeRun, options.path, fileKindOf(options.format));
         const WorldHeightLayout layout = survey.worldHeightLayout(options.path);
+        survey.checkScaleFits(layout, options.path);
         const WorldHeightFacts facts = worldHeightFacts(survey, layout, options.scale);
         std::optional<QString> sidePath = worldHeightSideFile(options);
         if (sidePath && !needsSideFile(options, facts) && !isSideFileAt(*sidePath))

@@ -35,6 +35,22 @@ const QString kNotMendedSentence = QStringLiteral("It is not mended.");
 // Missing positions named before the rest are only counted.
 constexpr qsizetype kMissingPositionsNamed = 5;
 
+// What made a tile's heights, when not what the world file says; empty when it was.
+QString otherMethodThan(const WorldFile &world, const HeightSummary &summary)
+{
+    switch (world.method) {
+    case HeightMethod::Table:
+        if (summary.method == DetectedMethod::Table)
+            return {};
+        break;
+    case HeightMethod::Linear:
+        if (summary.method == DetectedMethod::Linear && summary.multipliers.contains(world.multiplier))
+            return {};
+        break;
+    }
+    return methodText(summary);
+}
+
 qint64 cellKey(WorldCell cell)
 {
     return (qint64(cell.column) << 32) | quint32(cell.row);
@@ -89,8 +105,8 @@ void WorldSurvey::add(const FileInspection &inspection, Run::InputId input)
     const HeightFileReading &reading = *inspection.reading;
     const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
     m_tiles.push_back({inspection.file, input, mapNameOfHeightFile(inspection.file), numbers, inspection.isRestorable(),
-                       inspection.summary.height1.minimum, inspection.summary.height1.maximum,
-                       gridDigest(reading.grid)});
+                       inspection.summary.height1.minimum, inspection.summary.height1.maximum, gridDigest(reading.grid),
+                       m_worldFile ? otherMethodThan(*m_worldFile, inspection.summary) : QString()});
     m_numbers.push_back(numbers);
     m_edges.push_back(tileEdges(reading.grid));
 }
@@ -373,6 +389,27 @@ Height1Range WorldSurvey::placedHeightRange(const WorldHeightLayout &layout) con
         }
     }
     return range.value_or(Height1Range {});
+}
+
+void WorldSurvey::checkScaleFits(const WorldHeightLayout &layout, const QString &outputPath) const
+{
+    if (!m_worldFile || !m_worldFile->scale)
+        return;
+    for (int strip = 0; strip < layout.strips(); ++strip) {
+        for (const WorldHeightLayout::PlacedTile &placed : layout.placedIn(strip)) {
+            const Tile &tile = m_tiles[std::size_t(placed.tile)];
+            if (tile.otherMethod.isEmpty())
+                continue;
+            const QString expected = m_worldFile->method == HeightMethod::Linear
+                ? QStringLiteral("linear, multiplier %1").arg(m_worldFile->multiplier)
+                : heightMethodName(m_worldFile->method);
+            throw platform::FileError(
+                platform::FileError::Operation::Create, outputPath,
+                QStringLiteral("\"%1\" holds heights of %2, not of %3 as the world file says, so its heights in %4 "
+                               "would be wrong")
+                    .arg(platform::fullPath(tile.file), tile.otherMethod, expected, m_worldFile->scale->unit));
+        }
+    }
 }
 
 std::optional<WorldGeoreference> WorldSurvey::heightMapGeoreference(const WorldHeightLayout &layout) const

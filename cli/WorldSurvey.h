@@ -116,6 +116,10 @@ public:
     // in another orientation than the world file's, which its place does not
     // describe.
     std::optional<WorldGeoreference> heightMapGeoreference(const WorldHeightLayout &layout) const;
+    // Throws platform::FileError naming outputPath when a tile the layout
+    // places was made by another method or multiplier than the world file
+    // says: its heights in the world's unit would be wrong.
+    void checkScaleFits(const WorldHeightLayout &layout, const QString &outputPath) const;
     // The world's heights as one field for the 3D view, coarser the larger the
     // world; throws platform::FileError as worldMapPng does. No tiles: an empty
     // field.
@@ -134,6 +138,9 @@ private:
         int lowest = 0;
         int highest = 0;
         std::size_t digest = 0; // of the grid
+        // What made its heights, when not the world file's method and
+        // multiplier, which the world's scale is for; empty when they did.
+        QString otherMethod;
     };
 
     // What differs in a tile read again, or nothing.

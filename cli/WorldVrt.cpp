@@ -139,6 +139,7 @@ void writeWorldVrt(Run &run, const WorldSurvey &survey, const QString &path)
         const platform::OutputTarget target = run.claim(Run::kWholeRun, path, FileKind::VirtualRaster);
         // Nothing is read or held per cell, so no size bound applies.
         const WorldHeightLayout layout = survey.worldHeightLayout(path, WorldSurvey::SizeBound::None);
+        survey.checkScaleFits(layout, path);
         WorldVrt vrt;
         vrt.width = layout.width();
         vrt.height = layout.height();

@@ -231,6 +231,8 @@ private slots:
     void virtualRasterReplacesOnlyOurs_data();
     void virtualRasterReplacesOnlyOurs();
     void virtualRasterRefusesNamesXmlCannotHold();
+    void scaleOfAnotherMethod_data();
+    void scaleOfAnotherMethod();
     void writeFailureLeavesNoFile_data();
     void writeFailureLeavesNoFile();
 
@@ -462,6 +464,46 @@ void TestWorldPlace::virtualRasterRefusesNamesXmlCannotHold()
     QVERIFY2(err.contains("_09_conv.dat\" has a name that is no UTF-8 text or holds control characters, which a "
                           "virtual raster cannot name.\n"),
              run.err.constData());
+    QCOMPARE(testsupport::folderEntries(m_dir->path()), QStringList {"world"});
+}
+
+void TestWorldPlace::scaleOfAnotherMethod_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<QString>("refused"); // the output named; empty: written
+
+    QTest::newRow("a GeoTIFF in metres") << QStringList {"--world-heightmap", "map.tif"} << true << "map.tif";
+    QTest::newRow("a picture's side file") << QStringList {"--world-heightmap", "map.png"} << true << "map.png";
+    QTest::newRow("a virtual raster's scale") << QStringList {"--vrt", "world.vrt"} << true << "world.vrt";
+    QTest::newRow("without a scale, Height1 as it is")
+        << QStringList {"--world-heightmap", "map.tif", "--vrt", "world.vrt"} << false << QString();
+}
+
+void TestWorldPlace::scaleOfAnotherMethod()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, scaled);
+    QFETCH(QString, refused);
+    // One tile converted again with another multiplier than the world file's:
+    // the world's scale no longer gives its heights.
+    writeWorld(path("world"), HeightMethod::Linear, Rows::Down, scaled);
+    const QByteArray tile = testsupport::heightFile(6, 6, [](int row, int column) {
+        return testsupport::linearHeights(testsupport::worldTerrainKey(1, 1, row, column), 2 * kMultiplier);
+    });
+    QVERIFY(testsupport::writeFileBytes(path("world/06_06_conv.dat"), tile));
+
+    const ProgramRun run = inspect(arguments + QStringList {"world"}, m_dir->path());
+    if (refused.isEmpty()) {
+        QCOMPARE(run.exitCode, 0);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    const QString refusal = QString("tessaline-inspect: Cannot create file \"%1\". \"%2\" holds heights of linear, "
+                                    "multiplier 46, not of linear, multiplier 23 as the world file says, so its "
+                                    "heights in m would be wrong.\n")
+                                .arg(path(refused), path("world/06_06_conv.dat"));
+    QVERIFY2(QString::fromUtf8(run.err).startsWith(refusal), run.err.constData());
     QCOMPARE(testsupport::folderEntries(m_dir->path()), QStringList {"world"});
 }
 
