@@ -335,6 +335,7 @@ void TestWorldPlace::virtualRasterReadsTheTiles()
     QVERIFY(firstBand(vrt)["checksum"].toInt() != 0);
     QCOMPARE(firstBand(vrt)["noDataValue"].toDouble(), -32768.0);
     compareTransform(vrt, expectedTransform(rows));
+    compareTransform(tiff, expectedTransform(rows));
     QVERIFY(!firstBand(vrt).contains("scale"));
     QCOMPARE(gdalCells(path("plain.vrt"), kMapSize), gdalCells(path("int16.tif"), kMapSize));
 
