@@ -1,6 +1,7 @@
 // tessaline-inspect --world-heightmap: the world's heights written as one height
 // map, in the format the output's name ends in, with the side file a terrain
-// engine reads beside it. Every file is claimed for the run as a whole before
+// engine reads beside it; in a world whose world file gives a scale and a
+// place, a GeoTIFF in the world's unit at its place. Every file is claimed for the run as a whole before
 // any tile is read again, and a failure fails the run; nothing is left half
 // written.
 //
@@ -9,7 +10,6 @@
 
 #include "WorldHeightMap.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -40,14 +40,19 @@ struct WorldHeightOptions {
     HeightScale scale = HeightScale::Offset;
 };
 
-// The side file's name, or none for a file that needs no side file: a raw
-// file's "OUT.r16.json", a stretched picture's "OUT.json".
+// The side file's name, or none for a format that has none: a raw file's
+// "OUT.r16.json", a picture's "OUT.json".
 std::optional<QString> worldHeightSideFile(const WorldHeightOptions &options);
+// Whether the map cannot be read right without its side file: a raw file
+// always, a picture when stretched or when the world has a scale or a place. A picture that needs none still rewrites
+// the side file an earlier run of ours left, which would tell of other values.
+bool needsSideFile(const WorldHeightOptions &options, const WorldHeightFacts &facts);
 
-// Writes the map and its side file; what fails fails the run, with its line.
-// The missing tiles are listed on standard error once the map is written.
+// Writes the map and its side file, a strip of tiles at a time; what fails
+// fails the run, with its line, and leaves no file half written. The missing
+// tiles are listed on standard error once the map is written.
 void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightOptions &options);
 
-// The GeoTIFF's bytes: signed 16-bit Height1, missing tiles as no-data. Empty,
-// with the reason in error, when it cannot be made.
-QByteArray encodeWorldGeoTiff(const WorldHeights &heights, QString *error);
+// What the side file tells of the map: its size and values, and from the world
+// file the scale and place.
+WorldHeightFacts worldHeightFacts(const WorldSurvey &survey, const WorldHeightLayout &layout, HeightScale scale);

@@ -35,6 +35,22 @@ const QString kNotMendedSentence = QStringLiteral("It is not mended.");
 // Missing positions named before the rest are only counted.
 constexpr qsizetype kMissingPositionsNamed = 5;
 
+// What made a tile's heights, when not what the world file says; empty when it was.
+QString otherMethodThan(const WorldFile &world, const HeightSummary &summary)
+{
+    switch (world.method) {
+    case HeightMethod::Table:
+        if (summary.method == DetectedMethod::Table)
+            return {};
+        break;
+    case HeightMethod::Linear:
+        if (summary.method == DetectedMethod::Linear && summary.multipliers.contains(world.multiplier))
+            return {};
+        break;
+    }
+    return methodText(summary);
+}
+
 qint64 cellKey(WorldCell cell)
 {
     return (qint64(cell.column) << 32) | quint32(cell.row);
@@ -89,8 +105,8 @@ void WorldSurvey::add(const FileInspection &inspection, Run::InputId input)
     const HeightFileReading &reading = *inspection.reading;
     const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
     m_tiles.push_back({inspection.file, input, mapNameOfHeightFile(inspection.file), numbers, inspection.isRestorable(),
-                       inspection.summary.height1.minimum, inspection.summary.height1.maximum,
-                       gridDigest(reading.grid)});
+                       inspection.summary.height1.minimum, inspection.summary.height1.maximum, gridDigest(reading.grid),
+                       m_worldFile ? otherMethodThan(*m_worldFile, inspection.summary) : QString()});
     m_numbers.push_back(numbers);
     m_edges.push_back(tileEdges(reading.grid));
 }
@@ -335,24 +351,91 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
     return png;
 }
 
-WorldHeights WorldSurvey::worldHeights(const QString &outputPath) const
+WorldHeightLayout WorldSurvey::worldHeightLayout(const QString &outputPath, SizeBound bound) const
 {
     if (m_tiles.empty())
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("No well-formed height file was given to place on it"));
-    const std::vector<WorldCell> cells = worldCells(m_numbers, m_orientation);
-    if (const WorldMapSize size = worldHeightMapSize(worldBounds(cells)); !size.isWithinLimits())
-        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
-                                  sizeRefusal(QStringLiteral("world height map"), QStringLiteral("cells"), size));
+    const std::vector<WorldCell> cells = this->cells();
+    switch (bound) {
+    case SizeBound::Applies:
+        if (const WorldMapSize size = worldHeightMapSize(worldBounds(cells)); !size.isWithinLimits())
+            throw platform::FileError(platform::FileError::Operation::Create, outputPath,
+                                      sizeRefusal(QStringLiteral("world height map"), QStringLiteral("cells"), size));
+        break;
+    case SizeBound::None:
+        break;
+    }
+    return WorldHeightLayout(cells);
+}
+
+void WorldSurvey::fillWorldHeightStrip(const WorldHeightLayout &layout, int strip, std::span<qint16> cells) const
+{
     const auto reading = std::make_unique<HeightFileReading>();
-    WorldHeights heights = ::worldHeights(cells, [&](qsizetype index) -> const THeightGrid & {
+    ::fillWorldHeightStrip(layout, strip, cells, [&](qsizetype index) -> const THeightGrid & {
         readAgain(m_tiles[std::size_t(index)], *reading, kNoWorldHeightMapSentence);
         return reading->grid;
     });
-    if (heights.cells.empty())
-        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
-                                  QStringLiteral("The world height map could not be made"));
-    return heights;
+}
+
+Height1Range WorldSurvey::placedHeightRange(const WorldHeightLayout &layout) const
+{
+    std::optional<Height1Range> range;
+    for (int strip = 0; strip < layout.strips(); ++strip) {
+        for (const WorldHeightLayout::PlacedTile &placed : layout.placedIn(strip)) {
+            const Tile &tile = m_tiles[std::size_t(placed.tile)];
+            range = range ? Height1Range {std::min(range->lowest, tile.lowest), std::max(range->highest, tile.highest)}
+                          : Height1Range {tile.lowest, tile.highest};
+        }
+    }
+    return range.value_or(Height1Range {});
+}
+
+void WorldSurvey::checkScaleFits(const WorldHeightLayout &layout, const QString &outputPath) const
+{
+    if (!m_worldFile || !m_worldFile->scale)
+        return;
+    for (int strip = 0; strip < layout.strips(); ++strip) {
+        for (const WorldHeightLayout::PlacedTile &placed : layout.placedIn(strip)) {
+            const Tile &tile = m_tiles[std::size_t(placed.tile)];
+            if (tile.otherMethod.isEmpty())
+                continue;
+            const QString expected = m_worldFile->method == HeightMethod::Linear
+                ? QStringLiteral("linear, multiplier %1").arg(m_worldFile->multiplier)
+                : heightMethodName(m_worldFile->method);
+            throw platform::FileError(
+                platform::FileError::Operation::Create, outputPath,
+                QStringLiteral("\"%1\" holds heights of %2, not of %3 as the world file says, so its heights in %4 "
+                               "would be wrong")
+                    .arg(platform::fullPath(tile.file), tile.otherMethod, expected, m_worldFile->scale->unit));
+        }
+    }
+}
+
+std::optional<WorldGeoreference> WorldSurvey::heightMapGeoreference(const WorldHeightLayout &layout) const
+{
+    if (!m_worldFile || !m_worldFile->georeference || m_worldFile->orientation != m_orientation)
+        return std::nullopt;
+    // The world file's place is its box's north-west corner; the map starts
+    // at the tiles' own, which lies elsewhere when tiles at the box's edge are
+    // missing.
+    const WorldBox &box = m_worldFile->box;
+    const int northRow = [&] {
+        switch (m_orientation.rows) {
+        case RowDirection::Down:
+            return box.firstRow;
+        case RowDirection::Up:
+            return -(box.firstRow + box.rows - 1);
+        }
+        return box.firstRow;
+    }();
+    const double right = double(layout.bounds().first.column - box.firstColumn) * m_worldFile->tileSize;
+    const double down = double(layout.bounds().first.row - northRow) * m_worldFile->tileSize;
+    WorldGeoreference georeference = *m_worldFile->georeference;
+    std::array<double, 6> &t = georeference.transform;
+    t[0] += right * t[1] + down * t[2];
+    t[3] += right * t[4] + down * t[5];
+    return georeference;
 }
 
 HeightField WorldSurvey::worldHeightField() const

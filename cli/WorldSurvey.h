@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct FileInspection;
@@ -97,9 +98,28 @@ public:
     // or reads differently from when it was added, or the picture cannot be made.
     QByteArray worldMapPng(int tileSize, const QString &outputPath) const;
 
-    // The world's Height1 cell for cell, as the world height map holds it;
-    // throws platform::FileError as worldMapPng does.
-    WorldHeights worldHeights(const QString &outputPath) const;
+    // Where the world height map's tiles lie; throws platform::FileError
+    // naming outputPath when no tile was added, or, for a map that is written
+    // out cell for cell, when it would be past its limits.
+    enum class SizeBound { Applies, None };
+    WorldHeightLayout worldHeightLayout(const QString &outputPath, SizeBound bound = SizeBound::Applies) const;
+    // One strip of the world height map, each tile read again; throws
+    // platform::FileError as worldMapPng does.
+    void fillWorldHeightStrip(const WorldHeightLayout &layout, int strip, std::span<qint16> cells) const;
+    // The lowest and highest Height1 of the tiles the layout places, as read
+    // when they were added.
+    Height1Range placedHeightRange(const WorldHeightLayout &layout) const;
+    // A tile's height file, as given.
+    const QString &tileFile(qsizetype tile) const { return m_tiles[std::size_t(tile)].file; }
+    // Where the height map lies: the world file's georeference moved to the
+    // map's north-west corner. None without one, or when the tiles are placed
+    // in another orientation than the world file's, which its place does not
+    // describe.
+    std::optional<WorldGeoreference> heightMapGeoreference(const WorldHeightLayout &layout) const;
+    // Throws platform::FileError naming outputPath when a tile the layout
+    // places was made by another method or multiplier than the world file
+    // says: its heights in the world's unit would be wrong.
+    void checkScaleFits(const WorldHeightLayout &layout, const QString &outputPath) const;
     // The world's heights as one field for the 3D view, coarser the larger the
     // world; throws platform::FileError as worldMapPng does. No tiles: an empty
     // field.
@@ -118,6 +138,9 @@ private:
         int lowest = 0;
         int highest = 0;
         std::size_t digest = 0; // of the grid
+        // What made its heights, when not the world file's method and
+        // multiplier, which the world's scale is for; empty when they did.
+        QString otherMethod;
     };
 
     // What differs in a tile read again, or nothing.

@@ -14,6 +14,7 @@
 #include "WorldHeightExport.h"
 #include "WorldMap.h"
 #include "WorldSurvey.h"
+#include "WorldVrt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,12 +34,13 @@ using commandline::usageError;
 struct WorldOptions {
     std::optional<QString> mapPath; // --world
     std::optional<WorldHeightOptions> heightMap;
+    std::optional<QString> vrtPath; // --vrt
     bool seams = false;
     std::optional<int> mendWidth; // --mend-seams
     int tileSize = kDefaultWorldTileSize;
     WorldOrientation orientation;
 
-    bool isSurveying() const { return mapPath || heightMap || seams || mendWidth; }
+    bool isSurveying() const { return mapPath || heightMap || vrtPath || seams || mendWidth; }
 };
 
 // Writes the world map, claimed for the run as a whole.
@@ -118,6 +120,8 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
         writeWorldMap(run, survey, options);
     if (options.heightMap)
         writeWorldHeightMap(run, survey, *options.heightMap);
+    if (options.vrtPath)
+        writeWorldVrt(run, survey, *options.vrtPath);
     // The flagged seams are listed above already; mended ones no longer count.
     if (options.seams && !mending && flaggedSeamCount(survey.seams()) > 0)
         run.failedRun({});
@@ -177,10 +181,17 @@ int main(int argc, char *argv[])
         QStringLiteral("OUT") + kWorldMapSuffix);
     const QCommandLineOption worldHeightMapOption(
         kWorldHeightMapOption,
-        QStringLiteral("Write the world's Height1 cell for cell as one height map, by OUT's ending: .png (16-bit grey, "
-                       "Height1 + %1), .tif (GeoTIFF) or .r16 (raw, with OUT.r16.json).")
+        QStringLiteral(
+            "Write the world's Height1 cell for cell as one height map, by OUT's ending: .png (16-bit grey, "
+            "Height1 + %1), .tif (GeoTIFF; in the world's unit and place when its world file gives them) or .r16 "
+            "(raw, with OUT.r16.json).")
             .arg(kHeightMapOffset),
         QStringLiteral("OUT"));
+    const QCommandLineOption vrtOption(
+        kVrtOption,
+        QStringLiteral("Write the world as a GDAL virtual raster that reads each tile's Height1 straight out of its "
+                       "height file."),
+        QStringLiteral("OUT") + kVrtSuffix);
     const QCommandLineOption normalizeOption(
         kNormalizeOption,
         QStringLiteral("With --%1 to a %2 file: stretch the world's lowest to highest Height1 over the full "
@@ -212,8 +223,8 @@ int main(int argc, char *argv[])
                                                  .arg(kDefaultMendWidth),
                                              QStringLiteral("K"));
     parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
-                       outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
-                       mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
+                       outputOption, worldOption, worldHeightMapOption, vrtOption, normalizeOption, tileSizeOption,
+                       seamsOption, mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
     const View3dCommandLine view3dOptions;
     parser.addOptions(view3dOptions.options());
     parser.addPositionalArgument(
@@ -262,6 +273,12 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("--%1 needs an output name ending in %2, not '%3'.")
                                   .arg(kWorldHeightMapOption, worldHeightSuffixes(SuffixChoice::All), path));
         world.heightMap = WorldHeightOptions {path, *format};
+    }
+    if (parser.isSet(vrtOption)) {
+        world.vrtPath = parser.value(vrtOption);
+        if (!world.vrtPath->endsWith(kVrtSuffix, Qt::CaseInsensitive))
+            return usageError(QStringLiteral("--%1 needs an output name ending in %2, not '%3'.")
+                                  .arg(kVrtOption, kVrtSuffix, *world.vrtPath));
     }
     if (parser.isSet(normalizeOption)) {
         if (!world.heightMap || !canNormalize(world.heightMap->format))

@@ -43,6 +43,14 @@ bool isJsonTextHead(QByteArrayView head)
     return head.trimmed().startsWith('{');
 }
 
+// A side file of ours, however its white space was laid out since.
+bool isSideFileHead(QByteArrayView head)
+{
+    QByteArray tokens = head.toByteArray();
+    tokens.removeIf([](char c) { return QChar::isSpace(uchar(c)); });
+    return tokens.startsWith(QByteArrayLiteral("{\"format\":\"") + kSideFileFormat + '"');
+}
+
 } // namespace
 
 FileKind fileKindOf(QByteArrayView head, qint64 size)
@@ -58,7 +66,9 @@ FileKind fileKindOf(QByteArrayView head, qint64 size)
     if (platform::isTiffHead(head))
         return FileKind::Tiff;
     if (isJsonTextHead(head))
-        return FileKind::Json;
+        return isSideFileHead(head) ? FileKind::SideFile : FileKind::Json;
+    if (head.startsWith(kVirtualRasterMark))
+        return FileKind::VirtualRaster;
     if (platform::foreignPictureFormat(head).isEmpty() && size % kRawHeightTileBytes == 0)
         return FileKind::RawHeights;
     return FileKind::Other;
@@ -81,6 +91,10 @@ QString fileKindName(FileKind kind)
         return QStringLiteral("a JSON text");
     case FileKind::RawHeights:
         return QStringLiteral("a raw height map");
+    case FileKind::SideFile:
+        return QStringLiteral("a side file written by tessaline-inspect");
+    case FileKind::VirtualRaster:
+        return QStringLiteral("a virtual raster written by tessaline-inspect");
     case FileKind::Other:
         break;
     }

@@ -14,16 +14,23 @@
 
 #include <optional>
 
-enum class FileKind { Empty, HeightFile, Png, Bitmap, Tiff, Json, RawHeights, Other };
+enum class FileKind { Empty, HeightFile, Png, Bitmap, Tiff, Json, RawHeights, SideFile, VirtualRaster, Other };
 
 // Raw heights carry no header, only 16 bits a cell: a file of no other kind is
 // taken for them when it holds a whole number of tiles, as every one we write
 // does, so that a file of text or of anything else is never written over.
 inline constexpr qint64 kRawHeightTileBytes = qint64(kGridCells) * sizeof(quint16);
 
-// How many first bytes tell a kind, and how many hold a PNG's text chunks when
-// a program of ours wrote them.
-inline constexpr qint64 kFileKindHeadBytes = 32;
+// The side files and virtual rasters the project writes say so at their start,
+// so that one replaces only another of ours, never a user's JSON text or VRT
+// of the same name: a side file's first member is "format" with this value,
+// a virtual raster's first line this comment.
+inline constexpr char kSideFileFormat[] = "tessaline-height-map";
+inline constexpr char kVirtualRasterMark[] = "<!-- a world of height files, by tessaline-inspect -->";
+
+// How many first bytes tell a kind, the marks above included, and how many
+// hold a PNG's text chunks when a program of ours wrote them.
+inline constexpr qint64 kFileKindHeadBytes = 64;
 inline constexpr qint64 kOwnPictureHeadBytes = 4096;
 
 FileKind fileKindOf(QByteArrayView head, qint64 size);

@@ -189,7 +189,7 @@ AtomicFile AtomicFile::create(const QString &path, const OutputTarget &resolved)
     if (!descriptor.isOpen())
         failCreate(path, errno);
     const int data = descriptor.get();
-    AtomicFile file(path, std::move(folder), resolved.name, temporaryName, std::move(descriptor));
+    AtomicFile file(path, std::move(folder), resolved.folder, resolved.name, temporaryName, std::move(descriptor));
     if (owner)
         keepOwner(data, *owner);
     // After the owner: changing it clears the set-user and set-group bits.
@@ -198,10 +198,11 @@ AtomicFile AtomicFile::create(const QString &path, const OutputTarget &resolved)
     return file;
 }
 
-AtomicFile::AtomicFile(QString path, FileDescriptor folder, QByteArray targetName, QByteArray temporaryName,
-                       FileDescriptor descriptor)
+AtomicFile::AtomicFile(QString path, FileDescriptor folder, QByteArray folderPath, QByteArray targetName,
+                       QByteArray temporaryName, FileDescriptor descriptor)
     : m_path(std::move(path))
     , m_folder(std::move(folder))
+    , m_folderPath(std::move(folderPath))
     , m_targetName(std::move(targetName))
     , m_temporaryName(std::move(temporaryName))
     , m_descriptor(std::move(descriptor))
@@ -212,6 +213,15 @@ AtomicFile::AtomicFile(QString path, FileDescriptor folder, QByteArray targetNam
 AtomicFile::~AtomicFile()
 {
     discard();
+}
+
+QString AtomicFile::reopenablePath() const
+{
+    // An unnamed file has no other name; opening it through /proc opens the
+    // file itself, with the access asked for, not a copy of this descriptor.
+    if (m_temporaryName.isEmpty())
+        return QStringLiteral("/proc/self/fd/%1").arg(m_descriptor.get());
+    return decodeFileName(m_folderPath + '/' + m_temporaryName);
 }
 
 void AtomicFile::discard() noexcept

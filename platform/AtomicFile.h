@@ -53,6 +53,9 @@ public:
     ~AtomicFile();
 
     const QString &path() const noexcept { return m_path; }
+    // A name by which a library that opens files only by name (GDAL) reaches
+    // the temporary file to read and write it; valid until commit or discard.
+    QString reopenablePath() const;
 
     // Throws FileError (Cannot write file) and discards the temporary file.
     void write(const char *data, qint64 size);
@@ -63,8 +66,8 @@ public:
 private:
     friend class AtomicFileBatch;
 
-    AtomicFile(QString path, FileDescriptor folder, QByteArray targetName, QByteArray temporaryName,
-               FileDescriptor descriptor);
+    AtomicFile(QString path, FileDescriptor folder, QByteArray folderPath, QByteArray targetName,
+               QByteArray temporaryName, FileDescriptor descriptor);
 
     // Each returns the failing errno, or 0.
     int syncData() noexcept;
@@ -75,6 +78,7 @@ private:
 
     QString m_path;
     FileDescriptor m_folder;
+    QByteArray m_folderPath; // as resolved when the file was made
     QByteArray m_targetName;
     QByteArray m_temporaryName; // empty while the file has no name
     FileDescriptor m_descriptor;

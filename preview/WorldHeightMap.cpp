@@ -1,14 +1,12 @@
 #include "WorldHeightMap.h"
 
+#include "FileKinds.h"
 #include "HeightPictures.h"
-#include "PictureFile.h"
 
-#include <QImage>
 #include <QJsonArray>
-#include <QtEndian>
+#include <QJsonDocument>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -16,19 +14,17 @@ constexpr qint64 kBytesPerCell = sizeof(qint16);
 constexpr quint16 kMissingValue = 0;
 constexpr qint64 kLargestValue = std::numeric_limits<quint16>::max();
 
-void placeTile(WorldHeights &heights, WorldCell offset, const THeightGrid &grid)
+void placeTile(std::span<qint16> cells, int width, int left, const THeightGrid &grid)
 {
-    const std::size_t left = std::size_t(offset.column) * kGridColumns;
     for (int row = 1; row <= kGridRows; ++row) {
-        const std::size_t line = std::size_t(offset.row) * kGridRows + std::size_t(pictureLineOfRow(row));
-        qint16 *target = heights.cells.data() + line * std::size_t(heights.width) + left;
+        qint16 *target = cells.data() + std::size_t(pictureLineOfRow(row)) * std::size_t(width) + std::size_t(left);
         for (int column = 1; column <= kGridColumns; ++column)
             target[column - 1] = grid[cellIndex(row, column)].Height1;
     }
 }
 
 // The stored value of one height; a missing tile's is 0 in either scale.
-quint16 storedValue(qint16 height, HeightScale scale, const WorldHeights &heights)
+quint16 storedValue(qint16 height, HeightScale scale, Height1Range range)
 {
     if (height == kMissingHeight)
         return kMissingValue;
@@ -39,20 +35,10 @@ quint16 storedValue(qint16 height, HeightScale scale, const WorldHeights &height
         break;
     }
     // A flat world is all at its one height: 0 reads back as the lowest.
-    const qint64 span = heights.highest - heights.lowest;
+    const qint64 span = range.highest - range.lowest;
     if (span == 0)
         return 0;
-    return quint16(((height - heights.lowest) * kLargestValue * 2 + span) / (span * 2));
-}
-
-// Signed and unsigned 16-bit values may share their memory, so the file's
-// values take the heights' place rather than a second buffer.
-std::span<quint16> storeUnsigned(WorldHeights &heights, HeightScale scale)
-{
-    const std::span<quint16> values(reinterpret_cast<quint16 *>(heights.cells.data()), heights.cells.size());
-    for (quint16 &value : values)
-        value = storedValue(qint16(value), scale, heights);
-    return values;
+    return quint16(((height - range.lowest) * kLargestValue * 2 + span) / (span * 2));
 }
 
 } // namespace
@@ -64,72 +50,82 @@ WorldMapSize worldHeightMapSize(const WorldBounds &bounds)
     return {width, height, width * height * kBytesPerCell};
 }
 
-WorldHeights worldHeights(std::span<const WorldCell> cells, const TileHeights &tileHeights)
+WorldHeightLayout::WorldHeightLayout(std::span<const WorldCell> cells)
+    : m_bounds(worldBounds(cells))
+    , m_strips(std::size_t(m_bounds.rows))
 {
-    const WorldBounds bounds = worldBounds(cells);
-    const WorldMapSize size = worldHeightMapSize(bounds);
-    if (cells.empty() || !size.isWithinLimits())
-        return {};
-    WorldHeights heights;
-    heights.width = int(size.width);
-    heights.height = int(size.height);
-    try {
-        heights.cells.assign(std::size_t(size.width * size.height), kMissingHeight);
-    } catch (const std::bad_alloc &) {
-        return {};
-    }
-
-    std::vector<bool> taken(std::size_t(bounds.columns) * std::size_t(bounds.rows));
-    bool anyPlaced = false;
+    std::vector<bool> taken(std::size_t(m_bounds.columns) * std::size_t(m_bounds.rows));
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const WorldCell offset = bounds.offsetOf(cells[i]);
-        const std::size_t place = std::size_t(offset.row) * std::size_t(bounds.columns) + std::size_t(offset.column);
+        const WorldCell offset = m_bounds.offsetOf(cells[i]);
+        const std::size_t place = std::size_t(offset.row) * std::size_t(m_bounds.columns) + std::size_t(offset.column);
         if (taken[place])
             continue;
         taken[place] = true;
-        const THeightGrid &grid = tileHeights(qsizetype(i));
-        placeTile(heights, offset, grid);
-        const auto [lowest, highest] = std::minmax_element(
-            grid.begin(), grid.end(), [](const auto &a, const auto &b) { return a.Height1 < b.Height1; });
-        heights.lowest = anyPlaced ? std::min(heights.lowest, int(lowest->Height1)) : lowest->Height1;
-        heights.highest = anyPlaced ? std::max(heights.highest, int(highest->Height1)) : highest->Height1;
-        anyPlaced = true;
+        m_strips[std::size_t(offset.row)].push_back({qsizetype(i), offset});
     }
-    return heights;
+    for (std::vector<PlacedTile> &strip : m_strips)
+        std::sort(strip.begin(), strip.end(),
+                  [](const PlacedTile &a, const PlacedTile &b) { return a.offset.column < b.offset.column; });
 }
 
-QByteArray worldHeightPng(WorldHeights heights, HeightScale scale)
+void fillWorldHeightStrip(const WorldHeightLayout &layout, int strip, std::span<qint16> cells,
+                          const TileHeights &tileHeights)
 {
-    const std::span<quint16> values = storeUnsigned(heights, scale);
-    // A view of the values, not a copy: QImage leaves memory it was given alone.
-    const QImage picture(reinterpret_cast<const uchar *>(values.data()), heights.width, heights.height,
-                         qsizetype(heights.width) * kBytesPerCell, QImage::Format_Grayscale16);
-    return encodePng(picture, PictureKind::WorldHeightMap);
+    std::fill(cells.begin(), cells.end(), kMissingHeight);
+    for (const WorldHeightLayout::PlacedTile &placed : layout.placedIn(strip))
+        placeTile(cells, layout.width(), placed.offset.column * kGridColumns, tileHeights(placed.tile));
 }
 
-QByteArrayView rawWorldHeights(WorldHeights &heights, HeightScale scale)
+void storeUnsigned(std::span<const qint16> heights, std::span<quint16> values, HeightScale scale, Height1Range range)
 {
-    const std::span<quint16> values = storeUnsigned(heights, scale);
-    qToLittleEndian<quint16>(values.data(), values.size(), values.data());
-    return {reinterpret_cast<const char *>(values.data()), qsizetype(values.size_bytes())};
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        values[i] = storedValue(heights[i], scale, range);
 }
 
-QJsonObject worldHeightsDescription(const WorldHeights &heights, HeightScale scale, MapNumbers northWest)
+QJsonObject worldHeightsDescription(const WorldHeightFacts &facts)
 {
     QJsonObject description {
-        {QStringLiteral("width"), heights.width},
-        {QStringLiteral("height"), heights.height},
+        {QStringLiteral("width"), facts.width},
+        {QStringLiteral("height"), facts.height},
         {QStringLiteral("tileSize"), kGridColumns},
-        {QStringLiteral("northWest"), QJsonArray {northWest.first, northWest.second}},
+        {QStringLiteral("northWest"), QJsonArray {facts.northWest.first, facts.northWest.second}},
     };
-    switch (scale) {
+    switch (facts.scale) {
     case HeightScale::Offset:
         description.insert(QStringLiteral("offset"), kHeightMapOffset);
         break;
     case HeightScale::Normalized:
-        description.insert(QStringLiteral("lowest"), heights.lowest);
-        description.insert(QStringLiteral("highest"), heights.highest);
+        description.insert(QStringLiteral("lowest"), facts.range.lowest);
+        description.insert(QStringLiteral("highest"), facts.range.highest);
         break;
     }
+    if (facts.worldScale && facts.toUnit) {
+        description.insert(QStringLiteral("scale"),
+                           QJsonObject {
+                               {QStringLiteral("low"), facts.worldScale->low},
+                               {QStringLiteral("high"), facts.worldScale->high},
+                               {QStringLiteral("unit"), facts.worldScale->unit},
+                               {QStringLiteral("factor"), facts.toUnit->factor},
+                               {QStringLiteral("offset"), facts.toUnit->offset},
+                           });
+    }
+    if (facts.georeference) {
+        QJsonArray transform;
+        for (const double value : facts.georeference->transform)
+            transform.append(value);
+        description.insert(QStringLiteral("georeference"),
+                           QJsonObject {
+                               {QStringLiteral("transform"), transform},
+                               {QStringLiteral("crs"), facts.georeference->crsWkt},
+                           });
+    }
     return description;
+}
+
+QByteArray sideFileText(const QJsonObject &description)
+{
+    // Indented text opens with "{\n"; the mark goes right behind it.
+    const QByteArray text = QJsonDocument(description).toJson(QJsonDocument::Indented);
+    const QByteArray mark = QByteArrayLiteral("    \"format\": \"") + kSideFileFormat + "\"";
+    return text.first(2) + mark + (description.isEmpty() ? "\n" : ",\n") + text.sliced(2);
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -158,6 +159,65 @@ private:
     GDALDatasetH m_dataset;
 };
 
+// Rows written wait in GDAL's block cache until it is full, and by default it
+// may take a twentieth of the memory; a writer bounds it. 16 MiB holds four
+// strips of a 32-tile-wide Int16 map, two of Float32.
+constexpr GIntBig kWriterCacheBytes = GIntBig(16) << 20;
+
+GDALDataType gdalType(RasterCellType type)
+{
+    switch (type) {
+    case RasterCellType::Int16:
+        return GDT_Int16;
+    case RasterCellType::Float32:
+        return GDT_Float32;
+    }
+    return GDT_Unknown;
+}
+
+class GdalWriter final : public RasterWriter {
+public:
+    GdalWriter(GDALDatasetH dataset, const GeoTiffLayout &layout)
+        : m_dataset(dataset)
+        , m_layout(layout)
+    {
+    }
+    ~GdalWriter() override
+    {
+        if (m_dataset)
+            GDALClose(m_dataset);
+    }
+    GdalWriter(const GdalWriter &) = delete;
+    GdalWriter &operator=(const GdalWriter &) = delete;
+
+    bool writeRows(int firstRow, int rowCount, const void *cells, QString *error) override
+    {
+        CPLErrorReset();
+        const CPLErr result
+            = GDALRasterIO(GDALGetRasterBand(m_dataset, 1), GF_Write, 0, firstRow, m_layout.width, rowCount,
+                           const_cast<void *>(cells), m_layout.width, rowCount, gdalType(m_layout.type), 0, 0);
+        if (result == CE_None && CPLGetLastErrorType() < CE_Failure)
+            return true;
+        *error = lastError("GDAL could not write the GeoTIFF");
+        return false;
+    }
+
+    bool finish(QString *error) override
+    {
+        CPLErrorReset();
+        // Closing writes the file's last parts; an error there is GDAL's last.
+        GDALClose(std::exchange(m_dataset, nullptr));
+        if (CPLGetLastErrorType() < CE_Failure)
+            return true;
+        *error = lastError("GDAL could not write the GeoTIFF");
+        return false;
+    }
+
+private:
+    GDALDatasetH m_dataset;
+    GeoTiffLayout m_layout;
+};
+
 class GdalLibrary final : public RasterLibrary {
 public:
     QString unavailableReason() const override { return {}; }
@@ -208,6 +268,40 @@ public:
             VSIFree(buffer);
         }
         return bytes;
+    }
+
+    std::unique_ptr<RasterWriter> createGeoTiff(const QString &path, const GeoTiffLayout &layout,
+                                                QString *error) const override
+    {
+        prepareGdal();
+        CPLErrorReset();
+        if (GDALGetCacheMax64() > kWriterCacheBytes)
+            GDALSetCacheMax64(kWriterCacheBytes);
+        const QByteArray name = platform::encodeFileName(path);
+        const GDALDriverH driver = GDALGetDriverByName("GTiff");
+        const GDALDatasetH dataset = driver
+            ? GDALCreate(driver, name.constData(), layout.width, layout.height, 1, gdalType(layout.type), nullptr)
+            : nullptr;
+        if (!dataset) {
+            *error = lastError("GDAL could not create a GeoTIFF");
+            return nullptr;
+        }
+        auto writer = std::make_unique<GdalWriter>(dataset, layout);
+        const GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+        bool described = GDALSetRasterNoDataValue(band, layout.noData) == CE_None;
+        if (layout.transform) {
+            std::array<double, 6> transform = *layout.transform;
+            described = described && GDALSetGeoTransform(dataset, transform.data()) == CE_None;
+        }
+        if (!layout.crsWkt.isEmpty())
+            described = described && GDALSetProjection(dataset, layout.crsWkt.toUtf8().constData()) == CE_None;
+        if (!layout.unit.isEmpty())
+            described = described && GDALSetRasterUnitType(band, layout.unit.toUtf8().constData()) == CE_None;
+        if (!described) {
+            *error = lastError("GDAL could not describe the GeoTIFF");
+            return nullptr;
+        }
+        return writer;
     }
 };
 

@@ -32,6 +32,15 @@ QByteArray LoadedRasterLibrary::encodeGeoTiffInt16(int width, int height, const 
     return {};
 }
 
+std::unique_ptr<RasterWriter> LoadedRasterLibrary::createGeoTiff(const QString &path, const GeoTiffLayout &layout,
+                                                                 QString *error) const
+{
+    if (const RasterLibrary *library = m_module.get())
+        return library->createGeoTiff(path, layout, error);
+    *error = failure();
+    return nullptr;
+}
+
 const LoadedRasterLibrary &gdalModule()
 {
     static const LoadedRasterLibrary library;

@@ -13,6 +13,8 @@ public:
     std::unique_ptr<Raster> open(const QString &path, QString *error) const override;
     QByteArray encodeGeoTiffInt16(int width, int height, const qint16 *cells, qint16 noData,
                                   QString *error) const override;
+    std::unique_ptr<RasterWriter> createGeoTiff(const QString &path, const GeoTiffLayout &layout,
+                                                QString *error) const override;
 
 private:
     QString failure() const;

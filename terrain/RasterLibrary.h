@@ -53,6 +53,33 @@ public:
     virtual void boundBlockCache(int band, QSize readSize, int rowCount) = 0;
 };
 
+// What a GeoTIFF written a strip at a time holds.
+enum class RasterCellType { Int16, Float32 };
+
+struct GeoTiffLayout {
+    int width = 0;
+    int height = 0;
+    RasterCellType type = RasterCellType::Int16;
+    double noData = 0;
+    // GDAL's six numbers of the top-left corner and the cell size; none: no place.
+    std::optional<std::array<double, 6>> transform;
+    QString crsWkt; // empty: none
+    QString unit;   // the band's unit, empty: none
+};
+
+// A GeoTIFF being written strip by strip, so that the raster never sits in
+// memory whole. Whatever is left unfinished is the caller's to throw away.
+class RasterWriter {
+public:
+    virtual ~RasterWriter() = default;
+    // rowCount rows of every column, top row first, from firstRow on, in the
+    // layout's cell type. Returns false with the library's reason in error.
+    virtual bool writeRows(int firstRow, int rowCount, const void *cells, QString *error) = 0;
+    // Writes the file's last parts and closes it; false with the reason when
+    // that fails.
+    virtual bool finish(QString *error) = 0;
+};
+
 class RasterLibrary {
 public:
     virtual ~RasterLibrary() = default;
@@ -69,6 +96,12 @@ public:
     // place. Empty, with the reason in error, when it could not be encoded.
     virtual QByteArray encodeGeoTiffInt16(int width, int height, const qint16 *cells, qint16 noData,
                                           QString *error) const = 0;
+
+    // Starts a GeoTIFF at path, a file the caller made and owns (it may be a
+    // temporary file that is put in place once finished). Nothing, with the
+    // reason in error, when it cannot be started.
+    virtual std::unique_ptr<RasterWriter> createGeoTiff(const QString &path, const GeoTiffLayout &layout,
+                                                        QString *error) const = 0;
 };
 
 // The module's one exported function, returning its library.

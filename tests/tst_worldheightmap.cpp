@@ -273,6 +273,8 @@ private slots:
     void sizeBound();
     void replacesOnlyItsOwnKind_data();
     void replacesOnlyItsOwnKind();
+    void pictureSideFile_data();
+    void pictureSideFile();
     void usageErrors_data();
     void usageErrors();
 
@@ -364,6 +366,7 @@ void TestWorldHeightMap::readsBackAsTheTiles()
         return;
     const QPoint northWest = mapNumbers(naming, 0, 0);
     QJsonObject expected {
+        {"format", "tessaline-height-map"},
         {"width", size.width()},
         {"height", size.height()},
         {"tileSize", kTileSide},
@@ -446,7 +449,7 @@ void TestWorldHeightMap::sizeBound()
 }
 
 // What lies at the map's or the side file's name before the export.
-enum class Earlier { PreviousExport, TextAtTheMap, PictureAtTheSideFile };
+enum class Earlier { PreviousExport, TextAtTheMap, PictureAtTheSideFile, UsersJsonAtTheSideFile };
 
 void TestWorldHeightMap::replacesOnlyItsOwnKind_data()
 {
@@ -459,7 +462,12 @@ void TestWorldHeightMap::replacesOnlyItsOwnKind_data()
         << "Cannot create file \"%1/map.r16\". It is not a raw height map; it is left as it is.";
     QTest::newRow("a PNG at the side file")
         << Earlier::PictureAtTheSideFile
-        << "Cannot create file \"%1/map.r16.json\". It is a PNG picture, not a JSON text; it is left as it is.";
+        << "Cannot create file \"%1/map.r16.json\". It is a PNG picture, not a side file written by "
+           "tessaline-inspect; it is left as it is.";
+    QTest::newRow("a user's JSON text at the side file")
+        << Earlier::UsersJsonAtTheSideFile
+        << "Cannot create file \"%1/map.r16.json\". It is a JSON text, not a side file written by "
+           "tessaline-inspect; it is left as it is.";
 }
 
 void TestWorldHeightMap::replacesOnlyItsOwnKind()
@@ -471,7 +479,9 @@ void TestWorldHeightMap::replacesOnlyItsOwnKind()
     switch (earlier) {
     case Earlier::PreviousExport:
         QVERIFY(testsupport::writeFileBytes(path("map.r16"), QByteArray(kTileSide * kTileSide * 2, '\0')));
-        QVERIFY(testsupport::writeFileBytes(path("map.r16.json"), " \n{\"width\": 256}"));
+        // Ours, however it was laid out since.
+        QVERIFY(testsupport::writeFileBytes(path("map.r16.json"),
+                                            " \n{ \"format\" :\n\"tessaline-height-map\", \"width\": 256}"));
         break;
     case Earlier::TextAtTheMap:
         QVERIFY(testsupport::writeFileBytes(path("map.r16"), "notes kept under the map's name\n"));
@@ -480,6 +490,10 @@ void TestWorldHeightMap::replacesOnlyItsOwnKind()
     case Earlier::PictureAtTheSideFile:
         QVERIFY(testsupport::writeFileBytes(path("map.r16"), QByteArray()));
         QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(path("map.r16.json"), "PNG"));
+        break;
+    case Earlier::UsersJsonAtTheSideFile:
+        QVERIFY(testsupport::writeFileBytes(path("map.r16"), QByteArray(kTileSide * kTileSide * 2, '\0')));
+        QVERIFY(testsupport::writeFileBytes(path("map.r16.json"), "{\"width\": 256, \"notes\": \"mine\"}\n"));
         break;
     }
     const QByteArray map = testsupport::readFileBytes(path("map.r16"));
@@ -498,6 +512,73 @@ void TestWorldHeightMap::replacesOnlyItsOwnKind()
     QCOMPARE(errorsBeforeAccount(run.err), QString("tessaline-inspect: %1\n").arg(refusal.arg(m_dir->path())));
     QCOMPARE(testsupport::readFileBytes(path("map.r16")), map);
     QCOMPARE(testsupport::readFileBytes(path("map.r16.json")), side);
+}
+
+// What lies at a picture's side file's name before the run.
+enum class SideBefore { UsersJson, OursStretched };
+
+void TestWorldHeightMap::pictureSideFile_data()
+{
+    QTest::addColumn<SideBefore>("before");
+    QTest::addColumn<bool>("normalize");
+    QTest::addColumn<QString>("refusal"); // empty: the run succeeds
+    QTest::addColumn<bool>("rewritten");  // the side file holds this run's description
+
+    // A project's own proj.json beside its proj.png is the user's, never a side file of ours.
+    QTest::newRow("a user's proj.json is not replaced by a stretched picture's")
+        << SideBefore::UsersJson << true
+        << "Cannot create file \"%1/proj.json\". It is a JSON text, not a side file written by tessaline-inspect; "
+           "it is left as it is."
+        << false;
+    QTest::newRow("a user's proj.json stays beside a plain picture")
+        << SideBefore::UsersJson << false << QString() << false;
+    QTest::newRow("a plain picture rewrites a stretched one's side file")
+        << SideBefore::OursStretched << false << QString() << true;
+}
+
+void TestWorldHeightMap::pictureSideFile()
+{
+    QFETCH(SideBefore, before);
+    QFETCH(bool, normalize);
+    QFETCH(QString, refusal);
+    QFETCH(bool, rewritten);
+
+    writeWorld(path("world"), Naming::ColumnRowDown, Gap::None);
+    switch (before) {
+    case SideBefore::UsersJson:
+        QVERIFY(testsupport::writeFileBytes(path("proj.json"), "{\n  \"name\": \"my project\"\n}\n"));
+        break;
+    case SideBefore::OursStretched: {
+        const ProgramRun stretched = inspect({"--world-heightmap", "proj.png", "--normalize", "world"}, m_dir->path());
+        QCOMPARE(stretched.exitCode, 0);
+        QVERIFY(readJson(path("proj.json")).contains("lowest"));
+        break;
+    }
+    }
+    const QByteArray side = testsupport::readFileBytes(path("proj.json"));
+    QStringList entriesBefore = testsupport::folderEntries(m_dir->path());
+
+    QStringList arguments {"--world-heightmap", "proj.png"};
+    if (normalize)
+        arguments << "--normalize";
+    const ProgramRun run = inspect(arguments + QStringList {"world"}, m_dir->path());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorsBeforeAccount(run.err), QString("tessaline-inspect: %1\n").arg(refusal.arg(m_dir->path())));
+        QCOMPARE(testsupport::readFileBytes(path("proj.json")), side);
+        QCOMPARE(testsupport::folderEntries(m_dir->path()), entriesBefore);
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo(path("proj.png")).isFile());
+    if (!rewritten) {
+        QCOMPARE(testsupport::readFileBytes(path("proj.json")), side);
+        return;
+    }
+    const QJsonObject description = readJson(path("proj.json"));
+    QCOMPARE(description["offset"].toInt(), kOffset);
+    QVERIFY(!description.contains("lowest"));
+    QVERIFY(!description.contains("highest"));
 }
 
 void TestWorldHeightMap::usageErrors_data()

@@ -104,7 +104,10 @@ void TestWorldSurvey::tileChangedBetweenPasses()
     if (error.isEmpty()) {
         const QImage picture = QImage::fromData(survey.worldMapPng(kTileSize, map), "PNG");
         QCOMPARE(picture.size(), QSize(2 * kTileSize, kTileSize));
-        QCOMPARE(survey.worldHeights(map).cells.size(), std::size_t(2 * 256 * 256));
+        std::vector<qint16> strip(std::size_t(2 * 256 * 256));
+        const WorldHeightLayout layout = survey.worldHeightLayout(map);
+        survey.fillWorldHeightStrip(layout, 0, strip);
+        QVERIFY(std::find(strip.begin(), strip.end(), kMissingHeight) == strip.end());
         return;
     }
     try {
@@ -114,7 +117,8 @@ void TestWorldSurvey::tileChangedBetweenPasses()
         QCOMPARE(failure.message(), error.arg(east, "world map"));
     }
     try {
-        survey.worldHeights(map);
+        std::vector<qint16> strip(std::size_t(2 * 256 * 256));
+        survey.fillWorldHeightStrip(survey.worldHeightLayout(map), 0, strip);
         QFAIL("the height map was made from a changed tile");
     } catch (const platform::FileError &failure) {
         QCOMPARE(failure.message(), error.arg(east, "world height map"));
