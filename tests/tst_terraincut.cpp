@@ -250,6 +250,11 @@ public:
     {
         return builtGdal().encodeGeoTiffInt16(width, height, cells, noData, error);
     }
+    std::unique_ptr<RasterWriter> createGeoTiff(const QString &path, const GeoTiffLayout &layout,
+                                                QString *error) const override
+    {
+        return builtGdal().createGeoTiff(path, layout, error);
+    }
 
 private:
     int m_stopAtRow;
