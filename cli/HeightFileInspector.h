@@ -13,6 +13,7 @@
 #include "HeightFileReader.h"
 #include "Run.h"
 #include "ShadedRelief.h"
+#include "WorldFile.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,6 +33,12 @@ struct InspectSettings {
     bool plot = false;      // MAPNAME_preview.png
     double reliefScale = kDefaultReliefScale;
     QString outputFolder; // empty: each file's own folder
+    // The world the files belong to, when a world file lies beside them, with
+    // the command line's method and multiplier in place of its own where given:
+    // its scale gives each file's heights in its unit, and a file whose heights
+    // break its method or multiplier fails.
+    std::optional<WorldFile> world;
+    QString worldSource; // "the world file "…"", for the failures
 };
 
 inline const QString kRestoredSuffix = QStringLiteral("_restored.bmp");
@@ -68,8 +75,8 @@ QByteArray classicBitmap(const TPixelKeys &keys, const QString &outputPath);
 // never throws.
 void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspection &inspection);
 
-QJsonObject inspectionJson(const FileInspection &inspection);
-QString inspectionText(const FileInspection &inspection);
+QJsonObject inspectionJson(const FileInspection &inspection, const std::optional<WorldFile> &world = std::nullopt);
+QString inspectionText(const FileInspection &inspection, const std::optional<WorldFile> &world = std::nullopt);
 
 class HeightFileInspector {
 public:

@@ -8,19 +8,25 @@
 #include "FileError.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
+#include "HeightFile.h"
 #include "HeightFileInspector.h"
 #include "SysUtils.h"
 #include "TerrainViewOutput.h"
+#include "TileEdit.h"
 #include "WorldHeightExport.h"
 #include "WorldMap.h"
 #include "WorldSurvey.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -35,6 +41,9 @@ struct WorldOptions {
     std::optional<WorldHeightOptions> heightMap;
     bool seams = false;
     std::optional<int> mendWidth; // --mend-seams
+    QStringList mendOnly;
+    bool inPlace = false;
+    TileRule rule;
     int tileSize = kDefaultWorldTileSize;
     WorldOrientation orientation;
 
@@ -55,13 +64,81 @@ void writeWorldMap(Run &run, const WorldSurvey &survey, const WorldOptions &opti
     }
 }
 
-// Each mended tile's bitmap, claimed for the tile's height file; a tile left
-// alone and a seam that still does not meet fail the run.
-void writeMending(Run &run, const WorldMending &mending, const QString &outputFolder)
+// Why the output folder may not take the mended bitmaps: it holds the world's
+// own tiles, and a folder must never hold two bitmaps of one map name.
+std::optional<QString> mendingFolderRefusal(const QString &outputFolder, const QStringList &heightFiles)
 {
+    const QString folder = QFileInfo(outputFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        return std::nullopt;
+    for (const QString &file : heightFiles) {
+        const std::optional<QString> bitmap = bitmapBesideHeightFile(file);
+        for (const QString &own : bitmap ? QStringList {file, *bitmap} : QStringList {file}) {
+            if (QFileInfo(QFileInfo(own).absolutePath()).canonicalFilePath() != folder)
+                continue;
+            return QStringLiteral("Cannot write the mended bitmaps into \"%1\". It holds the world's own tiles "
+                                  "(\"%2\"), and a folder must not hold two bitmaps of one map name; give another "
+                                  "--output-dir, or --%3")
+                .arg(platform::fullPath(outputFolder), platform::fullPath(own), kInPlaceOption);
+        }
+    }
+    return std::nullopt;
+}
+
+void writeClaimed(platform::AtomicFileBatch &batch, Run &run, Run::InputId input, const QString &path, FileKind kind,
+                  const QByteArray &bytes)
+{
+    const platform::OutputTarget target = run.claim(input, path, kind);
+    platform::AtomicFile file = platform::AtomicFile::create(path, target);
+    file.write(bytes.constData(), bytes.size());
+    batch.add(std::move(file));
+}
+
+// The mended tile's own bitmap and its height file, converted from it as the
+// converter would: both put in place together, or neither.
+void writeInPlace(Run &run, const WorldMending::MendedTile &mended)
+{
+    const QString bitmapPath = classicBitmapPathFor(mended.bitmap->path());
+    const HeightMethod method
+        = mended.tile->method == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    const CellsByKey cells = cellsByKey(method, mended.tile->multiplier);
+    const auto grid = std::make_unique<THeightGrid>();
+    std::transform(mended.tile->keys.begin(), mended.tile->keys.end(), grid->begin(),
+                   [&cells](quint8 key) { return cells[key]; });
+    const auto image = std::make_unique<HeightFileImage>();
+    HeightFileStream stream(*image);
+    WriteHeightFile(stream, TConversionJob::headerForFileName(platform::ExtractFileName(bitmapPath)), *grid);
+
+    platform::AtomicFileBatch batch;
+    writeClaimed(batch, run, mended.input, bitmapPath, FileKind::Bitmap, mended.bitmap->savedBytes());
+    writeClaimed(batch, run, mended.input, mended.file, FileKind::HeightFile,
+                 QByteArray::fromRawData(image->data(), kHeightFileBytes));
+    for (const platform::AtomicFileBatch::Result &result : batch.commitAll()) {
+        if (result.error)
+            run.failed(mended.input, result.error->message());
+    }
+}
+
+// Each mended tile's bitmap, claimed for the tile's height file (in place, the
+// tile's own bitmap and height file); a tile left alone and a seam that still
+// does not meet fail the run.
+void writeMending(Run &run, const WorldMending &mending, const WorldOptions &options, const QString &outputFolder)
+{
+    if (options.inPlace) {
+        // The height files mended in place are sources of this run that it
+        // replaces on purpose.
+        QSet<QString> replaced;
+        for (const WorldMending::MendedTile &mended : mending.tiles)
+            replaced.insert(mended.file);
+        run.setOwnFileTest([replaced](const QString &source) { return replaced.contains(source); });
+    }
     for (const WorldMending::MendedTile &mended : mending.tiles) {
-        const QString path = outputPathFor(mended.file, kMendedSuffix, outputFolder);
         try {
+            if (options.inPlace) {
+                writeInPlace(run, mended);
+                continue;
+            }
+            const QString path = outputPathFor(mended.file, kBitmapSuffixes.first(), outputFolder);
             const QByteArray bitmap = classicBitmap(mended.tile->keys, path);
             const platform::OutputTarget target = run.claim(mended.input, path, FileKind::Bitmap);
             platform::AtomicFile file = platform::AtomicFile::create(path, target);
@@ -77,6 +154,53 @@ void writeMending(Run &run, const WorldMending &mending, const QString &outputFo
         else
             run.failed(failure.input, failure.message);
     }
+}
+
+// One line for each option that says otherwise than the world file; the
+// option wins.
+void warnOverrides(const LocatedWorldFile &worldFile, WorldOrientation orientation, std::optional<HeightMethod> method,
+                   std::optional<int> multiplier)
+{
+    const WorldFile &world = worldFile.world;
+    const auto warn = [&](const QString &option, const QString &whose) {
+        commandline::reportError(stderr,
+                                 QStringLiteral("%1 overrides the world file \"%2\", whose %3")
+                                     .arg(option, platform::fullPath(worldFile.path), whose));
+    };
+    if (orientation.rows != world.orientation.rows)
+        warn(QStringLiteral("--y-up"), QStringLiteral("rows count downwards"));
+    if (orientation.axes != world.orientation.axes)
+        warn(QStringLiteral("--swap-axes"), QStringLiteral("first map number is the column"));
+    if (method && *method != world.method)
+        warn(QStringLiteral("--method %1").arg(heightMethodName(*method)),
+             QStringLiteral("tiles are made by %1").arg(heightRuleText(world.method, std::nullopt)));
+    if (multiplier && *multiplier != world.multiplier)
+        warn(QStringLiteral("--multiplier %1").arg(*multiplier),
+             QStringLiteral("multiplier is %1").arg(world.multiplier));
+}
+
+// The method and multiplier the tiles are held to: the options', else the
+// world file's. A multiplier the world file gives for another method than the
+// one that holds is none.
+TileRule tileRule(const std::optional<LocatedWorldFile> &worldFile, std::optional<HeightMethod> method,
+                  std::optional<int> multiplier)
+{
+    TileRule rule {method, multiplier, {}};
+    QStringList sources;
+    if (method)
+        sources << QStringLiteral("--method %1").arg(heightMethodName(*method));
+    if (multiplier)
+        sources << QStringLiteral("--multiplier %1").arg(*multiplier);
+    if (worldFile && (!method || !multiplier)) {
+        const WorldFile &world = worldFile->world;
+        if (!rule.method)
+            rule.method = world.method;
+        if (!rule.multiplier && world.method == HeightMethod::Linear && *rule.method == HeightMethod::Linear)
+            rule.multiplier = world.multiplier;
+        sources << QStringLiteral("the world file \"%1\"").arg(platform::fullPath(worldFile->path));
+    }
+    rule.source = sources.join(QStringLiteral(" and "));
+    return rule;
 }
 
 QString betterOrientationHint(WorldOrientation better)
@@ -98,8 +222,15 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
                      qUtf8Printable(betterOrientationHint(*better)));
     }
     std::optional<WorldMending> mending;
-    if (options.mendWidth)
-        mending = survey.mendSeams(*options.mendWidth);
+    if (options.mendWidth) {
+        if (const std::optional<QString> refusal
+            = options.inPlace ? std::nullopt : mendingFolderRefusal(settings.outputFolder, survey.files())) {
+            run.failedRun(*refusal);
+        } else {
+            mending = survey.mendSeams(MendSettings {*options.mendWidth, options.mendOnly, options.rule,
+                                                     options.inPlace, options.orientation});
+        }
+    }
     if (settings.json) {
         QJsonObject report {{QStringLiteral("files"), jsonFiles}, {QStringLiteral("seams"), survey.seamsJson()}};
         if (mending)
@@ -113,7 +244,7 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
     }
     std::fflush(stdout);
     if (mending)
-        writeMending(run, *mending, settings.outputFolder);
+        writeMending(run, *mending, options, settings.outputFolder);
     if (options.mapPath)
         writeWorldMap(run, survey, options);
     if (options.heightMap)
@@ -204,6 +335,17 @@ int main(int argc, char *argv[])
         QStringLiteral("Blend both tiles of every flagged seam so that they meet, and write MAPNAME%1 for each tile "
                        "mended into the --output-dir.")
             .arg(kMendedSuffix));
+    const QCommandLineOption mendOnlyOption(
+        kMendOnlyOption,
+        QStringLiteral("With --mend-seams: mend only this tile's sides of its flagged seams, its edges taking its "
+                       "neighbours' heights; the neighbours stay as they are. Repeatable."),
+        QStringLiteral("MAPNAME"));
+    const QCommandLineOption inPlaceOption(
+        kInPlaceOption,
+        QStringLiteral("With --mend-seams: mend each tile's own bitmap beside its height file (a PNG is saved as "
+                       "MAPNAME.bmp beside it) and convert it into the height file again, instead of writing "
+                       "MAPNAME.bmp into the --output-dir."));
+    const commandline::HeightMethodOptions methodOptions;
     const QCommandLineOption mendWidthOption(kMendWidthOption,
                                              QStringLiteral("Lines blended on each side of a mended seam, %1 to %2 "
                                                             "(default %3).")
@@ -211,9 +353,13 @@ int main(int argc, char *argv[])
                                                  .arg(kMaximumMendWidth)
                                                  .arg(kDefaultMendWidth),
                                              QStringLiteral("K"));
-    parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
-                       outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
-                       mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
+    parser.addOptions({jsonOption,      restoreOption,        heightMapOption,
+                       reliefOption,    reliefScaleOption,    plotOption,
+                       outputOption,    worldOption,          worldHeightMapOption,
+                       normalizeOption, tileSizeOption,       seamsOption,
+                       mendSeamsOption, mendWidthOption,      mendOnlyOption,
+                       inPlaceOption,   methodOptions.method, methodOptions.multiplier,
+                       yUpOption,       swapAxesOption});
     const View3dCommandLine view3dOptions;
     parser.addOptions(view3dOptions.options());
     parser.addPositionalArgument(
@@ -271,11 +417,25 @@ int main(int argc, char *argv[])
         world.heightMap->scale = HeightScale::Normalized;
     }
     world.seams = parser.isSet(seamsOption);
+    world.inPlace = parser.isSet(inPlaceOption);
+    world.mendOnly = parser.values(mendOnlyOption);
     if (parser.isSet(mendSeamsOption)) {
-        if (settings.outputFolder.isEmpty())
-            return usageError(QStringLiteral("--mend-seams needs --output-dir, the folder for the mended bitmaps."));
+        if (world.inPlace && !settings.outputFolder.isEmpty())
+            return usageError(
+                QStringLiteral("--%1 writes beside the tiles; it does not go with --output-dir.").arg(kInPlaceOption));
+        if (!world.inPlace && settings.outputFolder.isEmpty())
+            return usageError(QStringLiteral("--mend-seams needs --output-dir, the folder for the mended bitmaps, "
+                                             "or --%1.")
+                                  .arg(kInPlaceOption));
         world.mendWidth = kDefaultMendWidth;
+    } else if (world.inPlace || !world.mendOnly.isEmpty()) {
+        return usageError(
+            QStringLiteral("--%1 goes with --mend-seams.").arg(world.inPlace ? kInPlaceOption : kMendOnlyOption));
     }
+    HeightMethod methodGiven = kStartHeightMethod;
+    int multiplierGiven = kMultiplierStart;
+    if (const std::optional<int> status = methodOptions.read(parser, methodGiven, multiplierGiven))
+        return *status;
     if (parser.isSet(mendWidthOption)) {
         if (!world.mendWidth)
             return usageError(QStringLiteral("--%1 goes with --mend-seams.").arg(kMendWidthOption));
@@ -324,6 +484,21 @@ int main(int argc, char *argv[])
         world.orientation.rows = RowDirection::Up;
     if (parser.isSet(swapAxesOption))
         world.orientation.axes = AxisOrder::FirstIsRow;
+    const std::optional<HeightMethod> methodOption
+        = parser.isSet(methodOptions.method) ? std::optional<HeightMethod>(methodGiven) : std::nullopt;
+    const std::optional<int> multiplierOption
+        = parser.isSet(methodOptions.multiplier) ? std::optional<int>(multiplierGiven) : std::nullopt;
+    if (worldFile)
+        warnOverrides(*worldFile, world.orientation, methodOption, multiplierOption);
+    world.rule = tileRule(worldFile, methodOption, multiplierOption);
+    if (worldFile) {
+        WorldFile effective = worldFile->world;
+        effective.orientation = world.orientation;
+        effective.method = world.rule.method.value_or(effective.method);
+        effective.multiplier = world.rule.multiplier.value_or(effective.multiplier);
+        settings.world = effective;
+        settings.worldSource = world.rule.source;
+    }
     const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
     // A folder, or more than one file, is a world; one file alone is a tile.
     const bool worldView = view3d
@@ -338,8 +513,7 @@ int main(int argc, char *argv[])
     QJsonArray jsonFiles;
     std::optional<HeightField> tileField;
     if (surveying) {
-        survey.emplace(world.orientation,
-                       worldFile ? std::optional<WorldFile>(worldFile->world) : std::optional<WorldFile>());
+        survey.emplace(world.orientation, settings.world);
         inspector.keepJsonFiles(&jsonFiles);
     }
     if (surveying || view3d) {

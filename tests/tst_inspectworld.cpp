@@ -380,12 +380,11 @@ void TestInspectWorld::mendSeams_data()
     QTest::addColumn<QStringList>("bitmaps");
 
     const QStringList aroundCentre {"00_01 | 01_01", "01_00 | 01_01", "01_01 | 02_01", "01_01 | 01_02"};
-    const QStringList fiveBitmaps {"00_01_mended.bmp", "01_00_mended.bmp", "01_01_mended.bmp", "01_02_mended.bmp",
-                                   "02_01_mended.bmp"};
+    const QStringList fiveBitmaps {"00_01.bmp", "01_00.bmp", "01_01.bmp", "01_02.bmp", "02_01.bmp"};
     QTest::newRow("raised centre, default width") << Centre::Raised << 8 << aroundCentre << fiveBitmaps;
     QTest::newRow("raised centre, width 1") << Centre::Raised << 1 << aroundCentre << fiveBitmaps;
     QTest::newRow("table tile beside a linear one")
-        << Centre::AsIs << 8 << QStringList {"00_00 | 01_00"} << QStringList {"00_00_mended.bmp", "01_00_mended.bmp"};
+        << Centre::AsIs << 8 << QStringList {"00_00 | 01_00"} << QStringList {"00_00.bmp", "01_00.bmp"};
     QTest::newRow("centre of no method left alone") << Centre::Unknown << 8 << QStringList() << QStringList();
 }
 
@@ -426,7 +425,7 @@ void TestInspectWorld::mendSeams()
     QVERIFY(QDir(m_dir->path()).mkdir("mended"));
     for (const QString &name : testsupport::folderEntries(path("world"))) {
         const QString mapName = name.left(5);
-        if (!bitmaps.contains(mapName + "_mended.bmp")) {
+        if (!bitmaps.contains(mapName + ".bmp")) {
             QVERIFY(QFile::copy(path("world/" + name), path("mended/" + name)));
             continue;
         }
@@ -434,7 +433,7 @@ void TestInspectWorld::mendSeams()
             ? QStringList {"--method", "table"}
             : QStringList {"--method", "linear", "--multiplier", "23"};
         const ProgramRun converted = testsupport::runProgram(
-            TESSALINE_CONVERT_PATH, method + QStringList {"--output-dir", "mended", "out/" + mapName + "_mended.bmp"},
+            TESSALINE_CONVERT_PATH, method + QStringList {"--output-dir", "mended", "out/" + mapName + ".bmp"},
             m_dir->path());
         QCOMPARE(converted.exitCode, 0);
     }
@@ -626,7 +625,7 @@ void TestInspectWorld::usageErrors_data()
         << "--y-up and --swap-axes go with --world, --world-heightmap, --view3d, --seams or --mend-seams.";
     QTest::newRow("mending without an output folder")
         << QStringList {"--mend-seams", "world"}
-        << "--mend-seams needs --output-dir, the folder for the mended bitmaps.";
+        << "--mend-seams needs --output-dir, the folder for the mended bitmaps, or --in-place.";
     QTest::newRow("mend width 0") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "0", "x"}
                                   << "--mend-width must be a whole number from 1 to 64, not '0'.";
     QTest::newRow("mend width 65") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "65", "x"}
