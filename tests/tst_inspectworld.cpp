@@ -3,7 +3,9 @@
 
 #include "ConversionJob.h"
 #include "HeightFileReader.h"
+#include "SeamMending.h"
 #include "TestSupport.h"
+#include "WorldFile.h"
 #include "WorldMap.h"
 
 #include <QDir>
@@ -153,6 +155,82 @@ QHash<QString, QString> mendedSides(const QStringList &seams)
     return sides;
 }
 
+// A two-tile world cut for multiplier 46: every key at least 150, so that its
+// heights fit multiplier 23 as well, keyed quite differently; the east tile
+// raised so that their seam is flagged.
+quint8 keyOf46World(int tileColumn, int row, int column)
+{
+    return quint8(150 + testsupport::worldTerrainKey(tileColumn, 0, row, column) / 3 + (tileColumn == 1 ? 20 : 0));
+}
+
+void write46World(const QString &folder)
+{
+    for (int tileColumn = 0; tileColumn < 2; ++tileColumn) {
+        const QByteArray bytes = testsupport::heightFile(quint8(tileColumn), 0, [=](int row, int column) {
+            return testsupport::linearHeights(keyOf46World(tileColumn, row, column), 46);
+        });
+        if (!testsupport::writeFileBytes(QString("%1/%2_00_conv.dat").arg(folder).arg(tileColumn, 2, 10, QChar('0')),
+                                         bytes))
+            qFatal("cannot write the tiles");
+    }
+}
+
+// The world file of a linear world of tiles 00_00 to (columns - 1)_(rows - 1).
+WorldFile linearWorld(int columns, int rows, int multiplier)
+{
+    WorldFile world;
+    world.box = {0, 0, columns, rows};
+    world.method = HeightMethod::Linear;
+    world.multiplier = multiplier;
+    return world;
+}
+
+void writeWorldFile(const QString &folder, const WorldFile &world)
+{
+    if (!testsupport::writeFileBytes(worldFilePathIn(folder), worldFileJson(world)))
+        qFatal("cannot write the world file");
+}
+
+// The blue byte of each pixel of a bitmap file in the classic layout.
+quint8 bitmapKey(const QByteArray &bitmap, int row, int column)
+{
+    return quint8(bitmap.at(kPixelDataOffset + pixelOffset(row, column)));
+}
+
+// The 3 x 3 world of the test terrain as bitmaps, its centre raised, in
+// folder; the centre as a PNG when asked. Keys from worldTerrainKey.
+quint8 raisedWorldKey(int tileColumn, int tileRow, int row, int column)
+{
+    const bool centre = tileColumn == 1 && tileRow == 1;
+    return quint8(testsupport::worldTerrainKey(tileColumn, tileRow, row, column) + (centre ? 12 : 0));
+}
+
+bool writeWorldBitmaps(const QString &folder, bool centreAsPng)
+{
+    for (int tileRow = 0; tileRow < kWorldSize; ++tileRow) {
+        for (int tileColumn = 0; tileColumn < kWorldSize; ++tileColumn) {
+            const QString name
+                = QString("%1/%2_%3").arg(folder).arg(tileColumn, 2, 10, QChar('0')).arg(tileRow, 2, 10, QChar('0'));
+            const auto key = [=](int row, int column) { return raisedWorldKey(tileColumn, tileRow, row, column); };
+            if (!(centreAsPng && tileColumn == 1 && tileRow == 1)) {
+                if (!testsupport::writeGeodataBitmap(name + ".bmp", key))
+                    return false;
+                continue;
+            }
+            QImage picture(kGridColumns, kGridRows, QImage::Format_RGB32);
+            for (int row = 1; row <= kGridRows; ++row) {
+                for (int column = 1; column <= kGridColumns; ++column) {
+                    const int value = key(row, column);
+                    picture.setPixel(column - 1, kGridRows - row, qRgb(value, value, value));
+                }
+            }
+            if (!picture.save(name + ".PNG", "PNG"))
+                return false;
+        }
+    }
+    return true;
+}
+
 QRgb evenColour(const QImage &picture, const QRect &block)
 {
     const QRgb colour = picture.pixel(block.topLeft());
@@ -180,6 +258,15 @@ private slots:
     void worldAccount();
     void mendSeams_data();
     void mendSeams();
+    void mendByTheWorldsMultiplier_data();
+    void mendByTheWorldsMultiplier();
+    void mendOneTileInPlace_data();
+    void mendOneTileInPlace();
+    void mendingFolderHoldingTheWorld();
+    void optionsOverTheWorldFile_data();
+    void optionsOverTheWorldFile();
+    void heightsInTheWorldsUnit();
+    void tileBreakingTheWorldFile();
     void worldMapPlacesEachTile();
     void worldMapOfAWorldWithAGap();
     void worldMapWithinLimits_data();
@@ -464,6 +551,234 @@ void TestInspectWorld::mendSeams()
         }
         QVERIFY2(changedWithin > 0, qPrintable(tile.key()));
     }
+}
+
+enum class MultiplierSource { None, Option, WorldFile };
+
+void TestInspectWorld::mendByTheWorldsMultiplier_data()
+{
+    QTest::addColumn<MultiplierSource>("source");
+    QTest::newRow("guessed: refused") << MultiplierSource::None;
+    QTest::newRow("--multiplier 46") << MultiplierSource::Option;
+    QTest::newRow("world file, multiplier 46") << MultiplierSource::WorldFile;
+}
+
+void TestInspectWorld::mendByTheWorldsMultiplier()
+{
+    QFETCH(MultiplierSource, source);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    QVERIFY(QDir(m_dir->path()).mkpath("out"));
+    write46World(path("world"));
+    QStringList options {"--mend-seams", "--output-dir", "out"};
+    switch (source) {
+    case MultiplierSource::None:
+        break;
+    case MultiplierSource::Option:
+        options << "--multiplier"
+                << "46";
+        break;
+    case MultiplierSource::WorldFile:
+        writeWorldFile(path("world"), linearWorld(2, 1, 46));
+        break;
+    }
+    const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
+
+    if (source == MultiplierSource::None) {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(testsupport::folderEntries(path("out")), QStringList());
+        for (const QString tile : {"00_00", "01_00"}) {
+            const QString refusal = QString("tessaline-inspect: Cannot mend \"%1\". Its heights fit multipliers 23 "
+                                            "and 46; give --multiplier.\n")
+                                        .arg(path("world/" + tile + "_conv.dat"));
+            QVERIFY2(run.err.contains(refusal.toUtf8()), run.err.constData());
+        }
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(testsupport::folderEntries(path("out")), QStringList({"00_00.bmp", "01_00.bmp"}));
+
+    // Far from the seam, every key is the world's own, not one re-derived.
+    for (int tileColumn = 0; tileColumn < 2; ++tileColumn) {
+        const QByteArray bitmap
+            = testsupport::readFileBytes(path(QString("out/%1_00.bmp").arg(tileColumn, 2, 10, QChar('0'))));
+        int changedWithin = 0;
+        for (int row = 1; row <= kGridRows; ++row) {
+            for (int column = 1; column <= kGridColumns; ++column) {
+                const int distance = tileColumn == 0 ? kGridColumns - column : column - 1;
+                const bool same = bitmapKey(bitmap, row, column) == keyOf46World(tileColumn, row, column);
+                if (distance >= kDefaultMendWidth)
+                    QVERIFY2(same,
+                             qPrintable(QString("tile %1 row %2 column %3").arg(tileColumn).arg(row).arg(column)));
+                else
+                    changedWithin += !same;
+            }
+        }
+        QVERIFY(changedWithin > 0);
+    }
+    // Converted as the world was made, the two tiles meet.
+    const ProgramRun converted = testsupport::runProgram(
+        TESSALINE_CONVERT_PATH, {"--multiplier", "46", "--output-dir", "out", "out"}, m_dir->path());
+    QVERIFY2(converted.exitCode == 0, converted.err.constData());
+    const ProgramRun again = inspect({"--seams", "out"}, m_dir->path());
+    QVERIFY2(again.exitCode == 0, again.out.constData());
+}
+
+void TestInspectWorld::mendOneTileInPlace_data()
+{
+    QTest::addColumn<bool>("centreAsPng");
+    QTest::newRow("classic bitmap") << false;
+    QTest::newRow("PNG, saved as a bitmap beside it") << true;
+}
+
+void TestInspectWorld::mendOneTileInPlace()
+{
+    QFETCH(bool, centreAsPng);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    QVERIFY(writeWorldBitmaps(path("world"), centreAsPng));
+    const ProgramRun converted = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"world"}, m_dir->path());
+    QVERIFY2(converted.exitCode == 0, converted.err.constData());
+    const QStringList before = testsupport::folderEntries(path("world"));
+    QHash<QString, QByteArray> bytesBefore;
+    for (const QString &name : before)
+        bytesBefore.insert(name, testsupport::readFileBytes(path("world/" + name)));
+
+    const ProgramRun run = inspect({"--mend-seams", "--mend-only", "01_01", "--in-place", "world"}, m_dir->path());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QRegularExpression mendLine(R"(^(\d\d_\d\d \| \d\d_\d\d): (\d+) across before, (\d+) after$)");
+    QCOMPARE(seamNames(run.out, mendLine),
+             QStringList({"00_01 | 01_01", "01_00 | 01_01", "01_01 | 02_01", "01_01 | 01_02"}));
+
+    // Only the centre's bitmap and height file changed; a PNG stays and the
+    // classic bitmap joins it.
+    const QStringList changed {"01_01.bmp", "01_01_conv.dat"};
+    QStringList after = testsupport::folderEntries(path("world"));
+    QStringList expected = before;
+    if (centreAsPng)
+        expected << "01_01.bmp";
+    after.sort();
+    expected.sort();
+    QCOMPARE(after, expected);
+    for (const QString &name : before) {
+        if (!changed.contains(name))
+            QVERIFY2(testsupport::readFileBytes(path("world/" + name)) == bytesBefore[name], qPrintable(name));
+    }
+    const QByteArray centre = testsupport::readFileBytes(path("world/01_01.bmp"));
+    int changedWithin = 0;
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            const bool same = bitmapKey(centre, row, column) == raisedWorldKey(1, 1, row, column);
+            if (distanceFromMendedEdges("nswe", row, column) >= kDefaultMendWidth)
+                QVERIFY2(same, qPrintable(QString("row %1 column %2").arg(row).arg(column)));
+            else
+                changedWithin += !same;
+        }
+    }
+    QVERIFY(changedWithin > 0);
+
+    // The height file is what the converter makes of the new bitmap.
+    QVERIFY(QDir(m_dir->path()).mkpath("check"));
+    const ProgramRun again
+        = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"--output-dir", "check", "world/01_01.bmp"}, m_dir->path());
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    QCOMPARE(testsupport::readFileBytes(path("world/01_01_conv.dat")),
+             testsupport::readFileBytes(path("check/01_01_conv.dat")));
+    const ProgramRun seams = inspect({"--seams", "world"}, m_dir->path());
+    QVERIFY2(seams.exitCode == 0, seams.out.constData());
+}
+
+void TestInspectWorld::mendingFolderHoldingTheWorld()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    writeWorld(path("world"), Naming::RowsDown, Centre::Raised);
+    const QStringList before = testsupport::folderEntries(path("world"));
+
+    const ProgramRun run = inspect({"--mend-seams", "--output-dir", "world", "world"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString refusal = QString("tessaline-inspect: Cannot write the mended bitmaps into \"%1\". It holds the "
+                                    "world's own tiles (\"%2\"), and a folder must not hold two bitmaps of one map "
+                                    "name; give another --output-dir, or --in-place.\n")
+                                .arg(path("world"), path("world/00_00_conv.dat"));
+    QVERIFY2(run.err.contains(refusal.toUtf8()), run.err.constData());
+    QCOMPARE(testsupport::folderEntries(path("world")), before);
+}
+
+void TestInspectWorld::optionsOverTheWorldFile_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("warning"); // %1 the world file
+    QTest::newRow("--y-up") << QStringList {"--seams", "--y-up"}
+                            << "--y-up overrides the world file \"%1\", whose rows count downwards.";
+    QTest::newRow("--swap-axes") << QStringList {"--seams", "--swap-axes"}
+                                 << "--swap-axes overrides the world file \"%1\", whose first map number is the "
+                                    "column.";
+    QTest::newRow("--multiplier") << QStringList {"--multiplier", "46"}
+                                  << "--multiplier 46 overrides the world file \"%1\", whose multiplier is 23.";
+    QTest::newRow("--method") << QStringList {"--method", "table"}
+                              << "--method table overrides the world file \"%1\", whose tiles are made by the "
+                                 "linear method.";
+}
+
+void TestInspectWorld::optionsOverTheWorldFile()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, warning);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+    writeWorldFile(path("world"), linearWorld(3, 3, 23));
+    const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
+    const QByteArray line = "tessaline-inspect: " + warning.arg(path("world/world.json")).toUtf8() + '\n';
+    QVERIFY2(run.err.startsWith(line), run.err.constData());
+    QCOMPARE(run.err.count(line), 1);
+
+    // Agreeing with the world file is no override.
+    const ProgramRun agreeing = inspect({"--seams", "--multiplier", "23", "world"}, m_dir->path());
+    QVERIFY2(!agreeing.err.contains("overrides"), agreeing.err.constData());
+    QCOMPARE(agreeing.exitCode, 0);
+}
+
+void TestInspectWorld::heightsInTheWorldsUnit()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    // Keys 40 and 200: Height1 from (40 - 256) x 23 to (200 - 256) x 23.
+    QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), testsupport::heightFile(0, 0, [](int row, int) {
+                                            return testsupport::linearHeights(row == 1 ? 40 : 200, 23);
+                                        })));
+    WorldFile world = linearWorld(1, 1, 23);
+    world.scale = WorldScale {-1000, 1550, QStringLiteral("m"), {0, 255}};
+    writeWorldFile(path("world"), world);
+    // 10 m a key: key 40 stands for -600 m, key 200 for 1,000 m.
+    const ProgramRun text = inspect({"world/00_00_conv.dat"}, m_dir->path());
+    QVERIFY2(text.exitCode == 0, text.err.constData());
+    QVERIFY2(text.out.contains("  world heights \u2212600.0 to 1,000.0 m\n"), text.out.constData());
+
+    const ProgramRun json = inspect({"--json", "world/00_00_conv.dat"}, m_dir->path());
+    const QJsonObject heights
+        = QJsonDocument::fromJson(json.out).array().at(0).toObject().value("worldHeights").toObject();
+    QCOMPARE(heights.value("low").toDouble(), -600.0);
+    QCOMPARE(heights.value("high").toDouble(), 1000.0);
+    QCOMPARE(heights.value("unit").toString(), QString("m"));
+
+    // Without a world file, nothing of it.
+    QVERIFY(QFile::remove(path("world/world.json")));
+    const ProgramRun plain = inspect({"--json", "world/00_00_conv.dat"}, m_dir->path());
+    QVERIFY2(plain.exitCode == 0, plain.err.constData());
+    QVERIFY(!plain.out.contains("worldHeights"));
+}
+
+void TestInspectWorld::tileBreakingTheWorldFile()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    write46World(path("world"));
+    writeWorldFile(path("world"), linearWorld(2, 1, 40));
+    const ProgramRun run = inspect({"world"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString failure = QString("tessaline-inspect: \"%1\" does not follow the world file \"%2\": its heights "
+                                    "fit multipliers 23 and 46, not 40.\n")
+                                .arg(path("world/00_00_conv.dat"), path("world/world.json"));
+    QVERIFY2(run.err.contains(failure.toUtf8()), run.err.constData());
 }
 
 void TestInspectWorld::worldMapPlacesEachTile()
