@@ -36,6 +36,9 @@ const QString kNoTerrainViewSentence = QStringLiteral("No 3D view is written.");
 const QString kNotMendedSentence = QStringLiteral("It is not mended.");
 const QString kMendStepName = QStringLiteral("Mend seams");
 
+// Map numbers are two digits in a tile's name, as a world file's box counts them.
+constexpr int kLargestMapNumber = 99;
+
 // Missing positions named before the rest are only counted.
 constexpr qsizetype kMissingPositionsNamed = 5;
 
@@ -351,6 +354,66 @@ std::unique_ptr<KeyedTile> WorldSurvey::keyedForMending(const Tile &tile, const 
         keyed->keys = bitmap->keys();
     }
     return std::make_unique<KeyedTile>(*keyed);
+}
+
+WorldFile WorldSurvey::madeWorldFile(const TileRule &rule, const QString &outputPath) const
+{
+    const auto refuse = [&](const QString &reason) {
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath, reason);
+    };
+    if (m_tiles.empty())
+        refuse(QStringLiteral("No well-formed height file was given to make it of"));
+    WorldFile world;
+    world.orientation = m_orientation;
+    const bool firstIsColumn = m_orientation.axes == AxisOrder::FirstIsColumn;
+    int lowColumn = kLargestMapNumber, highColumn = 0, lowRow = kLargestMapNumber, highRow = 0;
+    for (const Tile &tile : m_tiles) {
+        const int column = firstIsColumn ? tile.numbers.first : tile.numbers.second;
+        const int row = firstIsColumn ? tile.numbers.second : tile.numbers.first;
+        lowColumn = std::min(lowColumn, column);
+        highColumn = std::max(highColumn, column);
+        lowRow = std::min(lowRow, row);
+        highRow = std::max(highRow, row);
+    }
+    if (highColumn > kLargestMapNumber || highRow > kLargestMapNumber)
+        refuse(QStringLiteral("A tile's map numbers are past %1, more than a world file's box holds")
+                   .arg(kLargestMapNumber));
+    world.box = {lowColumn, lowRow, highColumn - lowColumn + 1, highRow - lowRow + 1};
+
+    // The method every tile follows, unless the rule names one.
+    const DetectedMethod firstMethod = m_tiles.front().summary.method;
+    const bool oneMethod = std::all_of(m_tiles.begin(), m_tiles.end(),
+                                       [&](const Tile &tile) { return tile.summary.method == firstMethod; });
+    if (rule.method) {
+        world.method = *rule.method;
+    } else if (oneMethod && firstMethod != DetectedMethod::Unknown) {
+        world.method = firstMethod == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    } else {
+        refuse(QStringLiteral("Its tiles follow no one height method; give --method"));
+    }
+    if (world.method == HeightMethod::Linear) {
+        if (rule.multiplier) {
+            world.multiplier = *rule.multiplier;
+        } else {
+            QList<int> common = m_tiles.front().summary.multipliers;
+            for (const Tile &tile : m_tiles)
+                common.removeIf([&](int multiplier) { return !tile.summary.multipliers.contains(multiplier); });
+            if (common.size() != 1)
+                refuse(
+                    common.isEmpty()
+                        ? QStringLiteral("Its tiles share no multiplier; give --multiplier")
+                        : QStringLiteral("Its tiles' heights fit %1; give --multiplier").arg(multipliersText(common)));
+            world.multiplier = common.constFirst();
+        }
+    }
+    for (const Tile &tile : m_tiles) {
+        if (const std::optional<QString> mismatch = heightRuleMismatch(
+                tile.summary, world.method,
+                world.method == HeightMethod::Linear ? std::optional<int>(world.multiplier) : std::nullopt))
+            refuse(QStringLiteral("\"%1\" does not follow %2: %3")
+                       .arg(platform::fullPath(tile.file), heightRuleText(world.method, world.multiplier), *mismatch));
+    }
+    return world;
 }
 
 QStringList WorldSurvey::placementNotes() const

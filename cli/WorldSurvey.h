@@ -118,6 +118,13 @@ public:
     // tile to mend again.
     WorldMending mendSeams(const MendSettings &settings) const;
 
+    // The world file of these tiles for a world made elsewhere: the box of
+    // their map numbers as the orientation places them, the method and
+    // multiplier (the rule's, or the one every tile follows), no scale and no
+    // place. Throws platform::FileError naming outputPath when there are no
+    // tiles, the tiles settle no multiplier, or a tile breaks the rule.
+    WorldFile madeWorldFile(const TileRule &rule, const QString &outputPath) const;
+
     // Where the tiles lie, told before the account: the positions in the box
     // without a tile (the first few), files that share a position, and files
     // whose names give other map numbers than their headers. One message each.

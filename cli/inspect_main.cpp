@@ -44,10 +44,11 @@ struct WorldOptions {
     QStringList mendOnly;
     bool inPlace = false;
     TileRule rule;
+    std::optional<QString> worldFileFolder; // --write-world-file
     int tileSize = kDefaultWorldTileSize;
     WorldOrientation orientation;
 
-    bool isSurveying() const { return mapPath || heightMap || seams || mendWidth; }
+    bool isSurveying() const { return mapPath || heightMap || seams || mendWidth || worldFileFolder; }
 };
 
 // Writes the world map, claimed for the run as a whole.
@@ -203,6 +204,29 @@ TileRule tileRule(const std::optional<LocatedWorldFile> &worldFile, std::optiona
     return rule;
 }
 
+// The world file of a world made elsewhere, claimed for the run as a whole. It
+// replaces only a world file: any other file of that name is someone's own.
+void writeMadeWorldFile(Run &run, const WorldSurvey &survey, const WorldOptions &options)
+{
+    const QString path = worldFilePathIn(*options.worldFileFolder);
+    try {
+        if (run.report().failed > 0)
+            throw platform::FileError(platform::FileError::Operation::Create, path,
+                                      QStringLiteral("Not every tile was read whole, so the world is not known"));
+        const QByteArray json = worldFileJson(survey.madeWorldFile(options.rule, path));
+        const platform::OutputTarget target = run.claim(Run::kWholeRun, path, FileKind::Json);
+        if (target.existing && target.existing->size > 0
+            && !isWorldFileText(platform::readFileHead(target.path(), target.existing->size)))
+            throw platform::FileError(platform::FileError::Operation::Create, path,
+                                      QStringLiteral("A file of that name is there and is no world file"));
+        platform::AtomicFile file = platform::AtomicFile::create(path, target);
+        file.write(json.constData(), json.size());
+        file.commit();
+    } catch (const platform::FileError &error) {
+        run.failedRun(error.message());
+    }
+}
+
 QString betterOrientationHint(WorldOrientation better)
 {
     const QString options = orientationOptions(better);
@@ -243,6 +267,9 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
             std::fputs(qUtf8Printable(mending->seamLines), stdout);
     }
     std::fflush(stdout);
+    // Before anything that may fail the run: only the tiles' own failures keep it unwritten.
+    if (options.worldFileFolder)
+        writeMadeWorldFile(run, survey, options);
     if (mending)
         writeMending(run, *mending, options, settings.outputFolder);
     if (options.mapPath)
@@ -345,6 +372,13 @@ int main(int argc, char *argv[])
         QStringLiteral("With --mend-seams: mend each tile's own bitmap beside its height file (a PNG is saved as "
                        "MAPNAME.bmp beside it) and convert it into the height file again, instead of writing "
                        "MAPNAME.bmp into the --output-dir."));
+    const QCommandLineOption writeWorldFileOption(
+        QStringLiteral("write-world-file"),
+        QStringLiteral("Write DIR/%1 for the tiles in DIR, a world made elsewhere: their box placed by --y-up and "
+                       "--swap-axes, the method and multiplier from --method and --multiplier or, when every tile "
+                       "follows one, from the tiles. Replaces only a world file.")
+            .arg(kWorldFileName),
+        QStringLiteral("DIR"));
     const commandline::HeightMethodOptions methodOptions;
     const QCommandLineOption mendWidthOption(kMendWidthOption,
                                              QStringLiteral("Lines blended on each side of a mended seam, %1 to %2 "
@@ -353,13 +387,11 @@ int main(int argc, char *argv[])
                                                  .arg(kMaximumMendWidth)
                                                  .arg(kDefaultMendWidth),
                                              QStringLiteral("K"));
-    parser.addOptions({jsonOption,      restoreOption,        heightMapOption,
-                       reliefOption,    reliefScaleOption,    plotOption,
-                       outputOption,    worldOption,          worldHeightMapOption,
-                       normalizeOption, tileSizeOption,       seamsOption,
-                       mendSeamsOption, mendWidthOption,      mendOnlyOption,
-                       inPlaceOption,   methodOptions.method, methodOptions.multiplier,
-                       yUpOption,       swapAxesOption});
+    parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
+                       outputOption, worldOption, worldHeightMapOption, normalizeOption, tileSizeOption, seamsOption,
+                       mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
+    parser.addOptions(
+        {mendOnlyOption, inPlaceOption, methodOptions.method, methodOptions.multiplier, writeWorldFileOption});
     const View3dCommandLine view3dOptions;
     parser.addOptions(view3dOptions.options());
     parser.addPositionalArgument(
@@ -448,6 +480,13 @@ int main(int argc, char *argv[])
                                   .arg(kMaximumMendWidth)
                                   .arg(parser.value(mendWidthOption)));
     }
+    QStringList files = parser.positionalArguments();
+    if (parser.isSet(writeWorldFileOption)) {
+        if (!files.isEmpty())
+            return usageError(QStringLiteral("--write-world-file takes the tiles in DIR; give no FILE."));
+        world.worldFileFolder = parser.value(writeWorldFileOption);
+        files << *world.worldFileFolder;
+    }
     std::optional<View3dOptions> view3d;
     if (const std::optional<int> status = view3dOptions.read(parser, view3d))
         return *status;
@@ -465,14 +504,17 @@ int main(int argc, char *argv[])
                                   .arg(parser.value(tileSizeOption)));
     }
     if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying && !view3d)
-        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --%2, --seams or --mend-seams.")
+        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --%2, --seams, --mend-seams or "
+                                         "--write-world-file.")
                               .arg(kWorldHeightMapOption, kView3dOption));
-    if (parser.positionalArguments().isEmpty())
+    if (files.isEmpty())
         return usageError(QStringLiteral("no file given."));
     Run run(RunWork::Inspect, commandline::runListener(stderr));
     std::optional<LocatedWorldFile> worldFile;
     try {
-        worldFile = worldFileBeside(parser.positionalArguments());
+        // The world file being written is no truth to read.
+        if (!world.worldFileFolder)
+            worldFile = worldFileBeside(files);
     } catch (const platform::FileError &error) {
         // Tiles placed or scaled by a guess are worse than none.
         run.failedRun(error.message());
@@ -499,11 +541,9 @@ int main(int argc, char *argv[])
         settings.world = effective;
         settings.worldSource = world.rule.source;
     }
-    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
+    const platform::FolderExpansion inputs = platform::expandFolders(files, {kOutputSuffix});
     // A folder, or more than one file, is a world; one file alone is a tile.
-    const bool worldView = view3d
-        && (inputs.files.size() > 1 || parser.positionalArguments().size() > 1
-            || inputs.files != parser.positionalArguments());
+    const bool worldView = view3d && (inputs.files.size() > 1 || files.size() > 1 || inputs.files != files);
     surveying = surveying || worldView;
     for (const QString &error : inputs.errors)
         run.failedRun(error);

@@ -185,7 +185,7 @@ WorldFile linearWorld(int columns, int rows, int multiplier)
     return world;
 }
 
-void writeWorldFile(const QString &folder, const WorldFile &world)
+void writeWorldFileIn(const QString &folder, const WorldFile &world)
 {
     if (!testsupport::writeFileBytes(worldFilePathIn(folder), worldFileJson(world)))
         qFatal("cannot write the world file");
@@ -267,6 +267,10 @@ private slots:
     void optionsOverTheWorldFile();
     void heightsInTheWorldsUnit();
     void tileBreakingTheWorldFile();
+    void writeWorldFile_data();
+    void writeWorldFile();
+    void writeWorldFileReplacesOnlyAWorldFile_data();
+    void writeWorldFileReplacesOnlyAWorldFile();
     void worldMapPlacesEachTile();
     void worldMapOfAWorldWithAGap();
     void worldMapWithinLimits_data();
@@ -579,7 +583,7 @@ void TestInspectWorld::mendByTheWorldsMultiplier()
                 << "46";
         break;
     case MultiplierSource::WorldFile:
-        writeWorldFile(path("world"), linearWorld(2, 1, 46));
+        writeWorldFileIn(path("world"), linearWorld(2, 1, 46));
         break;
     }
     const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
@@ -727,7 +731,7 @@ void TestInspectWorld::optionsOverTheWorldFile()
 
     QVERIFY(QDir(m_dir->path()).mkpath("world"));
     writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
-    writeWorldFile(path("world"), linearWorld(3, 3, 23));
+    writeWorldFileIn(path("world"), linearWorld(3, 3, 23));
     const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
     const QByteArray line = "tessaline-inspect: " + warning.arg(path("world/world.json")).toUtf8() + '\n';
     QVERIFY2(run.err.startsWith(line), run.err.constData());
@@ -748,7 +752,7 @@ void TestInspectWorld::heightsInTheWorldsUnit()
                                         })));
     WorldFile world = linearWorld(1, 1, 23);
     world.scale = WorldScale {-1000, 1550, QStringLiteral("m"), {0, 255}};
-    writeWorldFile(path("world"), world);
+    writeWorldFileIn(path("world"), world);
     // 10 m a key: key 40 stands for -600 m, key 200 for 1,000 m.
     const ProgramRun text = inspect({"world/00_00_conv.dat"}, m_dir->path());
     QVERIFY2(text.exitCode == 0, text.err.constData());
@@ -772,13 +776,107 @@ void TestInspectWorld::tileBreakingTheWorldFile()
 {
     QVERIFY(QDir(m_dir->path()).mkpath("world"));
     write46World(path("world"));
-    writeWorldFile(path("world"), linearWorld(2, 1, 40));
+    writeWorldFileIn(path("world"), linearWorld(2, 1, 40));
     const ProgramRun run = inspect({"world"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
     const QString failure = QString("tessaline-inspect: \"%1\" does not follow the world file \"%2\": its heights "
                                     "fit multipliers 23 and 46, not 40.\n")
                                 .arg(path("world/00_00_conv.dat"), path("world/world.json"));
     QVERIFY2(run.err.contains(failure.toUtf8()), run.err.constData());
+}
+
+void TestInspectWorld::writeWorldFile_data()
+{
+    QTest::addColumn<bool>("multiplier46");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("refusal"); // empty: written
+    QTest::addColumn<WorldOrientation>("orientation");
+    QTest::addColumn<int>("multiplier");
+
+    const WorldOrientation down {};
+    QTest::newRow("multiplier of the tiles") << false << QStringList() << QString() << down << 23;
+    QTest::newRow("rows up, axes swapped") << false << QStringList {"--y-up", "--swap-axes"} << QString()
+                                           << WorldOrientation {RowDirection::Up, AxisOrder::FirstIsRow} << 23;
+    QTest::newRow("multiplier unsettled") << true << QStringList()
+                                          << "Its tiles' heights fit multipliers 23 and 46; "
+                                             "give --multiplier."
+                                          << down << 0;
+    QTest::newRow("--multiplier 46") << true << QStringList {"--multiplier", "46"} << QString() << down << 46;
+    QTest::newRow("--multiplier the tiles break")
+        << true << QStringList {"--multiplier", "40"}
+        << "\"%1/00_00_conv.dat\" does not follow the linear method with multiplier 40: its heights fit "
+           "multipliers 23 and 46, not 40."
+        << down << 0;
+}
+
+void TestInspectWorld::writeWorldFile()
+{
+    QFETCH(bool, multiplier46);
+    QFETCH(QStringList, options);
+    QFETCH(QString, refusal);
+    QFETCH(WorldOrientation, orientation);
+    QFETCH(int, multiplier);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    if (multiplier46)
+        write46World(path("world"));
+    else
+        writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+    const ProgramRun run = inspect(options + QStringList {"--write-world-file", "world"}, m_dir->path());
+    const QString worldFile = path("world/world.json");
+    if (!refusal.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        const QString line = QString("tessaline-inspect: Cannot create file \"%1\". %2\n")
+                                 .arg(worldFile, refusal.contains("%1") ? refusal.arg(path("world")) : refusal);
+        QVERIFY2(run.err.contains(line.toUtf8()), run.err.constData());
+        QVERIFY(!QFile::exists(worldFile));
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const WorldFile world = parseWorldFile(testsupport::readFileBytes(worldFile), worldFile);
+    QCOMPARE(world.box.firstColumn, 0);
+    QCOMPARE(world.box.firstRow, 0);
+    QCOMPARE(world.box.columns, multiplier46 ? 2 : kWorldSize);
+    QCOMPARE(world.box.rows, multiplier46 ? 1 : kWorldSize);
+    QVERIFY(world.orientation == orientation);
+    QCOMPARE(world.method, HeightMethod::Linear);
+    QCOMPARE(world.multiplier, multiplier);
+    QVERIFY(!world.scale);
+    QVERIFY(!world.georeference);
+
+    // Read back by the next run, which needs no options now.
+    const ProgramRun again = inspect({"--seams", "world"}, m_dir->path());
+    QVERIFY2(!again.err.contains("overrides") && !again.err.contains("does not follow"), again.err.constData());
+}
+
+void TestInspectWorld::writeWorldFileReplacesOnlyAWorldFile_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a world file") << worldFileJson(linearWorld(1, 1, 40)) << true;
+    QTest::newRow("someone's JSON") << QByteArray("{\"format\": \"notes\", \"multiplier\": 23}\n") << false;
+    QTest::newRow("not JSON") << QByteArray("world notes\n") << false;
+}
+
+void TestInspectWorld::writeWorldFileReplacesOnlyAWorldFile()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, replaced);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+    const QString worldFile = path("world/world.json");
+    QVERIFY(testsupport::writeFileBytes(worldFile, existing));
+    const ProgramRun run = inspect({"--write-world-file", "world"}, m_dir->path());
+    if (replaced) {
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(parseWorldFile(testsupport::readFileBytes(worldFile), worldFile).multiplier, 23);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(testsupport::readFileBytes(worldFile), existing);
+    const QByteArray line = QString("tessaline-inspect: Cannot create file \"%1\". ").arg(worldFile).toUtf8();
+    QVERIFY2(run.err.contains(line), run.err.constData());
 }
 
 void TestInspectWorld::worldMapPlacesEachTile()
@@ -937,7 +1035,8 @@ void TestInspectWorld::usageErrors_data()
         << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
         << QStringList {"--y-up", "x"}
-        << "--y-up and --swap-axes go with --world, --world-heightmap, --view3d, --seams or --mend-seams.";
+        << "--y-up and --swap-axes go with --world, --world-heightmap, --view3d, --seams, --mend-seams or "
+           "--write-world-file.";
     QTest::newRow("mending without an output folder")
         << QStringList {"--mend-seams", "world"}
         << "--mend-seams needs --output-dir, the folder for the mended bitmaps, or --in-place.";
