@@ -187,6 +187,9 @@ QString inspectionText(const FileInspection &inspection, const std::optional<Wor
 
 namespace {
 
+// Interrupted runs name the files left over when there are no more than this.
+constexpr qsizetype kNotInspectedNamed = 5;
+
 // What the inspector needs beyond its pending files: the file being read, and
 // room to spare.
 constexpr int kDescriptorsPerRun = 8;
@@ -214,6 +217,11 @@ void HeightFileInspector::run(Run &run, const QStringList &files)
     QJsonArray objects;
     FileInspection inspection;
     for (qsizetype i = 0; i < files.size(); ++i) {
+        if (m_stopRequested && m_stopRequested->load()) {
+            reportInterruption(files.sliced(i));
+            run.interrupt();
+            break;
+        }
         m_input = first + Run::InputId(i);
         inspectHeightFile(files[i], m_reader, inspection);
         if (!inspection.read) {
@@ -323,6 +331,16 @@ void HeightFileInspector::commitPending()
             m_run->failed(m_pendingInputs[i], results[i].error->message());
     }
     m_pendingInputs.clear();
+}
+
+void HeightFileInspector::reportInterruption(const QStringList &notInspected)
+{
+    QString message = notInspected.size() == 1
+        ? QStringLiteral("Interrupted: 1 height file was not inspected")
+        : QStringLiteral("Interrupted: %1 height files were not inspected").arg(groupedNumber(notInspected.size()));
+    if (notInspected.size() <= kNotInspectedNamed)
+        message += QStringLiteral(": ") + notInspected.join(QStringLiteral(", "));
+    reportNote(message);
 }
 
 void HeightFileInspector::reportNote(const QString &message)

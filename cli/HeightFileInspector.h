@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -45,7 +46,6 @@ inline const QString kRestoredSuffix = QStringLiteral("_restored.bmp");
 inline const QString kHeightMapSuffix = QStringLiteral("_height16.png");
 inline const QString kReliefSuffix = QStringLiteral("_relief.png");
 inline const QString kPlotSuffix = QStringLiteral("_preview.png");
-inline const QString kMendedSuffix = QStringLiteral("_mended.bmp");
 
 struct FileInspection {
     QString file;      // as given
@@ -96,6 +96,11 @@ public:
     // being printed as an array.
     void keepJsonFiles(QJsonArray *files) { m_keptJsonFiles = files; }
 
+    // Stops between two files once requested is true: the files inspected
+    // so far keep their outputs, the rest are named as not inspected and the
+    // run is interrupted.
+    void stopWhen(const std::atomic<bool> &requested) { m_stopRequested = &requested; }
+
     // Inspects every file as an input of run, then reports; a file fails when
     // it is missing or damaged or an output of it is refused or not written.
     void run(Run &run, const QStringList &files);
@@ -105,6 +110,7 @@ private:
     void addOutput(const QString &path, const QByteArray &bytes, FileKind kind);
     void commitPending();
     void reportNote(const QString &message);
+    void reportInterruption(const QStringList &notInspected);
     void printText(const QString &text);
 
     InspectSettings m_settings;
@@ -118,4 +124,5 @@ private:
     std::vector<Run::InputId> m_pendingInputs; // whose each pending file is
     TileSink m_tileSink;
     QJsonArray *m_keptJsonFiles = nullptr;
+    const std::atomic<bool> *m_stopRequested = nullptr;
 };

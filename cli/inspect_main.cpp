@@ -4,6 +4,7 @@
 
 #include "AtomicFile.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "ConversionJob.h"
 #include "FileError.h"
 #include "FileNames.h"
@@ -25,6 +26,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -45,6 +47,7 @@ struct WorldOptions {
     bool inPlace = false;
     TileRule rule;
     std::optional<QString> worldFileFolder; // --write-world-file
+    const std::atomic<bool> *stopRequested = nullptr;
     int tileSize = kDefaultWorldTileSize;
     WorldOrientation orientation;
 
@@ -133,7 +136,17 @@ void writeMending(Run &run, const WorldMending &mending, const WorldOptions &opt
             replaced.insert(mended.file);
         run.setOwnFileTest([replaced](const QString &source) { return replaced.contains(source); });
     }
-    for (const WorldMending::MendedTile &mended : mending.tiles) {
+    for (std::size_t i = 0; i < mending.tiles.size(); ++i) {
+        const WorldMending::MendedTile &mended = mending.tiles[i];
+        if (options.stopRequested && options.stopRequested->load()) {
+            const std::size_t left = mending.tiles.size() - i;
+            commandline::reportError(stderr,
+                                     left == 1
+                                         ? QStringLiteral("Interrupted: 1 mended tile was not written")
+                                         : QStringLiteral("Interrupted: %1 mended tiles were not written").arg(left));
+            run.interrupt();
+            break;
+        }
         try {
             if (options.inPlace) {
                 writeInPlace(run, mended);
@@ -359,9 +372,9 @@ int main(int argc, char *argv[])
                                             QStringLiteral("The first map number is the row (default: the column)."));
     const QCommandLineOption mendSeamsOption(
         QStringLiteral("mend-seams"),
-        QStringLiteral("Blend both tiles of every flagged seam so that they meet, and write MAPNAME%1 for each tile "
-                       "mended into the --output-dir.")
-            .arg(kMendedSuffix));
+        QStringLiteral("Blend both tiles of every flagged seam so that they meet, and write MAPNAME.bmp for each tile "
+                       "mended into the --output-dir (or, with --in-place, over the tile's own bitmap). A tile whose "
+                       "heights fit several multipliers needs the world file's or --multiplier's."));
     const QCommandLineOption mendOnlyOption(
         kMendOnlyOption,
         QStringLiteral("With --mend-seams: mend only this tile's sides of its flagged seams, its edges taking its "
@@ -564,10 +577,15 @@ int main(int argc, char *argv[])
                 tileField = tileHeightField(inspection.reading->grid);
         });
     }
+    const std::atomic<bool> &stopRequested = platform::catchStopRequests();
+    world.stopRequested = &stopRequested;
+    inspector.stopWhen(stopRequested);
     inspector.run(run, inputs.files);
-    if (survey)
+    // Stopped while reading, the world is not all there: nothing is made of it.
+    const bool readWhole = !run.report().interrupted;
+    if (survey && readWhole)
         surveyWorld(run, *survey, world, jsonFiles, settings);
-    if (view3d) {
+    if (view3d && readWhole) {
         writeTerrainView(run, *view3d, [&] {
             if (worldView)
                 return survey->worldHeightField();
@@ -575,9 +593,9 @@ int main(int argc, char *argv[])
         });
     }
     const RunReport report = run.report();
-    if (::isatty(STDERR_FILENO))
+    if (::isatty(STDERR_FILENO) && !report.interrupted)
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
-    if (survey)
+    if (survey && readWhole)
         printWorldAccount(*survey);
     return report.exitStatus();
 }
