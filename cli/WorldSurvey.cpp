@@ -23,6 +23,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -214,6 +215,7 @@ WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
 
     std::vector<TileEdges> edgesAfter = m_edges;
     std::vector<bool> mended(m_seams.size(), false);
+    std::set<qsizetype> touched;
     for (std::size_t i = 0; i < m_seams.size(); ++i) {
         const TileSeam &seam = m_seams[i];
         if (!seam.flagged)
@@ -238,9 +240,14 @@ WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
         else
             matchSeamSide(*b, SeamEnd::B, eastWest ? edgesOfA.right : edgesOfA.bottom, seam.direction, settings.width);
         mended[i] = true;
+        if (a)
+            touched.insert(seam.a);
+        if (b)
+            touched.insert(seam.b);
     }
     for (auto &[index, tile] : keyed) {
-        if (!tile)
+        // A tile whose every seam was left, its neighbour refused, is not written.
+        if (!tile || !touched.contains(index))
             continue;
         edgesAfter[std::size_t(index)] = keyedTileEdges(*tile);
         if (const std::shared_ptr<TileEdit> &bitmap = bitmaps[index])

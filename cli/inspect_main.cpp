@@ -69,22 +69,20 @@ void writeWorldMap(Run &run, const WorldSurvey &survey, const WorldOptions &opti
 }
 
 // Why the output folder may not take the mended bitmaps: it holds the world's
-// own tiles, and a folder must never hold two bitmaps of one map name.
+// own tiles (a tile's bitmap lies beside its height file), and a folder must
+// never hold two bitmaps of one map name.
 std::optional<QString> mendingFolderRefusal(const QString &outputFolder, const QStringList &heightFiles)
 {
     const QString folder = QFileInfo(outputFolder).canonicalFilePath();
     if (folder.isEmpty())
         return std::nullopt;
     for (const QString &file : heightFiles) {
-        const std::optional<QString> bitmap = bitmapBesideHeightFile(file);
-        for (const QString &own : bitmap ? QStringList {file, *bitmap} : QStringList {file}) {
-            if (QFileInfo(QFileInfo(own).absolutePath()).canonicalFilePath() != folder)
-                continue;
-            return QStringLiteral("Cannot write the mended bitmaps into \"%1\". It holds the world's own tiles "
-                                  "(\"%2\"), and a folder must not hold two bitmaps of one map name; give another "
-                                  "--output-dir, or --%3")
-                .arg(platform::fullPath(outputFolder), platform::fullPath(own), kInPlaceOption);
-        }
+        if (QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath() != folder)
+            continue;
+        return QStringLiteral("Cannot write the mended bitmaps into \"%1\". It holds the world's own tiles "
+                              "(\"%2\"), and a folder must not hold two bitmaps of one map name; give another "
+                              "--output-dir, or --%3")
+            .arg(platform::fullPath(outputFolder), platform::fullPath(file), kInPlaceOption);
     }
     return std::nullopt;
 }
