@@ -262,6 +262,8 @@ private slots:
     void mendByTheWorldsMultiplier();
     void mendOneTileInPlace_data();
     void mendOneTileInPlace();
+    void mendInPlaceRefused_data();
+    void mendInPlaceRefused();
     void mendingFolderHoldingTheWorld();
     void optionsOverTheWorldFile_data();
     void optionsOverTheWorldFile();
@@ -692,6 +694,56 @@ void TestInspectWorld::mendOneTileInPlace()
     QVERIFY2(seams.exitCode == 0, seams.out.constData());
 }
 
+enum class CentreBitmap { Missing, EditedSince };
+
+void TestInspectWorld::mendInPlaceRefused_data()
+{
+    QTest::addColumn<CentreBitmap>("bitmap");
+    QTest::addColumn<QString>("reason"); // %1 the world folder
+    QTest::newRow("no bitmap beside it") << CentreBitmap::Missing
+                                         << "No bitmap 01_01.bmp or 01_01.png lies beside it to mend in place.";
+    QTest::newRow("bitmap edited since it was converted")
+        << CentreBitmap::EditedSince
+        << "Its bitmap \"%1/01_01.bmp\" does not convert to it by the linear method with multiplier 23; convert the "
+           "bitmap first, or mend without --in-place.";
+}
+
+void TestInspectWorld::mendInPlaceRefused()
+{
+    QFETCH(CentreBitmap, bitmap);
+    QFETCH(QString, reason);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    QVERIFY(writeWorldBitmaps(path("world"), false));
+    const ProgramRun converted = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"world"}, m_dir->path());
+    QVERIFY2(converted.exitCode == 0, converted.err.constData());
+    switch (bitmap) {
+    case CentreBitmap::Missing:
+        QVERIFY(QFile::remove(path("world/01_01.bmp")));
+        break;
+    case CentreBitmap::EditedSince:
+        QVERIFY(testsupport::writeGeodataBitmap(path("world/01_01.bmp"), [](int row, int column) {
+            return quint8(raisedWorldKey(1, 1, row, column) + (row == 128 && column == 128 ? 1 : 0));
+        }));
+        break;
+    }
+    QHash<QString, QByteArray> before;
+    for (const QString &name : testsupport::folderEntries(path("world")))
+        before.insert(name, testsupport::readFileBytes(path("world/" + name)));
+
+    const ProgramRun run = inspect({"--mend-seams", "--in-place", "world"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString refusal = QString("tessaline-inspect: Cannot mend \"%1\". %2\n")
+                                .arg(path("world/01_01_conv.dat"), reason.arg(path("world")));
+    QVERIFY2(run.err.contains(refusal.toUtf8()), run.err.constData());
+    // The centre's seams are left as they are, and so are both their sides.
+    QStringList names = before.keys();
+    names.sort();
+    QCOMPARE(testsupport::folderEntries(path("world")), names);
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        QVERIFY2(testsupport::readFileBytes(path("world/" + file.key())) == file.value(), qPrintable(file.key()));
+}
+
 void TestInspectWorld::mendingFolderHoldingTheWorld()
 {
     QVERIFY(QDir(m_dir->path()).mkpath("world"));
@@ -1046,6 +1098,17 @@ void TestInspectWorld::usageErrors_data()
                                    << "--mend-width must be a whole number from 1 to 64, not '65'.";
     QTest::newRow("mend width without mending")
         << QStringList {"--mend-width", "4", "x"} << "--mend-width goes with --mend-seams.";
+    QTest::newRow("in place without mending")
+        << QStringList {"--in-place", "world"} << "--in-place goes with --mend-seams.";
+    QTest::newRow("one tile without mending")
+        << QStringList {"--mend-only", "00_00", "world"} << "--mend-only goes with --mend-seams.";
+    QTest::newRow("in place and an output folder")
+        << QStringList {"--mend-seams", "--in-place", "--output-dir", "out", "world"}
+        << "--in-place writes beside the tiles; it does not go with --output-dir.";
+    QTest::newRow("multiplier 0") << QStringList {"--mend-seams", "--in-place", "--multiplier", "0", "world"}
+                                  << "--multiplier must be a whole number from 1 to 100, not '0'.";
+    QTest::newRow("world file and files") << QStringList {"--write-world-file", "world", "world/00_00_conv.dat"}
+                                          << "--write-world-file takes the tiles in DIR; give no FILE.";
 }
 
 void TestInspectWorld::usageErrors()
