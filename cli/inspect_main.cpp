@@ -390,7 +390,17 @@ int main(int argc, char *argv[])
                        "follows one, from the tiles. Replaces only a world file.")
             .arg(kWorldFileName),
         QStringLiteral("DIR"));
-    const commandline::HeightMethodOptions methodOptions;
+    // The converter's options, but here they tell how the tiles were made
+    // rather than choose it, and a value not given is the world file's.
+    commandline::HeightMethodOptions methodOptions;
+    methodOptions.method.setDescription(
+        QStringLiteral("The height method the tiles were made with, for --mend-seams and --write-world-file, over "
+                       "the world file's: table or linear (default: the world file's, else the tiles' own)."));
+    methodOptions.multiplier.setDescription(
+        QStringLiteral("The linear method's multiplier the tiles were made with, %1 to %2, over the world file's "
+                       "(default: the world file's, else the one multiplier the tiles' heights fit).")
+            .arg(kMultiplierMinimum)
+            .arg(kMultiplierMaximum));
     const QCommandLineOption mendWidthOption(kMendWidthOption,
                                              QStringLiteral("Lines blended on each side of a mended seam, %1 to %2 "
                                                             "(default %3).")
