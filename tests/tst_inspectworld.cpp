@@ -260,8 +260,8 @@ private slots:
     void mendSeams();
     void mendByTheWorldsMultiplier_data();
     void mendByTheWorldsMultiplier();
-    void mendOneTileInPlace_data();
-    void mendOneTileInPlace();
+    void mendOneTile_data();
+    void mendOneTile();
     void mendInPlaceRefused_data();
     void mendInPlaceRefused();
     void mendingFolderHoldingTheWorld();
@@ -630,19 +630,22 @@ void TestInspectWorld::mendByTheWorldsMultiplier()
     QVERIFY2(again.exitCode == 0, again.out.constData());
 }
 
-void TestInspectWorld::mendOneTileInPlace_data()
+enum class MendTarget { OwnBitmap, OwnPng, OutputFolder };
+
+void TestInspectWorld::mendOneTile_data()
 {
-    QTest::addColumn<bool>("centreAsPng");
-    QTest::newRow("classic bitmap") << false;
-    QTest::newRow("PNG, saved as a bitmap beside it") << true;
+    QTest::addColumn<MendTarget>("target");
+    QTest::newRow("in place, classic bitmap") << MendTarget::OwnBitmap;
+    QTest::newRow("in place, PNG saved as a bitmap beside it") << MendTarget::OwnPng;
+    QTest::newRow("into an output folder") << MendTarget::OutputFolder;
 }
 
-void TestInspectWorld::mendOneTileInPlace()
+void TestInspectWorld::mendOneTile()
 {
-    QFETCH(bool, centreAsPng);
+    QFETCH(MendTarget, target);
 
     QVERIFY(QDir(m_dir->path()).mkpath("world"));
-    QVERIFY(writeWorldBitmaps(path("world"), centreAsPng));
+    QVERIFY(writeWorldBitmaps(path("world"), target == MendTarget::OwnPng));
     const ProgramRun converted = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"world"}, m_dir->path());
     QVERIFY2(converted.exitCode == 0, converted.err.constData());
     const QStringList before = testsupport::folderEntries(path("world"));
@@ -650,18 +653,22 @@ void TestInspectWorld::mendOneTileInPlace()
     for (const QString &name : before)
         bytesBefore.insert(name, testsupport::readFileBytes(path("world/" + name)));
 
-    const ProgramRun run = inspect({"--mend-seams", "--mend-only", "01_01", "--in-place", "world"}, m_dir->path());
+    const bool inPlace = target != MendTarget::OutputFolder;
+    QVERIFY(QDir(m_dir->path()).mkpath("out"));
+    const QStringList where = inPlace ? QStringList {"--in-place"} : QStringList {"--output-dir", "out"};
+    const ProgramRun run
+        = inspect(QStringList {"--mend-seams", "--mend-only", "01_01"} + where + QStringList {"world"}, m_dir->path());
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QRegularExpression mendLine(R"(^(\d\d_\d\d \| \d\d_\d\d): (\d+) across before, (\d+) after$)");
     QCOMPARE(seamNames(run.out, mendLine),
              QStringList({"00_01 | 01_01", "01_00 | 01_01", "01_01 | 02_01", "01_01 | 01_02"}));
 
-    // Only the centre's bitmap and height file changed; a PNG stays and the
-    // classic bitmap joins it.
-    const QStringList changed {"01_01.bmp", "01_01_conv.dat"};
+    // Only the centre's bitmap and height file changed, in place; a PNG stays
+    // and the classic bitmap joins it. Into a folder, the centre's bitmap alone.
+    const QStringList changed = inPlace ? QStringList {"01_01.bmp", "01_01_conv.dat"} : QStringList();
     QStringList after = testsupport::folderEntries(path("world"));
     QStringList expected = before;
-    if (centreAsPng)
+    if (target == MendTarget::OwnPng)
         expected << "01_01.bmp";
     after.sort();
     expected.sort();
@@ -670,7 +677,9 @@ void TestInspectWorld::mendOneTileInPlace()
         if (!changed.contains(name))
             QVERIFY2(testsupport::readFileBytes(path("world/" + name)) == bytesBefore[name], qPrintable(name));
     }
-    const QByteArray centre = testsupport::readFileBytes(path("world/01_01.bmp"));
+    QCOMPARE(testsupport::folderEntries(path("out")), inPlace ? QStringList() : QStringList {"01_01.bmp"});
+    const QString mended = inPlace ? "world/01_01.bmp" : "out/01_01.bmp";
+    const QByteArray centre = testsupport::readFileBytes(path(mended));
     int changedWithin = 0;
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column) {
@@ -683,13 +692,19 @@ void TestInspectWorld::mendOneTileInPlace()
     }
     QVERIFY(changedWithin > 0);
 
-    // The height file is what the converter makes of the new bitmap.
+    // In place, the height file is what the converter makes of the new
+    // bitmap; the world meets at every seam with it.
     QVERIFY(QDir(m_dir->path()).mkpath("check"));
     const ProgramRun again
-        = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"--output-dir", "check", "world/01_01.bmp"}, m_dir->path());
+        = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"--output-dir", "check", mended}, m_dir->path());
     QVERIFY2(again.exitCode == 0, again.err.constData());
-    QCOMPARE(testsupport::readFileBytes(path("world/01_01_conv.dat")),
-             testsupport::readFileBytes(path("check/01_01_conv.dat")));
+    if (inPlace) {
+        QCOMPARE(testsupport::readFileBytes(path("world/01_01_conv.dat")),
+                 testsupport::readFileBytes(path("check/01_01_conv.dat")));
+    } else {
+        QVERIFY(QFile::remove(path("world/01_01_conv.dat")));
+        QVERIFY(QFile::rename(path("check/01_01_conv.dat"), path("world/01_01_conv.dat")));
+    }
     const ProgramRun seams = inspect({"--seams", "world"}, m_dir->path());
     QVERIFY2(seams.exitCode == 0, seams.out.constData());
 }
@@ -733,8 +748,9 @@ void TestInspectWorld::mendInPlaceRefused()
 
     const ProgramRun run = inspect({"--mend-seams", "--in-place", "world"}, m_dir->path());
     QCOMPARE(run.exitCode, 1);
-    const QString refusal = QString("tessaline-inspect: Cannot mend \"%1\". %2\n")
-                                .arg(path("world/01_01_conv.dat"), reason.arg(path("world")));
+    const QString refusal
+        = QString("tessaline-inspect: Cannot mend \"%1\". %2\n")
+              .arg(path("world/01_01_conv.dat"), reason.contains("%1") ? reason.arg(path("world")) : reason);
     QVERIFY2(run.err.contains(refusal.toUtf8()), run.err.constData());
     // The centre's seams are left as they are, and so are both their sides.
     QStringList names = before.keys();
