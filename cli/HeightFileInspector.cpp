@@ -53,6 +53,13 @@ QString restoreRefusal(const FileInspection &inspection)
     return {};
 }
 
+// Whether the world's rule gives these heights, so that its scale holds for them.
+bool followsWorld(const FileInspection &inspection, const std::optional<WorldFile> &world)
+{
+    return world && inspection.summary.cellCount > 0
+        && !heightRuleMismatch(inspection.summary, world->method, world->multiplier);
+}
+
 // A classic bitmap: pixel bytes at byte 54, 256 rows of 768 bytes, nothing after.
 bool isClassicBitmap(const QByteArray &bytes)
 {
@@ -109,7 +116,7 @@ void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspec
     inspection.summary = summarizeHeights(inspection.reading->grid, inspection.reading->cellCount);
 }
 
-QJsonObject inspectionJson(const FileInspection &inspection)
+QJsonObject inspectionJson(const FileInspection &inspection, const std::optional<WorldFile> &world)
 {
     const HeightFileReading &reading = *inspection.reading;
     const HeightSummary &summary = inspection.summary;
@@ -117,7 +124,7 @@ QJsonObject inspectionJson(const FileInspection &inspection)
     for (const int multiplier : summary.multipliers)
         multipliers.append(multiplier);
     const bool hasMapNumbers = inspection.read && reading.hasMapNumbers;
-    return {
+    QJsonObject object {
         {QStringLiteral("file"), inspection.file},
         {QStringLiteral("wellFormed"), inspection.isWellFormed()},
         {QStringLiteral("problems"), QJsonArray::fromStringList(inspection.problems)},
@@ -132,9 +139,20 @@ QJsonObject inspectionJson(const FileInspection &inspection)
         {QStringLiteral("unmatchedCells"), summary.unmatchedCells},
         {QStringLiteral("restorable"), inspection.isRestorable()},
     };
+    if (world && world->heightToUnit()) {
+        QJsonValue heights = QJsonValue::Null;
+        if (followsWorld(inspection, world)) {
+            const HeightToUnit toUnit = *world->heightToUnit();
+            heights = QJsonObject {{QStringLiteral("low"), toUnit(summary.height1.minimum)},
+                                   {QStringLiteral("high"), toUnit(summary.height1.maximum)},
+                                   {QStringLiteral("unit"), world->scale->unit}};
+        }
+        object.insert(QStringLiteral("worldHeights"), heights);
+    }
+    return object;
 }
 
-QString inspectionText(const FileInspection &inspection)
+QString inspectionText(const FileInspection &inspection, const std::optional<WorldFile> &world)
 {
     // Escaped as in the error lines, so that any name stays one line and shows
     // every byte.
@@ -160,10 +178,17 @@ QString inspectionText(const FileInspection &inspection)
         text += statisticsText(QStringLiteral("Height1"), summary.height1);
         text += statisticsText(QStringLiteral("Height2"), summary.height2);
     }
+    if (followsWorld(inspection, world) && world->heightToUnit()) {
+        text += QStringLiteral("  world heights %1\n")
+                    .arg(world->unitRangeText(summary.height1.minimum, summary.height1.maximum));
+    }
     return text;
 }
 
 namespace {
+
+// Interrupted runs name the files left over when there are no more than this.
+constexpr qsizetype kNotInspectedNamed = 5;
 
 // What the inspector needs beyond its pending files: the file being read, and
 // room to spare.
@@ -192,6 +217,11 @@ void HeightFileInspector::run(Run &run, const QStringList &files)
     QJsonArray objects;
     FileInspection inspection;
     for (qsizetype i = 0; i < files.size(); ++i) {
+        if (m_stopRequested && m_stopRequested->load()) {
+            reportInterruption(files.sliced(i));
+            run.interrupt();
+            break;
+        }
         m_input = first + Run::InputId(i);
         inspectHeightFile(files[i], m_reader, inspection);
         if (!inspection.read) {
@@ -205,6 +235,15 @@ void HeightFileInspector::run(Run &run, const QStringList &files)
                                     : more > 1 ? QStringLiteral(", and %1 more problems").arg(more)
                                                : QString()));
         }
+        if (inspection.isWellFormed() && m_settings.world) {
+            const WorldFile &world = *m_settings.world;
+            if (const std::optional<QString> mismatch
+                = heightRuleMismatch(inspection.summary, world.method, world.multiplier)) {
+                run.failed(m_input,
+                           QStringLiteral("\"%1\" does not follow %2: %3")
+                               .arg(platform::fullPath(inspection.file), m_settings.worldSource, *mismatch));
+            }
+        }
         if (inspection.read)
             writeOutputs(inspection);
         // A failure of its outputs still to come outweighs this.
@@ -213,9 +252,9 @@ void HeightFileInspector::run(Run &run, const QStringList &files)
             m_tileSink(inspection, m_input);
 
         if (m_settings.json) {
-            objects.append(inspectionJson(inspection));
+            objects.append(inspectionJson(inspection, m_settings.world));
         } else {
-            printText((i > 0 ? QStringLiteral("\n") : QString()) + inspectionText(inspection));
+            printText((i > 0 ? QStringLiteral("\n") : QString()) + inspectionText(inspection, m_settings.world));
         }
         if (m_pending.size() >= m_filesPerFlush)
             commitPending();
@@ -292,6 +331,16 @@ void HeightFileInspector::commitPending()
             m_run->failed(m_pendingInputs[i], results[i].error->message());
     }
     m_pendingInputs.clear();
+}
+
+void HeightFileInspector::reportInterruption(const QStringList &notInspected)
+{
+    QString message = notInspected.size() == 1
+        ? QStringLiteral("Interrupted: 1 height file was not inspected")
+        : QStringLiteral("Interrupted: %1 height files were not inspected").arg(groupedNumber(notInspected.size()));
+    if (notInspected.size() <= kNotInspectedNamed)
+        message += QStringLiteral(": ") + notInspected.join(QStringLiteral(", "));
+    reportNote(message);
 }
 
 void HeightFileInspector::reportNote(const QString &message)

@@ -13,12 +13,14 @@
 #include "HeightFileReader.h"
 #include "Run.h"
 #include "ShadedRelief.h"
+#include "WorldFile.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -32,13 +34,18 @@ struct InspectSettings {
     bool plot = false;      // MAPNAME_preview.png
     double reliefScale = kDefaultReliefScale;
     QString outputFolder; // empty: each file's own folder
+    // The world the files belong to, when a world file lies beside them, with
+    // the command line's method and multiplier in place of its own where given:
+    // its scale gives each file's heights in its unit, and a file whose heights
+    // break its method or multiplier fails.
+    std::optional<WorldFile> world;
+    QString worldSource; // "the world file "…"", for the failures
 };
 
 inline const QString kRestoredSuffix = QStringLiteral("_restored.bmp");
 inline const QString kHeightMapSuffix = QStringLiteral("_height16.png");
 inline const QString kReliefSuffix = QStringLiteral("_relief.png");
 inline const QString kPlotSuffix = QStringLiteral("_preview.png");
-inline const QString kMendedSuffix = QStringLiteral("_mended.bmp");
 
 struct FileInspection {
     QString file;      // as given
@@ -68,8 +75,8 @@ QByteArray classicBitmap(const TPixelKeys &keys, const QString &outputPath);
 // never throws.
 void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspection &inspection);
 
-QJsonObject inspectionJson(const FileInspection &inspection);
-QString inspectionText(const FileInspection &inspection);
+QJsonObject inspectionJson(const FileInspection &inspection, const std::optional<WorldFile> &world = std::nullopt);
+QString inspectionText(const FileInspection &inspection, const std::optional<WorldFile> &world = std::nullopt);
 
 class HeightFileInspector {
 public:
@@ -89,6 +96,11 @@ public:
     // being printed as an array.
     void keepJsonFiles(QJsonArray *files) { m_keptJsonFiles = files; }
 
+    // Stops between two files once requested is true: the files inspected
+    // so far keep their outputs, the rest are named as not inspected and the
+    // run is interrupted.
+    void stopWhen(const std::atomic<bool> &requested) { m_stopRequested = &requested; }
+
     // Inspects every file as an input of run, then reports; a file fails when
     // it is missing or damaged or an output of it is refused or not written.
     void run(Run &run, const QStringList &files);
@@ -98,6 +110,7 @@ private:
     void addOutput(const QString &path, const QByteArray &bytes, FileKind kind);
     void commitPending();
     void reportNote(const QString &message);
+    void reportInterruption(const QStringList &notInspected);
     void printText(const QString &text);
 
     InspectSettings m_settings;
@@ -111,4 +124,5 @@ private:
     std::vector<Run::InputId> m_pendingInputs; // whose each pending file is
     TileSink m_tileSink;
     QJsonArray *m_keptJsonFiles = nullptr;
+    const std::atomic<bool> *m_stopRequested = nullptr;
 };

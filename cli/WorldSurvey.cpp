@@ -2,13 +2,16 @@
 
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
+#include "FolderFiles.h"
 #include "HeightFileInspector.h"
 #include "HeightPictures.h"
 #include "NumberText.h"
 #include "PictureFile.h"
 #include "ShadedRelief.h"
 #include "SysUtils.h"
+#include "TileEdit.h"
 #include "WorldMap.h"
 
 #include <QHash>
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -31,6 +35,10 @@ const QString kNoWorldMapSentence = QStringLiteral("No world map is written.");
 const QString kNoWorldHeightMapSentence = QStringLiteral("No world height map is written.");
 const QString kNoTerrainViewSentence = QStringLiteral("No 3D view is written.");
 const QString kNotMendedSentence = QStringLiteral("It is not mended.");
+const QString kMendStepName = QStringLiteral("Mend seams");
+
+// Map numbers are two digits in a tile's name, as a world file's box counts them.
+constexpr int kLargestMapNumber = 99;
 
 // Missing positions named before the rest are only counted.
 constexpr qsizetype kMissingPositionsNamed = 5;
@@ -87,6 +95,11 @@ QString worldMapSizeRefusal(const WorldMapSize &size, std::optional<int> largest
     return sizeRefusal(QStringLiteral("world map"), QStringLiteral("pixels"), size) + QStringLiteral("; ") + advice;
 }
 
+QString capitalized(const QString &clause)
+{
+    return clause.isEmpty() ? clause : clause.front().toUpper() + clause.mid(1);
+}
+
 QByteArray encodeWorldMap(const QImage &picture)
 {
     return encodePng(picture, PictureKind::WorldMap, kWorldMapPngQuality);
@@ -105,10 +118,19 @@ void WorldSurvey::add(const FileInspection &inspection, Run::InputId input)
     const HeightFileReading &reading = *inspection.reading;
     const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
     m_tiles.push_back({inspection.file, input, mapNameOfHeightFile(inspection.file), numbers, inspection.isRestorable(),
-                       inspection.summary.height1.minimum, inspection.summary.height1.maximum, gridDigest(reading.grid),
+                       inspection.summary, inspection.summary.height1.minimum, inspection.summary.height1.maximum,
+                       gridDigest(reading.grid),
                        m_worldFile ? otherMethodThan(*m_worldFile, inspection.summary) : QString()});
     m_numbers.push_back(numbers);
     m_edges.push_back(tileEdges(reading.grid));
+}
+
+QStringList WorldSurvey::files() const
+{
+    QStringList files;
+    for (const Tile &tile : m_tiles)
+        files << tile.file;
+    return files;
 }
 
 void WorldSurvey::measureSeams()
@@ -156,25 +178,40 @@ std::optional<WorldOrientation> WorldSurvey::betterOrientation() const
     return ::betterOrientation(m_numbers, m_edges, m_orientation);
 }
 
-WorldMending WorldSurvey::mendSeams(int width) const
+WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
 {
     WorldMending mending;
+    const auto isNamed = [&](qsizetype index) {
+        return settings.only.isEmpty() || settings.only.contains(m_tiles[std::size_t(index)].mapName);
+    };
+    for (const QString &name : settings.only) {
+        if (std::none_of(m_tiles.begin(), m_tiles.end(), [&](const Tile &tile) { return tile.mapName == name; }))
+            mending.failures.push_back({Run::kWholeRun,
+                                        QStringLiteral("--%1 %2 names no tile among the files given")
+                                            .arg(kMendOnlyOption, platform::escapedForTerminal(name))});
+    }
     // Each tile to mend once, in the tiles' order, so that its failure is told once.
     std::map<qsizetype, std::unique_ptr<KeyedTile>> keyed;
+    std::map<qsizetype, std::shared_ptr<TileEdit>> bitmaps;
     std::map<qsizetype, QStringList> leftAlone; // a tile that cannot be mended: its neighbours across flagged seams
     for (const TileSeam &seam : m_seams) {
-        if (!seam.flagged)
+        if (!seam.flagged || (!isNamed(seam.a) && !isNamed(seam.b)))
             continue;
         const Tile &a = m_tiles[std::size_t(seam.a)];
         const Tile &b = m_tiles[std::size_t(seam.b)];
-        if (a.methodKnown && b.methodKnown) {
-            keyed.try_emplace(seam.a);
-            keyed.try_emplace(seam.b);
+        // A neighbour kept as it is lends only its edge heights, whatever its method.
+        const bool aKnown = a.methodKnown || !isNamed(seam.a);
+        const bool bKnown = b.methodKnown || !isNamed(seam.b);
+        if (aKnown && bKnown) {
+            if (isNamed(seam.a))
+                keyed.try_emplace(seam.a);
+            if (isNamed(seam.b))
+                keyed.try_emplace(seam.b);
             continue;
         }
-        if (!a.methodKnown)
+        if (!aKnown)
             leftAlone[seam.a] << platform::escapedForTerminal(b.mapName);
-        if (!b.methodKnown)
+        if (!bKnown)
             leftAlone[seam.b] << platform::escapedForTerminal(a.mapName);
     }
     for (const auto &[index, neighbours] : leftAlone) {
@@ -186,41 +223,55 @@ WorldMending WorldSurvey::mendSeams(int width) const
                  .arg(platform::fullPath(tile.file), neighbours.join(QStringLiteral(", ")))});
     }
 
-    const auto reading = std::make_unique<HeightFileReading>();
     for (auto &[index, tile] : keyed) {
-        const Tile &placed = m_tiles[std::size_t(index)];
-        try {
-            readAgain(placed, *reading, kNotMendedSentence);
-        } catch (const platform::FileError &error) {
-            mending.failures.push_back({placed.input, error.message()});
-            continue;
-        }
-        const HeightSummary summary = summarizeHeights(reading->grid, reading->cellCount);
-        if (std::optional<KeyedTile> found = keyedTile(reading->grid, summary))
-            tile = std::make_unique<KeyedTile>(*found);
+        QString refusal;
+        tile = keyedForMending(m_tiles[std::size_t(index)], settings, bitmaps[index], refusal);
+        if (!tile)
+            mending.failures.push_back({m_tiles[std::size_t(index)].input, refusal});
     }
 
     std::vector<TileEdges> edgesAfter = m_edges;
     std::vector<bool> mended(m_seams.size(), false);
+    std::set<qsizetype> touched;
     for (std::size_t i = 0; i < m_seams.size(); ++i) {
         const TileSeam &seam = m_seams[i];
-        if (!seam.flagged || !keyed.contains(seam.a) || !keyed.contains(seam.b))
+        if (!seam.flagged)
             continue;
-        KeyedTile *a = keyed[seam.a].get();
-        KeyedTile *b = keyed[seam.b].get();
-        if (!a || !b)
+        const auto keyedAt = [&](qsizetype index) -> KeyedTile * {
+            const auto found = keyed.find(index);
+            return found == keyed.end() ? nullptr : found->second.get();
+        };
+        KeyedTile *a = keyedAt(seam.a);
+        KeyedTile *b = keyedAt(seam.b);
+        // A tile named but refused keeps the seam as it is, as both do when
+        // either is refused in a mend of both sides.
+        if ((isNamed(seam.a) && !a) || (isNamed(seam.b) && !b) || (!a && !b))
             continue;
-        mendSeam(*a, *b, seam.direction, width);
+        const TileEdges &edgesOfA = m_edges[std::size_t(seam.a)];
+        const TileEdges &edgesOfB = m_edges[std::size_t(seam.b)];
+        const bool eastWest = seam.direction == SeamDirection::EastWest;
+        if (a && b)
+            mendSeam(*a, *b, seam.direction, settings.width);
+        else if (a)
+            matchSeamSide(*a, SeamEnd::A, eastWest ? edgesOfB.left : edgesOfB.top, seam.direction, settings.width);
+        else
+            matchSeamSide(*b, SeamEnd::B, eastWest ? edgesOfA.right : edgesOfA.bottom, seam.direction, settings.width);
         mended[i] = true;
+        if (a)
+            touched.insert(seam.a);
+        if (b)
+            touched.insert(seam.b);
     }
     for (auto &[index, tile] : keyed) {
-        if (!tile)
+        // A tile whose every seam was left, its neighbour refused, is not written.
+        if (!tile || !touched.contains(index))
             continue;
         edgesAfter[std::size_t(index)] = keyedTileEdges(*tile);
+        if (const std::shared_ptr<TileEdit> &bitmap = bitmaps[index])
+            bitmap->replaceKeys(tile->keys, kMendStepName);
         const Tile &placed = m_tiles[std::size_t(index)];
-        mending.tiles.push_back({placed.input, placed.file, std::move(tile)});
+        mending.tiles.push_back({placed.input, placed.file, std::move(tile), bitmaps[index]});
     }
-
     // Every seam again: corners mended twice, and a mended edge's ends, reach
     // into the tiles' other seams too.
     const std::vector<TileSeam> after = findSeams(cells(), edgesAfter);
@@ -251,6 +302,142 @@ WorldMending WorldSurvey::mendSeams(int width) const
                                         .arg(std::lround(now.inside))});
     }
     return mending;
+}
+
+std::unique_ptr<KeyedTile> WorldSurvey::keyedForMending(const Tile &tile, const MendSettings &settings,
+                                                        std::shared_ptr<TileEdit> &bitmap, QString &refusal)
+{
+    const QString cannotMend = QStringLiteral("Cannot mend \"%1\". ").arg(platform::fullPath(tile.file));
+    const TileRule &rule = settings.rule;
+    const HeightSummary &summary = tile.summary;
+    const HeightMethod method = summary.method == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    const auto refuseFor = [&](const QString &mismatch) {
+        refusal = cannotMend + capitalized(mismatch) + QStringLiteral(" (%1)").arg(rule.source);
+        return nullptr;
+    };
+    if (rule.method) {
+        if (const std::optional<QString> mismatch = heightRuleMismatch(summary, *rule.method, rule.multiplier))
+            return refuseFor(*mismatch);
+    }
+    int multiplier = 0;
+    if (method == HeightMethod::Linear) {
+        if (rule.multiplier) {
+            if (const std::optional<QString> mismatch
+                = heightRuleMismatch(summary, HeightMethod::Linear, rule.multiplier))
+                return refuseFor(*mismatch);
+            multiplier = *rule.multiplier;
+        } else if (summary.multipliers.size() == 1) {
+            multiplier = summary.multipliers.constFirst();
+        } else {
+            // Each multiplier gives other keys for the same heights: a guess
+            // would re-key the whole tile.
+            refusal = cannotMend
+                + QStringLiteral("Its heights fit %1; give --multiplier").arg(multipliersText(summary.multipliers));
+            return nullptr;
+        }
+    }
+
+    const auto reading = std::make_unique<HeightFileReading>();
+    try {
+        readAgain(tile, *reading, kNotMendedSentence);
+    } catch (const platform::FileError &error) {
+        refusal = error.message();
+        return nullptr;
+    }
+    std::optional<KeyedTile> keyed = keyedTile(reading->grid, summary, multiplier);
+    Q_ASSERT(keyed);
+    if (settings.inPlace) {
+        const std::optional<QString> path = bitmapBesideHeightFile(tile.file);
+        if (!path) {
+            refusal = cannotMend
+                + QStringLiteral("No bitmap %1.bmp or %1.png lies beside it to mend in place")
+                      .arg(platform::escapedForTerminal(tile.mapName));
+            return nullptr;
+        }
+        try {
+            bitmap = TileEdit::open(*path);
+        } catch (const platform::FileError &error) {
+            refusal = error.message() + QStringLiteral(" ") + kNotMendedSentence;
+            return nullptr;
+        }
+        // Mending a bitmap that no longer makes this height file would write
+        // heights nobody checked.
+        const CellsByKey cells = cellsByKey(method, multiplier);
+        for (int i = 0; i < kGridCells; ++i) {
+            const THeightCell &made = cells[bitmap->keys()[std::size_t(i)]];
+            const THeightCell &held = reading->grid[std::size_t(i)];
+            if (made.Height1 != held.Height1 || made.Height2 != held.Height2) {
+                refusal = cannotMend
+                    + QStringLiteral("Its bitmap \"%1\" does not convert to it by %2; convert the bitmap first, "
+                                     "or mend without --%3")
+                          .arg(platform::fullPath(*path), heightRuleText(method, multiplier), kInPlaceOption);
+                bitmap.reset();
+                return nullptr;
+            }
+        }
+        keyed->keys = bitmap->keys();
+    }
+    return std::make_unique<KeyedTile>(*keyed);
+}
+
+WorldFile WorldSurvey::madeWorldFile(const TileRule &rule, const QString &outputPath) const
+{
+    const auto refuse = [&](const QString &reason) {
+        throw platform::FileError(platform::FileError::Operation::Create, outputPath, reason);
+    };
+    if (m_tiles.empty())
+        refuse(QStringLiteral("No well-formed height file was given to make it of"));
+    WorldFile world;
+    world.orientation = m_orientation;
+    const bool firstIsColumn = m_orientation.axes == AxisOrder::FirstIsColumn;
+    int lowColumn = kLargestMapNumber, highColumn = 0, lowRow = kLargestMapNumber, highRow = 0;
+    for (const Tile &tile : m_tiles) {
+        const int column = firstIsColumn ? tile.numbers.first : tile.numbers.second;
+        const int row = firstIsColumn ? tile.numbers.second : tile.numbers.first;
+        lowColumn = std::min(lowColumn, column);
+        highColumn = std::max(highColumn, column);
+        lowRow = std::min(lowRow, row);
+        highRow = std::max(highRow, row);
+    }
+    if (highColumn > kLargestMapNumber || highRow > kLargestMapNumber)
+        refuse(QStringLiteral("A tile's map numbers are past %1, more than a world file's box holds")
+                   .arg(kLargestMapNumber));
+    world.box = {lowColumn, lowRow, highColumn - lowColumn + 1, highRow - lowRow + 1};
+
+    // The method every tile follows, unless the rule names one.
+    const DetectedMethod firstMethod = m_tiles.front().summary.method;
+    const bool oneMethod = std::all_of(m_tiles.begin(), m_tiles.end(),
+                                       [&](const Tile &tile) { return tile.summary.method == firstMethod; });
+    if (rule.method) {
+        world.method = *rule.method;
+    } else if (oneMethod && firstMethod != DetectedMethod::Unknown) {
+        world.method = firstMethod == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    } else {
+        refuse(QStringLiteral("Its tiles follow no one height method; give --method"));
+    }
+    if (world.method == HeightMethod::Linear) {
+        if (rule.multiplier) {
+            world.multiplier = *rule.multiplier;
+        } else {
+            QList<int> common = m_tiles.front().summary.multipliers;
+            for (const Tile &tile : m_tiles)
+                common.removeIf([&](int multiplier) { return !tile.summary.multipliers.contains(multiplier); });
+            if (common.size() != 1)
+                refuse(
+                    common.isEmpty()
+                        ? QStringLiteral("Its tiles share no multiplier; give --multiplier")
+                        : QStringLiteral("Its tiles' heights fit %1; give --multiplier").arg(multipliersText(common)));
+            world.multiplier = common.constFirst();
+        }
+    }
+    for (const Tile &tile : m_tiles) {
+        if (const std::optional<QString> mismatch = heightRuleMismatch(
+                tile.summary, world.method,
+                world.method == HeightMethod::Linear ? std::optional<int>(world.multiplier) : std::nullopt))
+            refuse(QStringLiteral("\"%1\" does not follow %2: %3")
+                       .arg(platform::fullPath(tile.file), heightRuleText(world.method, world.multiplier), *mismatch));
+    }
+    return world;
 }
 
 QStringList WorldSurvey::placementNotes() const
@@ -484,6 +671,35 @@ QString WorldSurvey::changeSinceAdded(const Tile &tile, const HeightFileReading 
     if (gridDigest(reading.grid) != tile.digest)
         return QStringLiteral("its heights differ");
     return {};
+}
+
+std::optional<QString> bitmapBesideHeightFile(const QString &heightFile)
+{
+    const QString mapName = mapNameOfHeightFile(heightFile);
+    const QString folder = platform::ExtractFilePath(heightFile);
+    std::optional<QString> found;
+    for (const QString &candidate :
+         platform::expandFolders({folder.isEmpty() ? QStringLiteral(".") : folder}, kBitmapSuffixes).files) {
+        const QString name = platform::ExtractFileName(candidate);
+        if (name.size() != mapName.size() + kBitmapSuffixes.first().size() || !name.startsWith(mapName)
+            || isOwnFile(candidate))
+            continue;
+        if (name.endsWith(kBitmapSuffixes.first(), Qt::CaseInsensitive))
+            return candidate;
+        if (!found)
+            found = candidate;
+    }
+    return found;
+}
+
+QString classicBitmapPathFor(const QString &path)
+{
+    const QString &suffix = kBitmapSuffixes.first();
+    if (path.endsWith(suffix, Qt::CaseInsensitive))
+        return path;
+    const QString name = platform::ExtractFileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return platform::ExtractFilePath(path) + (dot > 0 ? name.left(dot) : name) + suffix;
 }
 
 QString orientationOptions(WorldOrientation orientation)

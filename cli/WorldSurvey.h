@@ -11,6 +11,7 @@
 // map rather than mixing two states of the world in one picture.
 #pragma once
 
+#include "JobSettings.h"
 #include "Run.h"
 #include "SeamMending.h"
 #include "TerrainMesh.h"
@@ -30,12 +31,39 @@
 struct FileInspection;
 class HeightFileReader;
 struct HeightFileReading;
+class TileEdit;
 
 // The world map's name must end so; any other name is far more likely a height
 // file given where the map's name belongs.
 inline const QString kWorldMapSuffix = QStringLiteral(".png");
 inline const QString kTileSizeOption = QStringLiteral("tile-size");
 inline const QString kMendWidthOption = QStringLiteral("mend-width");
+inline const QString kMendOnlyOption = QStringLiteral("mend-only");
+inline const QString kInPlaceOption = QStringLiteral("in-place");
+
+// The height method and multiplier a world's tiles were made with, as far as
+// the world file or the command line tells, and who told it, for the messages.
+struct TileRule {
+    std::optional<HeightMethod> method;
+    // Settled only by a world file or --multiplier; never guessed from heights
+    // that several multipliers give.
+    std::optional<int> multiplier;
+    // "the world file "…/world.json"", "--multiplier 46"
+    QString source;
+};
+
+// How the flagged seams are mended.
+struct MendSettings {
+    int width = kDefaultMendWidth;
+    // Map names of the tiles whose sides are mended, each against its
+    // neighbour as that is; empty: both sides of every flagged seam.
+    QStringList only;
+    TileRule rule;
+    // Each mended tile's own bitmap, found beside its height file, is what is
+    // mended: its keys outside the blended lines stay as they are.
+    bool inPlace = false;
+    WorldOrientation orientation;
+};
 
 // What mending the flagged seams came to. Nothing is written yet: the caller
 // writes each tile's bitmap through the run.
@@ -44,6 +72,8 @@ struct WorldMending {
         Run::InputId input = Run::kWholeRun;
         QString file; // the height file, as given
         std::unique_ptr<KeyedTile> tile;
+        // In place: the tile's own bitmap, its keys those of tile.
+        std::shared_ptr<TileEdit> bitmap;
     };
     struct Failure {
         Run::InputId input = Run::kWholeRun; // kWholeRun: a failure of the run as a whole
@@ -66,6 +96,8 @@ public:
     const std::optional<WorldFile> &worldFile() const { return m_worldFile; }
 
     void add(const FileInspection &inspection, Run::InputId input = Run::kWholeRun);
+    // The tiles' height files, as given.
+    QStringList files() const;
 
     const std::vector<TileSeam> &seams() const { return m_seams; }
     // Measures the seams once every tile is added.
@@ -80,10 +112,19 @@ public:
     // in, if any.
     std::optional<WorldOrientation> betterOrientation() const;
 
-    // Blends every flagged seam over width lines on each side, in the tiles'
-    // keys; tiles whose method is unknown, or that read differently now, are
-    // left alone, and so are their seams. Reads each tile to mend again.
-    WorldMending mendSeams(int width) const;
+    // Blends every flagged seam over the width's lines on each side (or only
+    // the named tiles' sides), in the tiles' keys; tiles whose method is
+    // unknown, whose multiplier is not settled, that break the rule, or that
+    // read differently now, are left alone, and so are their seams. Reads each
+    // tile to mend again.
+    WorldMending mendSeams(const MendSettings &settings) const;
+
+    // The world file of these tiles for a world made elsewhere: the box of
+    // their map numbers as the orientation places them, the method and
+    // multiplier (the rule's, or the one every tile follows), no scale and no
+    // place. Throws platform::FileError naming outputPath when there are no
+    // tiles, the tiles settle no multiplier, or a tile breaks the rule.
+    WorldFile madeWorldFile(const TileRule &rule, const QString &outputPath) const;
 
     // Where the tiles lie, told before the account: the positions in the box
     // without a tile (the first few), files that share a position, and files
@@ -135,6 +176,7 @@ private:
         QString mapName;
         MapNumbers numbers;
         bool methodKnown = false;
+        HeightSummary summary;
         int lowest = 0;
         int highest = 0;
         std::size_t digest = 0; // of the grid
@@ -151,6 +193,10 @@ private:
     // Each tile's cell of the world, in the tiles' order.
     std::vector<WorldCell> cells() const { return worldCells(m_numbers, m_orientation); }
     QString seamName(const TileSeam &seam) const;
+    // The tile read again and keyed by the settled multiplier (in place, its
+    // own bitmap's keys); nothing, with refusal saying why, when it cannot be.
+    static std::unique_ptr<KeyedTile> keyedForMending(const Tile &tile, const MendSettings &settings,
+                                                      std::shared_ptr<TileEdit> &bitmap, QString &refusal);
 
     WorldOrientation m_orientation;
     std::optional<WorldFile> m_worldFile;
@@ -159,6 +205,16 @@ private:
     std::vector<TileEdges> m_edges;
     std::vector<TileSeam> m_seams;
 };
+
+// The tile's own geodata bitmap beside its height file: MAPNAME.bmp or
+// MAPNAME.png in any letter case, a .bmp before a .png; none of the project's
+// own pictures. Nothing when there is none.
+std::optional<QString> bitmapBesideHeightFile(const QString &heightFile);
+
+// Where a mended bitmap goes in place of the one at path: path itself for a
+// .bmp; a PNG stays as it is and the classic bitmap goes beside it under its
+// name, as the editor saves one.
+QString classicBitmapPathFor(const QString &path);
 
 // The options that choose an orientation: "--y-up", "--swap-axes", both or none.
 QString orientationOptions(WorldOrientation orientation);

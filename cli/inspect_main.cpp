@@ -4,13 +4,16 @@
 
 #include "AtomicFile.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "ConversionJob.h"
 #include "FileError.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
+#include "HeightFile.h"
 #include "HeightFileInspector.h"
 #include "SysUtils.h"
 #include "TerrainViewOutput.h"
+#include "TileEdit.h"
 #include "WorldHeightExport.h"
 #include "WorldMap.h"
 #include "WorldSurvey.h"
@@ -18,10 +21,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -37,10 +45,15 @@ struct WorldOptions {
     std::optional<QString> vrtPath; // --vrt
     bool seams = false;
     std::optional<int> mendWidth; // --mend-seams
+    QStringList mendOnly;
+    bool inPlace = false;
+    TileRule rule;
+    std::optional<QString> worldFileFolder; // --write-world-file
+    const std::atomic<bool> *stopRequested = nullptr;
     int tileSize = kDefaultWorldTileSize;
     WorldOrientation orientation;
 
-    bool isSurveying() const { return mapPath || heightMap || vrtPath || seams || mendWidth; }
+    bool isSurveying() const { return mapPath || heightMap || vrtPath || seams || mendWidth || worldFileFolder; }
 };
 
 // Writes the world map, claimed for the run as a whole.
@@ -57,13 +70,89 @@ void writeWorldMap(Run &run, const WorldSurvey &survey, const WorldOptions &opti
     }
 }
 
-// Each mended tile's bitmap, claimed for the tile's height file; a tile left
-// alone and a seam that still does not meet fail the run.
-void writeMending(Run &run, const WorldMending &mending, const QString &outputFolder)
+// Why the output folder may not take the mended bitmaps: it holds the world's
+// own tiles (a tile's bitmap lies beside its height file), and a folder must
+// never hold two bitmaps of one map name.
+std::optional<QString> mendingFolderRefusal(const QString &outputFolder, const QStringList &heightFiles)
 {
-    for (const WorldMending::MendedTile &mended : mending.tiles) {
-        const QString path = outputPathFor(mended.file, kMendedSuffix, outputFolder);
+    const QString folder = QFileInfo(outputFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        return std::nullopt;
+    for (const QString &file : heightFiles) {
+        if (QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath() != folder)
+            continue;
+        return QStringLiteral("Cannot write the mended bitmaps into \"%1\". It holds the world's own tiles "
+                              "(\"%2\"), and a folder must not hold two bitmaps of one map name; give another "
+                              "--output-dir, or --%3")
+            .arg(platform::fullPath(outputFolder), platform::fullPath(file), kInPlaceOption);
+    }
+    return std::nullopt;
+}
+
+void writeClaimed(platform::AtomicFileBatch &batch, Run &run, Run::InputId input, const QString &path, FileKind kind,
+                  const QByteArray &bytes)
+{
+    const platform::OutputTarget target = run.claim(input, path, kind);
+    platform::AtomicFile file = platform::AtomicFile::create(path, target);
+    file.write(bytes.constData(), bytes.size());
+    batch.add(std::move(file));
+}
+
+// The mended tile's own bitmap and its height file, converted from it as the
+// converter would: both put in place together, or neither.
+void writeInPlace(Run &run, const WorldMending::MendedTile &mended)
+{
+    const QString bitmapPath = classicBitmapPathFor(mended.bitmap->path());
+    const HeightMethod method
+        = mended.tile->method == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    const CellsByKey cells = cellsByKey(method, mended.tile->multiplier);
+    const auto grid = std::make_unique<THeightGrid>();
+    std::transform(mended.tile->keys.begin(), mended.tile->keys.end(), grid->begin(),
+                   [&cells](quint8 key) { return cells[key]; });
+    const auto image = std::make_unique<HeightFileImage>();
+    HeightFileStream stream(*image);
+    WriteHeightFile(stream, TConversionJob::headerForFileName(platform::ExtractFileName(bitmapPath)), *grid);
+
+    platform::AtomicFileBatch batch;
+    writeClaimed(batch, run, mended.input, bitmapPath, FileKind::Bitmap, mended.bitmap->savedBytes());
+    writeClaimed(batch, run, mended.input, mended.file, FileKind::HeightFile,
+                 QByteArray::fromRawData(image->data(), kHeightFileBytes));
+    for (const platform::AtomicFileBatch::Result &result : batch.commitAll()) {
+        if (result.error)
+            run.failed(mended.input, result.error->message());
+    }
+}
+
+// Each mended tile's bitmap, claimed for the tile's height file (in place, the
+// tile's own bitmap and height file); a tile left alone and a seam that still
+// does not meet fail the run.
+void writeMending(Run &run, const WorldMending &mending, const WorldOptions &options, const QString &outputFolder)
+{
+    if (options.inPlace) {
+        // The height files mended in place are sources of this run that it
+        // replaces on purpose.
+        QSet<QString> replaced;
+        for (const WorldMending::MendedTile &mended : mending.tiles)
+            replaced.insert(mended.file);
+        run.setOwnFileTest([replaced](const QString &source) { return replaced.contains(source); });
+    }
+    for (std::size_t i = 0; i < mending.tiles.size(); ++i) {
+        const WorldMending::MendedTile &mended = mending.tiles[i];
+        if (options.stopRequested && options.stopRequested->load()) {
+            const std::size_t left = mending.tiles.size() - i;
+            commandline::reportError(stderr,
+                                     left == 1
+                                         ? QStringLiteral("Interrupted: 1 mended tile was not written")
+                                         : QStringLiteral("Interrupted: %1 mended tiles were not written").arg(left));
+            run.interrupt();
+            break;
+        }
         try {
+            if (options.inPlace) {
+                writeInPlace(run, mended);
+                continue;
+            }
+            const QString path = outputPathFor(mended.file, kBitmapSuffixes.first(), outputFolder);
             const QByteArray bitmap = classicBitmap(mended.tile->keys, path);
             const platform::OutputTarget target = run.claim(mended.input, path, FileKind::Bitmap);
             platform::AtomicFile file = platform::AtomicFile::create(path, target);
@@ -78,6 +167,76 @@ void writeMending(Run &run, const WorldMending &mending, const QString &outputFo
             run.failedRun(failure.message);
         else
             run.failed(failure.input, failure.message);
+    }
+}
+
+// One line for each option that says otherwise than the world file; the
+// option wins.
+void warnOverrides(const LocatedWorldFile &worldFile, WorldOrientation orientation, std::optional<HeightMethod> method,
+                   std::optional<int> multiplier)
+{
+    const WorldFile &world = worldFile.world;
+    const auto warn = [&](const QString &option, const QString &whose) {
+        commandline::reportError(stderr,
+                                 QStringLiteral("%1 overrides the world file \"%2\", whose %3")
+                                     .arg(option, platform::fullPath(worldFile.path), whose));
+    };
+    if (orientation.rows != world.orientation.rows)
+        warn(QStringLiteral("--y-up"), QStringLiteral("rows count downwards"));
+    if (orientation.axes != world.orientation.axes)
+        warn(QStringLiteral("--swap-axes"), QStringLiteral("first map number is the column"));
+    if (method && *method != world.method)
+        warn(QStringLiteral("--method %1").arg(heightMethodName(*method)),
+             QStringLiteral("tiles are made by %1").arg(heightRuleText(world.method, std::nullopt)));
+    if (multiplier && *multiplier != world.multiplier)
+        warn(QStringLiteral("--multiplier %1").arg(*multiplier),
+             QStringLiteral("multiplier is %1").arg(world.multiplier));
+}
+
+// The method and multiplier the tiles are held to: the options', else the
+// world file's. A multiplier the world file gives for another method than the
+// one that holds is none.
+TileRule tileRule(const std::optional<LocatedWorldFile> &worldFile, std::optional<HeightMethod> method,
+                  std::optional<int> multiplier)
+{
+    TileRule rule {method, multiplier, {}};
+    QStringList sources;
+    if (method)
+        sources << QStringLiteral("--method %1").arg(heightMethodName(*method));
+    if (multiplier)
+        sources << QStringLiteral("--multiplier %1").arg(*multiplier);
+    if (worldFile && (!method || !multiplier)) {
+        const WorldFile &world = worldFile->world;
+        if (!rule.method)
+            rule.method = world.method;
+        if (!rule.multiplier && world.method == HeightMethod::Linear && *rule.method == HeightMethod::Linear)
+            rule.multiplier = world.multiplier;
+        sources << QStringLiteral("the world file \"%1\"").arg(platform::fullPath(worldFile->path));
+    }
+    rule.source = sources.join(QStringLiteral(" and "));
+    return rule;
+}
+
+// The world file of a world made elsewhere, claimed for the run as a whole. It
+// replaces only a world file: any other file of that name is someone's own.
+void writeMadeWorldFile(Run &run, const WorldSurvey &survey, const WorldOptions &options)
+{
+    const QString path = worldFilePathIn(*options.worldFileFolder);
+    try {
+        if (run.report().failed > 0)
+            throw platform::FileError(platform::FileError::Operation::Create, path,
+                                      QStringLiteral("Not every tile was read whole, so the world is not known"));
+        const QByteArray json = worldFileJson(survey.madeWorldFile(options.rule, path));
+        const platform::OutputTarget target = run.claim(Run::kWholeRun, path, FileKind::Json);
+        if (target.existing && target.existing->size > 0
+            && !isWorldFileText(platform::readFileHead(target.path(), target.existing->size)))
+            throw platform::FileError(platform::FileError::Operation::Create, path,
+                                      QStringLiteral("A file of that name is there and is no world file"));
+        platform::AtomicFile file = platform::AtomicFile::create(path, target);
+        file.write(json.constData(), json.size());
+        file.commit();
+    } catch (const platform::FileError &error) {
+        run.failedRun(error.message());
     }
 }
 
@@ -100,8 +259,15 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
                      qUtf8Printable(betterOrientationHint(*better)));
     }
     std::optional<WorldMending> mending;
-    if (options.mendWidth)
-        mending = survey.mendSeams(*options.mendWidth);
+    if (options.mendWidth) {
+        if (const std::optional<QString> refusal
+            = options.inPlace ? std::nullopt : mendingFolderRefusal(settings.outputFolder, survey.files())) {
+            run.failedRun(*refusal);
+        } else {
+            mending = survey.mendSeams(MendSettings {*options.mendWidth, options.mendOnly, options.rule,
+                                                     options.inPlace, options.orientation});
+        }
+    }
     if (settings.json) {
         QJsonObject report {{QStringLiteral("files"), jsonFiles}, {QStringLiteral("seams"), survey.seamsJson()}};
         if (mending)
@@ -114,8 +280,11 @@ void surveyWorld(Run &run, WorldSurvey &survey, const WorldOptions &options, con
             std::fputs(qUtf8Printable(mending->seamLines), stdout);
     }
     std::fflush(stdout);
+    // Before anything that may fail the run: only the tiles' own failures keep it unwritten.
+    if (options.worldFileFolder)
+        writeMadeWorldFile(run, survey, options);
     if (mending)
-        writeMending(run, *mending, settings.outputFolder);
+        writeMending(run, *mending, options, settings.outputFolder);
     if (options.mapPath)
         writeWorldMap(run, survey, options);
     if (options.heightMap)
@@ -212,9 +381,37 @@ int main(int argc, char *argv[])
                                             QStringLiteral("The first map number is the row (default: the column)."));
     const QCommandLineOption mendSeamsOption(
         QStringLiteral("mend-seams"),
-        QStringLiteral("Blend both tiles of every flagged seam so that they meet, and write MAPNAME%1 for each tile "
-                       "mended into the --output-dir.")
-            .arg(kMendedSuffix));
+        QStringLiteral("Blend both tiles of every flagged seam so that they meet, and write MAPNAME.bmp for each tile "
+                       "mended into the --output-dir (or, with --in-place, over the tile's own bitmap). A tile whose "
+                       "heights fit several multipliers needs the world file's or --multiplier's."));
+    const QCommandLineOption mendOnlyOption(
+        kMendOnlyOption,
+        QStringLiteral("With --mend-seams: mend only this tile's sides of its flagged seams, its edges taking its "
+                       "neighbours' heights; the neighbours stay as they are. Repeatable."),
+        QStringLiteral("MAPNAME"));
+    const QCommandLineOption inPlaceOption(
+        kInPlaceOption,
+        QStringLiteral("With --mend-seams: mend each tile's own bitmap beside its height file (a PNG is saved as "
+                       "MAPNAME.bmp beside it) and convert it into the height file again, instead of writing "
+                       "MAPNAME.bmp into the --output-dir."));
+    const QCommandLineOption writeWorldFileOption(
+        QStringLiteral("write-world-file"),
+        QStringLiteral("Write DIR/%1 for the tiles in DIR, a world made elsewhere: their box placed by --y-up and "
+                       "--swap-axes, the method and multiplier from --method and --multiplier or, when every tile "
+                       "follows one, from the tiles. Replaces only a world file.")
+            .arg(kWorldFileName),
+        QStringLiteral("DIR"));
+    // The converter's options, but here they tell how the tiles were made
+    // rather than choose it, and a value not given is the world file's.
+    commandline::HeightMethodOptions methodOptions;
+    methodOptions.method.setDescription(
+        QStringLiteral("The height method the tiles were made with, for --mend-seams and --write-world-file, over "
+                       "the world file's: table or linear (default: the world file's, else the tiles' own)."));
+    methodOptions.multiplier.setDescription(
+        QStringLiteral("The linear method's multiplier the tiles were made with, %1 to %2, over the world file's "
+                       "(default: the world file's, else the one multiplier the tiles' heights fit).")
+            .arg(kMultiplierMinimum)
+            .arg(kMultiplierMaximum));
     const QCommandLineOption mendWidthOption(kMendWidthOption,
                                              QStringLiteral("Lines blended on each side of a mended seam, %1 to %2 "
                                                             "(default %3).")
@@ -225,6 +422,8 @@ int main(int argc, char *argv[])
     parser.addOptions({jsonOption, restoreOption, heightMapOption, reliefOption, reliefScaleOption, plotOption,
                        outputOption, worldOption, worldHeightMapOption, vrtOption, normalizeOption, tileSizeOption,
                        seamsOption, mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
+    parser.addOptions(
+        {mendOnlyOption, inPlaceOption, methodOptions.method, methodOptions.multiplier, writeWorldFileOption});
     const View3dCommandLine view3dOptions;
     parser.addOptions(view3dOptions.options());
     parser.addPositionalArgument(
@@ -288,11 +487,25 @@ int main(int argc, char *argv[])
         world.heightMap->scale = HeightScale::Normalized;
     }
     world.seams = parser.isSet(seamsOption);
+    world.inPlace = parser.isSet(inPlaceOption);
+    world.mendOnly = parser.values(mendOnlyOption);
     if (parser.isSet(mendSeamsOption)) {
-        if (settings.outputFolder.isEmpty())
-            return usageError(QStringLiteral("--mend-seams needs --output-dir, the folder for the mended bitmaps."));
+        if (world.inPlace && !settings.outputFolder.isEmpty())
+            return usageError(
+                QStringLiteral("--%1 writes beside the tiles; it does not go with --output-dir.").arg(kInPlaceOption));
+        if (!world.inPlace && settings.outputFolder.isEmpty())
+            return usageError(QStringLiteral("--mend-seams needs --output-dir, the folder for the mended bitmaps, "
+                                             "or --%1.")
+                                  .arg(kInPlaceOption));
         world.mendWidth = kDefaultMendWidth;
+    } else if (world.inPlace || !world.mendOnly.isEmpty()) {
+        return usageError(
+            QStringLiteral("--%1 goes with --mend-seams.").arg(world.inPlace ? kInPlaceOption : kMendOnlyOption));
     }
+    HeightMethod methodGiven = kStartHeightMethod;
+    int multiplierGiven = kMultiplierStart;
+    if (const std::optional<int> status = methodOptions.read(parser, methodGiven, multiplierGiven))
+        return *status;
     if (parser.isSet(mendWidthOption)) {
         if (!world.mendWidth)
             return usageError(QStringLiteral("--%1 goes with --mend-seams.").arg(kMendWidthOption));
@@ -304,6 +517,13 @@ int main(int argc, char *argv[])
                                   .arg(kMinimumMendWidth)
                                   .arg(kMaximumMendWidth)
                                   .arg(parser.value(mendWidthOption)));
+    }
+    QStringList files = parser.positionalArguments();
+    if (parser.isSet(writeWorldFileOption)) {
+        if (!files.isEmpty())
+            return usageError(QStringLiteral("--write-world-file takes the tiles in DIR; give no FILE."));
+        world.worldFileFolder = parser.value(writeWorldFileOption);
+        files << *world.worldFileFolder;
     }
     std::optional<View3dOptions> view3d;
     if (const std::optional<int> status = view3dOptions.read(parser, view3d))
@@ -322,14 +542,18 @@ int main(int argc, char *argv[])
                                   .arg(parser.value(tileSizeOption)));
     }
     if ((parser.isSet(yUpOption) || parser.isSet(swapAxesOption)) && !surveying && !view3d)
-        return usageError(QStringLiteral("--y-up and --swap-axes go with --world, --%1, --%2, --seams or --mend-seams.")
-                              .arg(kWorldHeightMapOption, kView3dOption));
-    if (parser.positionalArguments().isEmpty())
+        return usageError(
+            QStringLiteral("--y-up and --swap-axes go with --world, --%1, --vrt, --%2, --seams, --mend-seams or "
+                           "--write-world-file.")
+                .arg(kWorldHeightMapOption, kView3dOption));
+    if (files.isEmpty())
         return usageError(QStringLiteral("no file given."));
     Run run(RunWork::Inspect, commandline::runListener(stderr));
     std::optional<LocatedWorldFile> worldFile;
     try {
-        worldFile = worldFileBeside(parser.positionalArguments());
+        // The world file being written is no truth to read.
+        if (!world.worldFileFolder)
+            worldFile = worldFileBeside(files);
     } catch (const platform::FileError &error) {
         // Tiles placed or scaled by a guess are worse than none.
         run.failedRun(error.message());
@@ -341,11 +565,24 @@ int main(int argc, char *argv[])
         world.orientation.rows = RowDirection::Up;
     if (parser.isSet(swapAxesOption))
         world.orientation.axes = AxisOrder::FirstIsRow;
-    const platform::FolderExpansion inputs = platform::expandFolders(parser.positionalArguments(), {kOutputSuffix});
+    const std::optional<HeightMethod> methodOption
+        = parser.isSet(methodOptions.method) ? std::optional<HeightMethod>(methodGiven) : std::nullopt;
+    const std::optional<int> multiplierOption
+        = parser.isSet(methodOptions.multiplier) ? std::optional<int>(multiplierGiven) : std::nullopt;
+    if (worldFile)
+        warnOverrides(*worldFile, world.orientation, methodOption, multiplierOption);
+    world.rule = tileRule(worldFile, methodOption, multiplierOption);
+    if (worldFile) {
+        WorldFile effective = worldFile->world;
+        effective.orientation = world.orientation;
+        effective.method = world.rule.method.value_or(effective.method);
+        effective.multiplier = world.rule.multiplier.value_or(effective.multiplier);
+        settings.world = effective;
+        settings.worldSource = world.rule.source;
+    }
+    const platform::FolderExpansion inputs = platform::expandFolders(files, {kOutputSuffix});
     // A folder, or more than one file, is a world; one file alone is a tile.
-    const bool worldView = view3d
-        && (inputs.files.size() > 1 || parser.positionalArguments().size() > 1
-            || inputs.files != parser.positionalArguments());
+    const bool worldView = view3d && (inputs.files.size() > 1 || files.size() > 1 || inputs.files != files);
     surveying = surveying || worldView;
     for (const QString &error : inputs.errors)
         run.failedRun(error);
@@ -355,8 +592,7 @@ int main(int argc, char *argv[])
     QJsonArray jsonFiles;
     std::optional<HeightField> tileField;
     if (surveying) {
-        survey.emplace(world.orientation,
-                       worldFile ? std::optional<WorldFile>(worldFile->world) : std::optional<WorldFile>());
+        survey.emplace(world.orientation, settings.world);
         inspector.keepJsonFiles(&jsonFiles);
     }
     if (surveying || view3d) {
@@ -367,10 +603,15 @@ int main(int argc, char *argv[])
                 tileField = tileHeightField(inspection.reading->grid);
         });
     }
+    const std::atomic<bool> &stopRequested = platform::catchStopRequests();
+    world.stopRequested = &stopRequested;
+    inspector.stopWhen(stopRequested);
     inspector.run(run, inputs.files);
-    if (survey)
+    // Stopped while reading, the world is not all there: nothing is made of it.
+    const bool readWhole = !run.report().interrupted;
+    if (survey && readWhole)
         surveyWorld(run, *survey, world, jsonFiles, settings);
-    if (view3d) {
+    if (view3d && readWhole) {
         writeTerrainView(run, *view3d, [&] {
             if (worldView)
                 return survey->worldHeightField();
@@ -378,9 +619,9 @@ int main(int argc, char *argv[])
         });
     }
     const RunReport report = run.report();
-    if (::isatty(STDERR_FILENO))
+    if (::isatty(STDERR_FILENO) && !report.interrupted)
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
-    if (survey)
+    if (survey && readWhole)
         printWorldAccount(*survey);
     return report.exitStatus();
 }

@@ -210,6 +210,11 @@ QString methodName(DetectedMethod method)
 
 std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSummary &summary)
 {
+    return restoredKeys(grid, summary, summary.multipliers.isEmpty() ? 0 : summary.multipliers.constFirst());
+}
+
+std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSummary &summary, int multiplier)
+{
     TPixelKeys keys {};
     switch (summary.method) {
     case DetectedMethod::Table:
@@ -219,7 +224,7 @@ std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSumm
         }
         return keys;
     case DetectedMethod::Linear: {
-        const int multiplier = summary.multipliers.constFirst();
+        Q_ASSERT(summary.multipliers.contains(multiplier));
         for (int i = 0; i < summary.cellCount; ++i)
             keys[i] = quint8(grid[i].Height1 / multiplier + kLinearKeyOffset);
         return keys;
@@ -238,20 +243,58 @@ QString methodText(const HeightSummary &summary, QChar minus)
         if (summary.unmatchedCells > 0)
             text += QStringLiteral(", %1 cells at 0").arg(groupedNumber(summary.unmatchedCells, minus));
         break;
-    case DetectedMethod::Linear: {
-        QStringList multipliers;
-        for (const int multiplier : summary.multipliers)
-            multipliers << QString::number(multiplier);
-        const QString last = multipliers.takeLast();
-        text += multipliers.isEmpty()
-            ? QStringLiteral(", multiplier %1").arg(last)
-            : QStringLiteral(", multipliers %1 and %2").arg(multipliers.join(QStringLiteral(", ")), last);
+    case DetectedMethod::Linear:
+        text += QStringLiteral(", ") + multipliersText(summary.multipliers);
         break;
-    }
     case DetectedMethod::Unknown:
         break;
     }
     return text;
+}
+
+QString multipliersText(const QList<int> &multipliers)
+{
+    QStringList numbers;
+    for (const int multiplier : multipliers)
+        numbers << QString::number(multiplier);
+    if (numbers.isEmpty())
+        return {};
+    const QString last = numbers.takeLast();
+    return numbers.isEmpty() ? QStringLiteral("multiplier %1").arg(last)
+                             : QStringLiteral("multipliers %1 and %2").arg(numbers.join(QStringLiteral(", ")), last);
+}
+
+QString heightRuleText(HeightMethod method, std::optional<int> multiplier)
+{
+    switch (method) {
+    case HeightMethod::Table:
+        return QStringLiteral("the table method");
+    case HeightMethod::Linear:
+        return multiplier ? QStringLiteral("the linear method with multiplier %1").arg(*multiplier)
+                          : QStringLiteral("the linear method");
+    }
+    return {};
+}
+
+std::optional<QString> heightRuleMismatch(const HeightSummary &summary, HeightMethod method,
+                                          std::optional<int> multiplier)
+{
+    const QString wanted = heightRuleText(method, multiplier);
+    switch (summary.method) {
+    case DetectedMethod::Table:
+        if (method == HeightMethod::Table)
+            return std::nullopt;
+        return QStringLiteral("its heights follow the table method, not %1").arg(wanted);
+    case DetectedMethod::Linear:
+        if (method == HeightMethod::Table)
+            return QStringLiteral("its heights follow the linear method, not the table method");
+        if (!multiplier || summary.multipliers.contains(*multiplier))
+            return std::nullopt;
+        return QStringLiteral("its heights fit %1, not %2").arg(multipliersText(summary.multipliers)).arg(*multiplier);
+    case DetectedMethod::Unknown:
+        return QStringLiteral("its heights follow neither height method");
+    }
+    return std::nullopt;
 }
 
 QString oneLineSummary(const QString &fileName, const HeightSummary &summary, QChar minus)

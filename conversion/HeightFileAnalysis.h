@@ -54,7 +54,21 @@ QString oneLineSummary(const QString &fileName, const HeightSummary &summary, QC
 // The first byte of each pixel, in grid order: what a geodata bitmap holds.
 using TPixelKeys = std::array<quint8, kGridCells>;
 
+// "multiplier 23" or "multipliers 1, 2 and 4".
+QString multipliersText(const QList<int> &multipliers);
+
 // The keys that the summary's method, with its smallest multiplier, converts into
 // exactly this grid; table cells at 0 get key 0, which the palette leaves at 0.
 // Nothing for an unknown method.
 std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSummary &summary);
+// The same with the multiplier given, one of the summary's, for a linear grid.
+std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSummary &summary, int multiplier);
+
+// "the table method", "the linear method", "the linear method with multiplier 46".
+QString heightRuleText(HeightMethod method, std::optional<int> multiplier);
+
+// Why heights of this summary do not follow the method (with the multiplier,
+// when one is given, for the linear one), as a clause: "its heights fit
+// multipliers 23 and 46, not 40"; nothing when they do.
+std::optional<QString> heightRuleMismatch(const HeightSummary &summary, HeightMethod method,
+                                          std::optional<int> multiplier);

@@ -39,6 +39,17 @@ struct SeamSides {
         }
         return 0;
     }
+
+    int cellOf(SeamEnd end, int position, int line) const
+    {
+        switch (end) {
+        case SeamEnd::A:
+            return cellOfA(position, line);
+        case SeamEnd::B:
+            return cellOfB(position, line);
+        }
+        return 0;
+    }
 };
 
 // Moves the cells of one side's lines 1 to width - 1 by their share of the
@@ -95,14 +106,14 @@ int KeyedTile::heightStep() const
     return method == DetectedMethod::Table ? kPaletteHeightPerKey : multiplier;
 }
 
-std::optional<KeyedTile> keyedTile(const THeightGrid &grid, const HeightSummary &summary)
+std::optional<KeyedTile> keyedTile(const THeightGrid &grid, const HeightSummary &summary, int multiplier)
 {
-    const std::optional<TPixelKeys> keys = restoredKeys(grid, summary);
+    const std::optional<TPixelKeys> keys = restoredKeys(grid, summary, multiplier);
     if (!keys)
         return std::nullopt;
     KeyedTile tile;
     tile.method = summary.method;
-    tile.multiplier = summary.multipliers.isEmpty() ? 0 : summary.multipliers.constFirst();
+    tile.multiplier = summary.method == DetectedMethod::Linear ? multiplier : 0;
     tile.keys = *keys;
     return tile;
 }
@@ -133,6 +144,23 @@ void mendSeam(KeyedTile &a, KeyedTile &b, SeamDirection direction, int width)
         const auto cellOfB = [&](int at, int line) { return sides.cellOfB(at, line); };
         taper(a, cellOfA, position, a.heightAt(edgeA) - heightA, width);
         taper(b, cellOfB, position, b.heightAt(edgeB) - heightB, width);
+    }
+}
+
+void matchSeamSide(KeyedTile &tile, SeamEnd end, const TileEdges::Line &neighbourEdge, SeamDirection direction,
+                   int width)
+{
+    Q_ASSERT(width >= kMinimumMendWidth && width <= kMaximumMendWidth);
+    const SeamSides sides {direction};
+    for (int position = 1; position <= kGridColumns; ++position) {
+        const int edge = sides.cellOf(end, position, 0);
+        const int height = tile.heightAt(edge);
+        const int wanted = neighbourEdge[std::size_t(position - 1)];
+        if (height == wanted)
+            continue;
+        tile.keys[std::size_t(edge)] = tile.nearestKey(wanted);
+        const auto cellOf = [&](int at, int line) { return sides.cellOf(end, at, line); };
+        taper(tile, cellOf, position, tile.heightAt(edge) - height, width);
     }
 }
 

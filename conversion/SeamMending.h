@@ -32,9 +32,11 @@ struct KeyedTile {
     int heightAt(int index) const { return heightOfKey(keys[std::size_t(index)]); }
 };
 
-// The tile of a reading whose method is known, with its smallest multiplier;
-// nothing for an unknown method.
-std::optional<KeyedTile> keyedTile(const THeightGrid &grid, const HeightSummary &summary);
+// The tile of a reading whose method is known, keyed for the multiplier
+// given, which must be one of the summary's; nothing for an unknown method.
+// Several multipliers give the same heights but different keys: the caller
+// settles which one the tile was made with, never this.
+std::optional<KeyedTile> keyedTile(const THeightGrid &grid, const HeightSummary &summary, int multiplier);
 
 // Blends a and b across their shared edge over width lines on each side: the
 // two edge lines meet halfway (as near as both methods allow), and each line
@@ -43,6 +45,18 @@ std::optional<KeyedTile> keyedTile(const THeightGrid &grid, const HeightSummary 
 // tile mended at two edges that meet at a corner is mended at one and then at
 // the other, the second working on the first's result.
 void mendSeam(KeyedTile &a, KeyedTile &b, SeamDirection direction, int width);
+
+// Which tile of a seam: a is west of (or north of) b.
+enum class SeamEnd { A, B };
+
+// Mends one tile's side of a seam and leaves the neighbour as it is: the
+// tile's edge line takes the neighbour's edge heights (as near as its method
+// allows) and each line further in moves by a share that falls off evenly to
+// nothing at the width-th line, as mendSeam moves each side. neighbourEdge is
+// the neighbour's edge line that touches the tile, as tileEdges gives it (the
+// left or top line of b, the right or bottom line of a).
+void matchSeamSide(KeyedTile &tile, SeamEnd end, const TileEdges::Line &neighbourEdge, SeamDirection direction,
+                   int width);
 
 // Height1 along the tile's edges, as tileEdges gives it of the converted grid.
 TileEdges keyedTileEdges(const KeyedTile &tile);

@@ -257,6 +257,16 @@ bool TileEdit::matchEdges(HeightMethod method, int multiplier)
     return true;
 }
 
+void TileEdit::replaceKeys(const TPixelKeys &keys, const QString &text)
+{
+    endStroke();
+    const TPixelKeys before = m_keys;
+    m_keys = keys;
+    const QRect cells(1, 1, kGridColumns, kGridRows);
+    pushStep(text, before, cells);
+    emit keysChanged(cells);
+}
+
 QByteArray TileEdit::savedBytes() const
 {
     if (m_classic) {

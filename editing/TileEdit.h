@@ -61,6 +61,11 @@ public:
     // Matches every flagged edge as one undo step; false when none is flagged.
     bool matchEdges(HeightMethod method, int multiplier);
 
+    // Puts keys in place of the tile's as one undo step named text, for a
+    // change worked out elsewhere (the inspector's mend); no step when every
+    // key stays.
+    void replaceKeys(const TPixelKeys &keys, const QString &text);
+
     // The file's bytes with the edited keys: the opened classic file with its
     // blue bytes replaced, or a new classic bitmap, grey, key in every channel.
     QByteArray savedBytes() const;

@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -74,6 +75,7 @@ private slots:
     void refusalsAndFailures();
     void nameThatIsNotUtf8();
     void folderEntriesFailOnTheirOwn();
+    void interruptKeepsWhatWasInspected();
     void usageErrors_data();
     void usageErrors();
 
@@ -412,6 +414,49 @@ void TestInspectCli::folderEntriesFailOnTheirOwn()
                  .arg(m_dir->path()));
     QVERIFY2(run.out.startsWith("\\377world/12_34_conv.dat\n"), run.out.constData());
     QVERIFY2(run.out.contains("\n\\377world/\\3775_05_conv.dat\n"), run.out.constData());
+}
+
+void TestInspectCli::interruptKeepsWhatWasInspected()
+{
+    constexpr int kFiles = 400;
+    QStringList names;
+    for (int i = 0; i < kFiles; ++i) {
+        names << QString("%1_%2_conv.dat").arg(i / 100, 2, 10, QChar('0')).arg(i % 100, 2, 10, QChar('0'));
+        const QByteArray tile = testsupport::heightFile(quint8(i / 100), quint8(i % 100), [](int row, int column) {
+            return testsupport::linearHeights(upperKeys(row, column), 23);
+        });
+        QVERIFY(writeFileBytes(m_dir->filePath(names.back()), tile));
+    }
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(TESSALINE_INSPECT_PATH, QStringList {"--restore"} + names);
+    QVERIFY(process.waitForStarted());
+    // Interrupt once the first group of bitmaps is in place, in the middle of the run.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(m_dir->filePath("00_00_restored.bmp")) || process.state() == QProcess::NotRunning, 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(30000));
+
+    int restored = 0;
+    for (const QString &entry : folderEntries(m_dir->path())) {
+        QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
+        if (entry.endsWith("_restored.bmp")) {
+            QCOMPARE(QFileInfo(m_dir->filePath(entry)).size(), kMinimumBitmapBytes);
+            ++restored;
+        }
+    }
+    if (process.exitCode() == 1) {
+        // Every file inspected keeps its bitmap; the rest are counted.
+        QVERIFY(restored < kFiles);
+        QCOMPARE(process.readAllStandardError(),
+                 QString("tessaline-inspect: Interrupted: %1 height files were not inspected.\n")
+                     .arg(kFiles - restored)
+                     .toUtf8());
+    } else {
+        QCOMPARE(process.exitCode(), 0); // it had already finished
+        QCOMPARE(restored, kFiles);
+    }
 }
 
 void TestInspectCli::usageErrors_data()

@@ -3,7 +3,9 @@
 
 #include "ConversionJob.h"
 #include "HeightFileReader.h"
+#include "SeamMending.h"
 #include "TestSupport.h"
+#include "WorldFile.h"
 #include "WorldMap.h"
 
 #include <QDir>
@@ -153,6 +155,82 @@ QHash<QString, QString> mendedSides(const QStringList &seams)
     return sides;
 }
 
+// A two-tile world cut for multiplier 46: every key at least 150, so that its
+// heights fit multiplier 23 as well, keyed quite differently; the east tile
+// raised so that their seam is flagged.
+quint8 keyOf46World(int tileColumn, int row, int column)
+{
+    return quint8(150 + testsupport::worldTerrainKey(tileColumn, 0, row, column) / 3 + (tileColumn == 1 ? 20 : 0));
+}
+
+void write46World(const QString &folder)
+{
+    for (int tileColumn = 0; tileColumn < 2; ++tileColumn) {
+        const QByteArray bytes = testsupport::heightFile(quint8(tileColumn), 0, [=](int row, int column) {
+            return testsupport::linearHeights(keyOf46World(tileColumn, row, column), 46);
+        });
+        if (!testsupport::writeFileBytes(QString("%1/%2_00_conv.dat").arg(folder).arg(tileColumn, 2, 10, QChar('0')),
+                                         bytes))
+            qFatal("cannot write the tiles");
+    }
+}
+
+// The world file of a linear world of tiles 00_00 to (columns - 1)_(rows - 1).
+WorldFile linearWorld(int columns, int rows, int multiplier)
+{
+    WorldFile world;
+    world.box = {0, 0, columns, rows};
+    world.method = HeightMethod::Linear;
+    world.multiplier = multiplier;
+    return world;
+}
+
+void writeWorldFileIn(const QString &folder, const WorldFile &world)
+{
+    if (!testsupport::writeFileBytes(worldFilePathIn(folder), worldFileJson(world)))
+        qFatal("cannot write the world file");
+}
+
+// The blue byte of each pixel of a bitmap file in the classic layout.
+quint8 bitmapKey(const QByteArray &bitmap, int row, int column)
+{
+    return quint8(bitmap.at(kPixelDataOffset + pixelOffset(row, column)));
+}
+
+// The 3 x 3 world of the test terrain as bitmaps, its centre raised, in
+// folder; the centre as a PNG when asked. Keys from worldTerrainKey.
+quint8 raisedWorldKey(int tileColumn, int tileRow, int row, int column)
+{
+    const bool centre = tileColumn == 1 && tileRow == 1;
+    return quint8(testsupport::worldTerrainKey(tileColumn, tileRow, row, column) + (centre ? 12 : 0));
+}
+
+bool writeWorldBitmaps(const QString &folder, bool centreAsPng)
+{
+    for (int tileRow = 0; tileRow < kWorldSize; ++tileRow) {
+        for (int tileColumn = 0; tileColumn < kWorldSize; ++tileColumn) {
+            const QString name
+                = QString("%1/%2_%3").arg(folder).arg(tileColumn, 2, 10, QChar('0')).arg(tileRow, 2, 10, QChar('0'));
+            const auto key = [=](int row, int column) { return raisedWorldKey(tileColumn, tileRow, row, column); };
+            if (!(centreAsPng && tileColumn == 1 && tileRow == 1)) {
+                if (!testsupport::writeGeodataBitmap(name + ".bmp", key))
+                    return false;
+                continue;
+            }
+            QImage picture(kGridColumns, kGridRows, QImage::Format_RGB32);
+            for (int row = 1; row <= kGridRows; ++row) {
+                for (int column = 1; column <= kGridColumns; ++column) {
+                    const int value = key(row, column);
+                    picture.setPixel(column - 1, kGridRows - row, qRgb(value, value, value));
+                }
+            }
+            if (!picture.save(name + ".PNG", "PNG"))
+                return false;
+        }
+    }
+    return true;
+}
+
 QRgb evenColour(const QImage &picture, const QRect &block)
 {
     const QRgb colour = picture.pixel(block.topLeft());
@@ -180,6 +258,21 @@ private slots:
     void worldAccount();
     void mendSeams_data();
     void mendSeams();
+    void mendByTheWorldsMultiplier_data();
+    void mendByTheWorldsMultiplier();
+    void mendOneTile_data();
+    void mendOneTile();
+    void mendInPlaceRefused_data();
+    void mendInPlaceRefused();
+    void mendingFolderHoldingTheWorld();
+    void optionsOverTheWorldFile_data();
+    void optionsOverTheWorldFile();
+    void heightsInTheWorldsUnit();
+    void tileBreakingTheWorldFile();
+    void writeWorldFile_data();
+    void writeWorldFile();
+    void writeWorldFileReplacesOnlyAWorldFile_data();
+    void writeWorldFileReplacesOnlyAWorldFile();
     void worldMapPlacesEachTile();
     void worldMapOfAWorldWithAGap();
     void worldMapWithinLimits_data();
@@ -380,12 +473,11 @@ void TestInspectWorld::mendSeams_data()
     QTest::addColumn<QStringList>("bitmaps");
 
     const QStringList aroundCentre {"00_01 | 01_01", "01_00 | 01_01", "01_01 | 02_01", "01_01 | 01_02"};
-    const QStringList fiveBitmaps {"00_01_mended.bmp", "01_00_mended.bmp", "01_01_mended.bmp", "01_02_mended.bmp",
-                                   "02_01_mended.bmp"};
+    const QStringList fiveBitmaps {"00_01.bmp", "01_00.bmp", "01_01.bmp", "01_02.bmp", "02_01.bmp"};
     QTest::newRow("raised centre, default width") << Centre::Raised << 8 << aroundCentre << fiveBitmaps;
     QTest::newRow("raised centre, width 1") << Centre::Raised << 1 << aroundCentre << fiveBitmaps;
     QTest::newRow("table tile beside a linear one")
-        << Centre::AsIs << 8 << QStringList {"00_00 | 01_00"} << QStringList {"00_00_mended.bmp", "01_00_mended.bmp"};
+        << Centre::AsIs << 8 << QStringList {"00_00 | 01_00"} << QStringList {"00_00.bmp", "01_00.bmp"};
     QTest::newRow("centre of no method left alone") << Centre::Unknown << 8 << QStringList() << QStringList();
 }
 
@@ -426,7 +518,7 @@ void TestInspectWorld::mendSeams()
     QVERIFY(QDir(m_dir->path()).mkdir("mended"));
     for (const QString &name : testsupport::folderEntries(path("world"))) {
         const QString mapName = name.left(5);
-        if (!bitmaps.contains(mapName + "_mended.bmp")) {
+        if (!bitmaps.contains(mapName + ".bmp")) {
             QVERIFY(QFile::copy(path("world/" + name), path("mended/" + name)));
             continue;
         }
@@ -434,7 +526,7 @@ void TestInspectWorld::mendSeams()
             ? QStringList {"--method", "table"}
             : QStringList {"--method", "linear", "--multiplier", "23"};
         const ProgramRun converted = testsupport::runProgram(
-            TESSALINE_CONVERT_PATH, method + QStringList {"--output-dir", "mended", "out/" + mapName + "_mended.bmp"},
+            TESSALINE_CONVERT_PATH, method + QStringList {"--output-dir", "mended", "out/" + mapName + ".bmp"},
             m_dir->path());
         QCOMPARE(converted.exitCode, 0);
     }
@@ -465,6 +557,394 @@ void TestInspectWorld::mendSeams()
         }
         QVERIFY2(changedWithin > 0, qPrintable(tile.key()));
     }
+}
+
+enum class MultiplierSource { None, Option, WorldFile };
+
+void TestInspectWorld::mendByTheWorldsMultiplier_data()
+{
+    QTest::addColumn<MultiplierSource>("source");
+    QTest::newRow("guessed: refused") << MultiplierSource::None;
+    QTest::newRow("--multiplier 46") << MultiplierSource::Option;
+    QTest::newRow("world file, multiplier 46") << MultiplierSource::WorldFile;
+}
+
+void TestInspectWorld::mendByTheWorldsMultiplier()
+{
+    QFETCH(MultiplierSource, source);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    QVERIFY(QDir(m_dir->path()).mkpath("out"));
+    write46World(path("world"));
+    QStringList options {"--mend-seams", "--output-dir", "out"};
+    switch (source) {
+    case MultiplierSource::None:
+        break;
+    case MultiplierSource::Option:
+        options << "--multiplier"
+                << "46";
+        break;
+    case MultiplierSource::WorldFile:
+        writeWorldFileIn(path("world"), linearWorld(2, 1, 46));
+        break;
+    }
+    const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
+
+    if (source == MultiplierSource::None) {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(testsupport::folderEntries(path("out")), QStringList());
+        for (const QString tile : {"00_00", "01_00"}) {
+            const QString refusal = QString("tessaline-inspect: Cannot mend \"%1\". Its heights fit multipliers 23 "
+                                            "and 46; give --multiplier.\n")
+                                        .arg(path("world/" + tile + "_conv.dat"));
+            QVERIFY2(run.err.contains(refusal.toUtf8()), run.err.constData());
+        }
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(testsupport::folderEntries(path("out")), QStringList({"00_00.bmp", "01_00.bmp"}));
+
+    // Far from the seam, every key is the world's own, not one re-derived.
+    for (int tileColumn = 0; tileColumn < 2; ++tileColumn) {
+        const QByteArray bitmap
+            = testsupport::readFileBytes(path(QString("out/%1_00.bmp").arg(tileColumn, 2, 10, QChar('0'))));
+        int changedWithin = 0;
+        for (int row = 1; row <= kGridRows; ++row) {
+            for (int column = 1; column <= kGridColumns; ++column) {
+                const int distance = tileColumn == 0 ? kGridColumns - column : column - 1;
+                const bool same = bitmapKey(bitmap, row, column) == keyOf46World(tileColumn, row, column);
+                if (distance >= kDefaultMendWidth)
+                    QVERIFY2(same,
+                             qPrintable(QString("tile %1 row %2 column %3").arg(tileColumn).arg(row).arg(column)));
+                else
+                    changedWithin += !same;
+            }
+        }
+        QVERIFY(changedWithin > 0);
+    }
+    // Converted as the world was made, the two tiles meet.
+    const ProgramRun converted = testsupport::runProgram(
+        TESSALINE_CONVERT_PATH, {"--multiplier", "46", "--output-dir", "out", "out"}, m_dir->path());
+    QVERIFY2(converted.exitCode == 0, converted.err.constData());
+    const ProgramRun again = inspect({"--seams", "out"}, m_dir->path());
+    QVERIFY2(again.exitCode == 0, again.out.constData());
+}
+
+enum class MendTarget { OwnBitmap, OwnPng, OutputFolder };
+
+void TestInspectWorld::mendOneTile_data()
+{
+    QTest::addColumn<MendTarget>("target");
+    QTest::newRow("in place, classic bitmap") << MendTarget::OwnBitmap;
+    QTest::newRow("in place, PNG saved as a bitmap beside it") << MendTarget::OwnPng;
+    QTest::newRow("into an output folder") << MendTarget::OutputFolder;
+}
+
+void TestInspectWorld::mendOneTile()
+{
+    QFETCH(MendTarget, target);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    QVERIFY(writeWorldBitmaps(path("world"), target == MendTarget::OwnPng));
+    const ProgramRun converted = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"world"}, m_dir->path());
+    QVERIFY2(converted.exitCode == 0, converted.err.constData());
+    const QStringList before = testsupport::folderEntries(path("world"));
+    QHash<QString, QByteArray> bytesBefore;
+    for (const QString &name : before)
+        bytesBefore.insert(name, testsupport::readFileBytes(path("world/" + name)));
+
+    const bool inPlace = target != MendTarget::OutputFolder;
+    QVERIFY(QDir(m_dir->path()).mkpath("out"));
+    const QStringList where = inPlace ? QStringList {"--in-place"} : QStringList {"--output-dir", "out"};
+    const ProgramRun run
+        = inspect(QStringList {"--mend-seams", "--mend-only", "01_01"} + where + QStringList {"world"}, m_dir->path());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QRegularExpression mendLine(R"(^(\d\d_\d\d \| \d\d_\d\d): (\d+) across before, (\d+) after$)");
+    QCOMPARE(seamNames(run.out, mendLine),
+             QStringList({"00_01 | 01_01", "01_00 | 01_01", "01_01 | 02_01", "01_01 | 01_02"}));
+
+    // Only the centre's bitmap and height file changed, in place; a PNG stays
+    // and the classic bitmap joins it. Into a folder, the centre's bitmap alone.
+    const QStringList changed = inPlace ? QStringList {"01_01.bmp", "01_01_conv.dat"} : QStringList();
+    QStringList after = testsupport::folderEntries(path("world"));
+    QStringList expected = before;
+    if (target == MendTarget::OwnPng)
+        expected << "01_01.bmp";
+    after.sort();
+    expected.sort();
+    QCOMPARE(after, expected);
+    for (const QString &name : before) {
+        if (!changed.contains(name))
+            QVERIFY2(testsupport::readFileBytes(path("world/" + name)) == bytesBefore[name], qPrintable(name));
+    }
+    QCOMPARE(testsupport::folderEntries(path("out")), inPlace ? QStringList() : QStringList {"01_01.bmp"});
+    const QString mended = inPlace ? "world/01_01.bmp" : "out/01_01.bmp";
+    const QByteArray centre = testsupport::readFileBytes(path(mended));
+    int changedWithin = 0;
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            const bool same = bitmapKey(centre, row, column) == raisedWorldKey(1, 1, row, column);
+            if (distanceFromMendedEdges("nswe", row, column) >= kDefaultMendWidth)
+                QVERIFY2(same, qPrintable(QString("row %1 column %2").arg(row).arg(column)));
+            else
+                changedWithin += !same;
+        }
+    }
+    QVERIFY(changedWithin > 0);
+
+    // In place, the height file is what the converter makes of the new
+    // bitmap; the world meets at every seam with it.
+    QVERIFY(QDir(m_dir->path()).mkpath("check"));
+    const ProgramRun again
+        = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"--output-dir", "check", mended}, m_dir->path());
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    if (inPlace) {
+        QCOMPARE(testsupport::readFileBytes(path("world/01_01_conv.dat")),
+                 testsupport::readFileBytes(path("check/01_01_conv.dat")));
+    } else {
+        QVERIFY(QFile::remove(path("world/01_01_conv.dat")));
+        QVERIFY(QFile::rename(path("check/01_01_conv.dat"), path("world/01_01_conv.dat")));
+    }
+    const ProgramRun seams = inspect({"--seams", "world"}, m_dir->path());
+    QVERIFY2(seams.exitCode == 0, seams.out.constData());
+}
+
+enum class CentreBitmap { Missing, EditedSince };
+
+void TestInspectWorld::mendInPlaceRefused_data()
+{
+    QTest::addColumn<CentreBitmap>("bitmap");
+    QTest::addColumn<QString>("reason"); // %1 the world folder
+    QTest::newRow("no bitmap beside it") << CentreBitmap::Missing
+                                         << "No bitmap 01_01.bmp or 01_01.png lies beside it to mend in place.";
+    QTest::newRow("bitmap edited since it was converted")
+        << CentreBitmap::EditedSince
+        << "Its bitmap \"%1/01_01.bmp\" does not convert to it by the linear method with multiplier 23; convert the "
+           "bitmap first, or mend without --in-place.";
+}
+
+void TestInspectWorld::mendInPlaceRefused()
+{
+    QFETCH(CentreBitmap, bitmap);
+    QFETCH(QString, reason);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    QVERIFY(writeWorldBitmaps(path("world"), false));
+    const ProgramRun converted = testsupport::runProgram(TESSALINE_CONVERT_PATH, {"world"}, m_dir->path());
+    QVERIFY2(converted.exitCode == 0, converted.err.constData());
+    switch (bitmap) {
+    case CentreBitmap::Missing:
+        QVERIFY(QFile::remove(path("world/01_01.bmp")));
+        break;
+    case CentreBitmap::EditedSince:
+        QVERIFY(testsupport::writeGeodataBitmap(path("world/01_01.bmp"), [](int row, int column) {
+            return quint8(raisedWorldKey(1, 1, row, column) + (row == 128 && column == 128 ? 1 : 0));
+        }));
+        break;
+    }
+    QHash<QString, QByteArray> before;
+    for (const QString &name : testsupport::folderEntries(path("world")))
+        before.insert(name, testsupport::readFileBytes(path("world/" + name)));
+
+    const ProgramRun run = inspect({"--mend-seams", "--in-place", "world"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString refusal
+        = QString("tessaline-inspect: Cannot mend \"%1\". %2\n")
+              .arg(path("world/01_01_conv.dat"), reason.contains("%1") ? reason.arg(path("world")) : reason);
+    QVERIFY2(run.err.contains(refusal.toUtf8()), run.err.constData());
+    // The centre's seams are left as they are, and so are both their sides.
+    QStringList names = before.keys();
+    names.sort();
+    QCOMPARE(testsupport::folderEntries(path("world")), names);
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        QVERIFY2(testsupport::readFileBytes(path("world/" + file.key())) == file.value(), qPrintable(file.key()));
+}
+
+void TestInspectWorld::mendingFolderHoldingTheWorld()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    writeWorld(path("world"), Naming::RowsDown, Centre::Raised);
+    const QStringList before = testsupport::folderEntries(path("world"));
+
+    const ProgramRun run = inspect({"--mend-seams", "--output-dir", "world", "world"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString refusal = QString("tessaline-inspect: Cannot write the mended bitmaps into \"%1\". It holds the "
+                                    "world's own tiles (\"%2\"), and a folder must not hold two bitmaps of one map "
+                                    "name; give another --output-dir, or --in-place.\n")
+                                .arg(path("world"), path("world/00_00_conv.dat"));
+    QVERIFY2(run.err.contains(refusal.toUtf8()), run.err.constData());
+    QCOMPARE(testsupport::folderEntries(path("world")), before);
+}
+
+void TestInspectWorld::optionsOverTheWorldFile_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("warning"); // %1 the world file
+    QTest::newRow("--y-up") << QStringList {"--seams", "--y-up"}
+                            << "--y-up overrides the world file \"%1\", whose rows count downwards.";
+    QTest::newRow("--swap-axes") << QStringList {"--seams", "--swap-axes"}
+                                 << "--swap-axes overrides the world file \"%1\", whose first map number is the "
+                                    "column.";
+    QTest::newRow("--multiplier") << QStringList {"--multiplier", "46"}
+                                  << "--multiplier 46 overrides the world file \"%1\", whose multiplier is 23.";
+    QTest::newRow("--method") << QStringList {"--method", "table"}
+                              << "--method table overrides the world file \"%1\", whose tiles are made by the "
+                                 "linear method.";
+}
+
+void TestInspectWorld::optionsOverTheWorldFile()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, warning);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+    writeWorldFileIn(path("world"), linearWorld(3, 3, 23));
+    const ProgramRun run = inspect(options + QStringList {"world"}, m_dir->path());
+    const QByteArray line = "tessaline-inspect: " + warning.arg(path("world/world.json")).toUtf8() + '\n';
+    QVERIFY2(run.err.startsWith(line), run.err.constData());
+    QCOMPARE(run.err.count(line), 1);
+
+    // Agreeing with the world file is no override.
+    const ProgramRun agreeing = inspect({"--seams", "--multiplier", "23", "world"}, m_dir->path());
+    QVERIFY2(!agreeing.err.contains("overrides"), agreeing.err.constData());
+    QCOMPARE(agreeing.exitCode, 0);
+}
+
+void TestInspectWorld::heightsInTheWorldsUnit()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    // Keys 40 and 200: Height1 from (40 - 256) x 23 to (200 - 256) x 23.
+    QVERIFY(testsupport::writeFileBytes(path("world/00_00_conv.dat"), testsupport::heightFile(0, 0, [](int row, int) {
+                                            return testsupport::linearHeights(row == 1 ? 40 : 200, 23);
+                                        })));
+    WorldFile world = linearWorld(1, 1, 23);
+    world.scale = WorldScale {-1000, 1550, QStringLiteral("m"), {0, 255}};
+    writeWorldFileIn(path("world"), world);
+    // 10 m a key: key 40 stands for -600 m, key 200 for 1,000 m.
+    const ProgramRun text = inspect({"world/00_00_conv.dat"}, m_dir->path());
+    QVERIFY2(text.exitCode == 0, text.err.constData());
+    QVERIFY2(text.out.contains("  world heights \u2212600.0 to 1,000.0 m\n"), text.out.constData());
+
+    const ProgramRun json = inspect({"--json", "world/00_00_conv.dat"}, m_dir->path());
+    const QJsonObject heights
+        = QJsonDocument::fromJson(json.out).array().at(0).toObject().value("worldHeights").toObject();
+    QCOMPARE(heights.value("low").toDouble(), -600.0);
+    QCOMPARE(heights.value("high").toDouble(), 1000.0);
+    QCOMPARE(heights.value("unit").toString(), QString("m"));
+
+    // Without a world file, nothing of it.
+    QVERIFY(QFile::remove(path("world/world.json")));
+    const ProgramRun plain = inspect({"--json", "world/00_00_conv.dat"}, m_dir->path());
+    QVERIFY2(plain.exitCode == 0, plain.err.constData());
+    QVERIFY(!plain.out.contains("worldHeights"));
+}
+
+void TestInspectWorld::tileBreakingTheWorldFile()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    write46World(path("world"));
+    writeWorldFileIn(path("world"), linearWorld(2, 1, 40));
+    const ProgramRun run = inspect({"world"}, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    const QString failure = QString("tessaline-inspect: \"%1\" does not follow the world file \"%2\": its heights "
+                                    "fit multipliers 23 and 46, not 40.\n")
+                                .arg(path("world/00_00_conv.dat"), path("world/world.json"));
+    QVERIFY2(run.err.contains(failure.toUtf8()), run.err.constData());
+}
+
+void TestInspectWorld::writeWorldFile_data()
+{
+    QTest::addColumn<bool>("multiplier46");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("refusal"); // empty: written
+    QTest::addColumn<WorldOrientation>("orientation");
+    QTest::addColumn<int>("multiplier");
+
+    const WorldOrientation down {};
+    QTest::newRow("multiplier of the tiles") << false << QStringList() << QString() << down << 23;
+    QTest::newRow("rows up, axes swapped") << false << QStringList {"--y-up", "--swap-axes"} << QString()
+                                           << WorldOrientation {RowDirection::Up, AxisOrder::FirstIsRow} << 23;
+    QTest::newRow("multiplier unsettled") << true << QStringList()
+                                          << "Its tiles' heights fit multipliers 23 and 46; "
+                                             "give --multiplier."
+                                          << down << 0;
+    QTest::newRow("--multiplier 46") << true << QStringList {"--multiplier", "46"} << QString() << down << 46;
+    QTest::newRow("--multiplier the tiles break")
+        << true << QStringList {"--multiplier", "40"}
+        << "\"%1/00_00_conv.dat\" does not follow the linear method with multiplier 40: its heights fit "
+           "multipliers 23 and 46, not 40."
+        << down << 0;
+}
+
+void TestInspectWorld::writeWorldFile()
+{
+    QFETCH(bool, multiplier46);
+    QFETCH(QStringList, options);
+    QFETCH(QString, refusal);
+    QFETCH(WorldOrientation, orientation);
+    QFETCH(int, multiplier);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    if (multiplier46)
+        write46World(path("world"));
+    else
+        writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+    const ProgramRun run = inspect(options + QStringList {"--write-world-file", "world"}, m_dir->path());
+    const QString worldFile = path("world/world.json");
+    if (!refusal.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        const QString line = QString("tessaline-inspect: Cannot create file \"%1\". %2\n")
+                                 .arg(worldFile, refusal.contains("%1") ? refusal.arg(path("world")) : refusal);
+        QVERIFY2(run.err.contains(line.toUtf8()), run.err.constData());
+        QVERIFY(!QFile::exists(worldFile));
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const WorldFile world = parseWorldFile(testsupport::readFileBytes(worldFile), worldFile);
+    QCOMPARE(world.box.firstColumn, 0);
+    QCOMPARE(world.box.firstRow, 0);
+    QCOMPARE(world.box.columns, multiplier46 ? 2 : kWorldSize);
+    QCOMPARE(world.box.rows, multiplier46 ? 1 : kWorldSize);
+    QVERIFY(world.orientation == orientation);
+    QCOMPARE(world.method, HeightMethod::Linear);
+    QCOMPARE(world.multiplier, multiplier);
+    QVERIFY(!world.scale);
+    QVERIFY(!world.georeference);
+
+    // Read back by the next run, which needs no options now.
+    const ProgramRun again = inspect({"--seams", "world"}, m_dir->path());
+    QVERIFY2(!again.err.contains("overrides") && !again.err.contains("does not follow"), again.err.constData());
+}
+
+void TestInspectWorld::writeWorldFileReplacesOnlyAWorldFile_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a world file") << worldFileJson(linearWorld(1, 1, 40)) << true;
+    QTest::newRow("someone's JSON") << QByteArray("{\"format\": \"notes\", \"multiplier\": 23}\n") << false;
+    QTest::newRow("not JSON") << QByteArray("world notes\n") << false;
+}
+
+void TestInspectWorld::writeWorldFileReplacesOnlyAWorldFile()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, replaced);
+
+    QVERIFY(QDir(m_dir->path()).mkpath("world"));
+    writeWorld(path("world"), Naming::RowsDown, Centre::AsIs);
+    const QString worldFile = path("world/world.json");
+    QVERIFY(testsupport::writeFileBytes(worldFile, existing));
+    const ProgramRun run = inspect({"--write-world-file", "world"}, m_dir->path());
+    if (replaced) {
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(parseWorldFile(testsupport::readFileBytes(worldFile), worldFile).multiplier, 23);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(testsupport::readFileBytes(worldFile), existing);
+    const QByteArray line = QString("tessaline-inspect: Cannot create file \"%1\". ").arg(worldFile).toUtf8();
+    QVERIFY2(run.err.contains(line), run.err.constData());
 }
 
 void TestInspectWorld::worldMapPlacesEachTile()
@@ -623,16 +1103,28 @@ void TestInspectWorld::usageErrors_data()
         << "--world needs an output name ending in .png, not 'world/00_00_conv.dat'.";
     QTest::newRow("orientation without seams or world")
         << QStringList {"--y-up", "x"}
-        << "--y-up and --swap-axes go with --world, --world-heightmap, --view3d, --seams or --mend-seams.";
+        << "--y-up and --swap-axes go with --world, --world-heightmap, --vrt, --view3d, --seams, --mend-seams or "
+           "--write-world-file.";
     QTest::newRow("mending without an output folder")
         << QStringList {"--mend-seams", "world"}
-        << "--mend-seams needs --output-dir, the folder for the mended bitmaps.";
+        << "--mend-seams needs --output-dir, the folder for the mended bitmaps, or --in-place.";
     QTest::newRow("mend width 0") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "0", "x"}
                                   << "--mend-width must be a whole number from 1 to 64, not '0'.";
     QTest::newRow("mend width 65") << QStringList {"--mend-seams", "--output-dir", "out", "--mend-width", "65", "x"}
                                    << "--mend-width must be a whole number from 1 to 64, not '65'.";
     QTest::newRow("mend width without mending")
         << QStringList {"--mend-width", "4", "x"} << "--mend-width goes with --mend-seams.";
+    QTest::newRow("in place without mending")
+        << QStringList {"--in-place", "world"} << "--in-place goes with --mend-seams.";
+    QTest::newRow("one tile without mending")
+        << QStringList {"--mend-only", "00_00", "world"} << "--mend-only goes with --mend-seams.";
+    QTest::newRow("in place and an output folder")
+        << QStringList {"--mend-seams", "--in-place", "--output-dir", "out", "world"}
+        << "--in-place writes beside the tiles; it does not go with --output-dir.";
+    QTest::newRow("multiplier 0") << QStringList {"--mend-seams", "--in-place", "--multiplier", "0", "world"}
+                                  << "--multiplier must be a whole number from 1 to 100, not '0'.";
+    QTest::newRow("world file and files") << QStringList {"--write-world-file", "world", "world/00_00_conv.dat"}
+                                          << "--write-world-file takes the tiles in DIR; give no FILE.";
 }
 
 void TestInspectWorld::usageErrors()

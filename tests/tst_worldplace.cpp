@@ -449,7 +449,8 @@ void TestWorldPlace::virtualRasterRefusesNamesXmlCannotHold()
     // A tile whose name is no UTF-8 text: the virtual raster could not name
     // it, and GDAL would look for another file.
     writeWorld(path("world"), HeightMethod::Linear, Rows::Down, false);
-    const QByteArray tile = testsupport::heightFile(9, 9, [](int, int) { return testsupport::linearHeights(7, 1); });
+    const QByteArray tile
+        = testsupport::heightFile(9, 9, [](int, int) { return testsupport::linearHeights(7, kMultiplier); });
     // Qt names files by UTF-8 text only: the name's bytes come by a rename.
     QVERIFY(testsupport::writeFileBytes(path("world/09_09_conv.dat"), tile));
     QCOMPARE(std::rename(QFile::encodeName(path("world/09_09_conv.dat")).constData(),
@@ -495,16 +496,20 @@ void TestWorldPlace::scaleOfAnotherMethod()
     QVERIFY(testsupport::writeFileBytes(path("world/06_06_conv.dat"), tile));
 
     const ProgramRun run = inspect(arguments + QStringList {"world"}, m_dir->path());
+    // The tile fails the world file in any run; its heights as they are still go out.
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(
+        run.err.contains(QString("\"%1\" does not follow the world file").arg(path("world/06_06_conv.dat")).toUtf8()),
+        run.err.constData());
     if (refused.isEmpty()) {
-        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(path("map.tif")) && QFile::exists(path("world.vrt")));
         return;
     }
-    QCOMPARE(run.exitCode, 1);
     const QString refusal = QString("tessaline-inspect: Cannot create file \"%1\". \"%2\" holds heights of linear, "
                                     "multiplier 46, not of linear, multiplier 23 as the world file says, so its "
                                     "heights in m would be wrong.\n")
                                 .arg(path(refused), path("world/06_06_conv.dat"));
-    QVERIFY2(QString::fromUtf8(run.err).startsWith(refusal), run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(refusal), run.err.constData());
     QCOMPARE(testsupport::folderEntries(m_dir->path()), QStringList {"world"});
 }
 

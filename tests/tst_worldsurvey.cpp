@@ -32,6 +32,8 @@ class TestWorldSurvey : public QObject {
 private slots:
     void tileChangedBetweenPasses_data();
     void tileChangedBetweenPasses();
+    void madeWorldFileBox_data();
+    void madeWorldFileBox();
 };
 
 void TestWorldSurvey::tileChangedBetweenPasses_data()
@@ -123,6 +125,45 @@ void TestWorldSurvey::tileChangedBetweenPasses()
     } catch (const platform::FileError &failure) {
         QCOMPARE(failure.message(), error.arg(east, "world height map"));
     }
+}
+
+void TestWorldSurvey::madeWorldFileBox_data()
+{
+    QTest::addColumn<WorldOrientation>("orientation");
+    QTest::addColumn<QList<int>>("box"); // first column, first row, columns, rows
+
+    // Tiles 05_10 to 06_12: first numbers 5 and 6, second 10 to 12.
+    QTest::newRow("first number the column") << WorldOrientation {} << QList<int> {5, 10, 2, 3};
+    QTest::newRow("rows up") << WorldOrientation {RowDirection::Up, AxisOrder::FirstIsColumn}
+                             << QList<int> {5, 10, 2, 3};
+    QTest::newRow("first number the row")
+        << WorldOrientation {RowDirection::Down, AxisOrder::FirstIsRow} << QList<int> {10, 5, 3, 2};
+}
+
+void TestWorldSurvey::madeWorldFileBox()
+{
+    QFETCH(WorldOrientation, orientation);
+    QFETCH(QList<int>, box);
+
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WorldSurvey survey(orientation);
+    HeightFileReader reader;
+    for (int first = 5; first <= 6; ++first) {
+        for (int second = 10; second <= 12; ++second) {
+            const QString file = dir.filePath(QString("%1_%2_conv.dat").arg(first, 2, 10, QChar('0')).arg(second));
+            QVERIFY(testsupport::writeFileBytes(file, slopedTile(quint8(first), quint8(second))));
+            FileInspection inspection;
+            inspectHeightFile(file, reader, inspection);
+            survey.add(inspection);
+        }
+    }
+    const WorldFile world = survey.madeWorldFile({}, dir.filePath("world.json"));
+    QCOMPARE(QList<int>({world.box.firstColumn, world.box.firstRow, world.box.columns, world.box.rows}), box);
+    QVERIFY(world.orientation == orientation);
+    QCOMPARE(world.method, HeightMethod::Linear);
+    // Keys 0 to 199 at 23: Height1 down to -5,888, which only 23 gives.
+    QCOMPARE(world.multiplier, 23);
 }
 
 QTEST_GUILESS_MAIN(TestWorldSurvey)
