@@ -220,9 +220,11 @@ QString WorldFile::unitRangeText(int lowestHeight1, int highestHeight1) const
     const std::optional<HeightToUnit> toUnit = heightToUnit();
     if (!toUnit)
         return {};
-    return QStringLiteral("%1 to %2 %3")
-        .arg(groupedDecimal((*toUnit)(lowestHeight1), 1, kMinusSign),
-             groupedDecimal((*toUnit)(highestHeight1), 1, kMinusSign), scale->unit);
+    const QString range = QStringLiteral("%1 to %2")
+                              .arg(groupedDecimal((*toUnit)(lowestHeight1), 1, kMinusSign),
+                                   groupedDecimal((*toUnit)(highestHeight1), 1, kMinusSign));
+    // A source that named no unit still has heights; they are just not called anything.
+    return scale->unit == kUnknownUnit ? range + QStringLiteral(", unit unknown") : range + u' ' + scale->unit;
 }
 
 QByteArray worldFileJson(const WorldFile &world)

@@ -96,7 +96,8 @@ struct WorldFile {
     // How a Height1 of this world's method becomes a height in its unit; none
     // without a scale.
     std::optional<HeightToUnit> heightToUnit() const;
-    // "−754.0 to 2,250.7 m" for Height1 from lowest to highest; empty without a scale.
+    // "−754.0 to 2,250.7 m" for Height1 from lowest to highest ("…, unit
+    // unknown" when the source named none); empty without a scale.
     QString unitRangeText(int lowestHeight1, int highestHeight1) const;
 };
 

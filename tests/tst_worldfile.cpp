@@ -143,6 +143,8 @@ private slots:
         QCOMPARE(world.unitRangeText(heightsOfKey(world.method, quint8(keys.first), multiplier)->Height1,
                                      heightsOfKey(world.method, quint8(keys.last), multiplier)->Height1),
                  QStringLiteral("\u22121,000.0 to 1,076.0 m"));
+        world.scale->unit = kUnknownUnit;
+        QCOMPARE(world.unitRangeText(0, 0).endsWith(QStringLiteral(", unit unknown")), true);
     }
 
     void worldFileFoundBesideInputs()
