@@ -17,6 +17,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -54,10 +55,11 @@ QString bitmapNameFor(const QString &fileName)
     return (dot > 0 ? fileName.left(dot) : fileName) + kBitmapSuffixes.front();
 }
 
+// Whole keys as whole numbers, material to a tenth.
 QString keysText(double keys)
 {
-    return groupedDecimal(keys, 1, kMinusSign)
-        + (std::abs(keys) == 1 ? QStringLiteral(" key") : QStringLiteral(" keys"));
+    const QString number = keys == std::floor(keys) ? groupedNumber(qint64(keys)) : groupedDecimal(keys, 1, kMinusSign);
+    return number + (keys == 1 ? QStringLiteral(" key") : QStringLiteral(" keys"));
 }
 
 class Eroder {
