@@ -119,34 +119,23 @@ float DropletRunner::erodeAround(ErosionField &field, const CellBox &box, float 
     const int cx = int(std::lround(x));
     const int cy = int(std::lround(y));
     constexpr int radius = kDropletErosionRadius;
-    const bool whole = field.ground.empty() && cx - radius >= box.left && cy - radius >= box.top
-        && cx + radius < box.right && cy + radius < box.bottom;
-    // Near the box's edge or missing ground, the cells that are there share it all.
-    float share = 1;
-    if (!whole) {
-        float sum = 0;
+    // The world's edge and missing ground are where water leaves and nothing
+    // ever settles: ground taken beside them is never given back, and the
+    // cells there would be dug into pits. So the ground within the radius of
+    // them stays, a bank that the cells behind it wear down to and no further.
+    if (cx - radius < box.left || cy - radius < box.top || cx + radius >= box.right || cy + radius >= box.bottom)
+        return 0;
+    if (!field.ground.empty()) {
         for (const KernelCell &cell : m_kernel) {
-            const int px = cx + cell.dx;
-            const int py = cy + cell.dy;
-            if (px >= box.left && py >= box.top && px < box.right && py < box.bottom
-                && field.hasGround(qsizetype(py) * field.width + px))
-                sum += cell.weight;
+            if (!field.hasGround(qsizetype(cy + cell.dy) * field.width + cx + cell.dx))
+                return 0;
         }
-        if (sum <= 0)
-            return 0;
-        share = 1 / sum;
     }
     float taken = 0;
     for (const KernelCell &cell : m_kernel) {
-        const int px = cx + cell.dx;
-        const int py = cy + cell.dy;
-        if (!whole
-            && !(px >= box.left && py >= box.top && px < box.right && py < box.bottom
-                 && field.hasGround(qsizetype(py) * field.width + px)))
-            continue;
-        float &height = field.heights[std::size_t(qsizetype(py) * field.width + px)];
+        float &height = field.heights[std::size_t(qsizetype(cy + cell.dy) * field.width + cx + cell.dx)];
         // Never below the lowest key: there is no ground beneath it to take.
-        const float take = std::clamp(amount * cell.weight * share, 0.0f, std::max(0.0f, height - kLowestKeyHeight));
+        const float take = std::clamp(amount * cell.weight, 0.0f, std::max(0.0f, height - kLowestKeyHeight));
         height -= take;
         taken += take;
     }
