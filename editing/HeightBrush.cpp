@@ -207,7 +207,8 @@ void BrushStroke::erode(GridPoint point, QRect reach)
 
     // Strength scales how much each droplet takes and drops: the default
     // strength is the world pass's own.
-    const DropletRunner runner(DropletParameters::withStrength(double(m_settings.strength) / kDefaultBrushStrength));
+    const DropletRunner runner(DropletParameters::withStrength(double(m_settings.strength) / kDefaultBrushStrength),
+                               kGridColumns);
     // The box in the field's terms, counted from 0.
     const CellBox cells {box.left() - 1, box.top() - 1, box.right(), box.bottom()};
     const int droplets = std::max(kFewestBrushDroplets, int(reach.width() * reach.height()) / kCellsPerBrushDroplet);

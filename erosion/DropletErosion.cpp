@@ -96,7 +96,7 @@ quint64 DropletRandom::next()
     return z ^ (z >> 31);
 }
 
-DropletRunner::DropletRunner(const DropletParameters &parameters)
+DropletRunner::DropletRunner(const DropletParameters &parameters, int fieldWidth)
     : m_parameters(parameters)
 {
     constexpr int radius = kDropletErosionRadius;
@@ -106,7 +106,7 @@ DropletRunner::DropletRunner(const DropletParameters &parameters)
             const float weight = float(radius) - std::sqrt(float(dx * dx + dy * dy));
             if (weight <= 0)
                 continue;
-            m_kernel.push_back({dx, dy, weight});
+            m_kernel.push_back({qsizetype(dy) * fieldWidth + dx, weight});
             sum += weight;
         }
     }
@@ -116,8 +116,9 @@ DropletRunner::DropletRunner(const DropletParameters &parameters)
 
 float DropletRunner::erodeAround(ErosionField &field, const CellBox &box, float x, float y, float amount) const
 {
-    const int cx = int(std::lround(x));
-    const int cy = int(std::lround(y));
+    // x and y are never negative: adding a half and truncating rounds.
+    const int cx = int(x + 0.5f);
+    const int cy = int(y + 0.5f);
     constexpr int radius = kDropletErosionRadius;
     // The world's edge and missing ground are where water leaves and nothing
     // ever settles: ground taken beside them is never given back, and the
@@ -125,17 +126,19 @@ float DropletRunner::erodeAround(ErosionField &field, const CellBox &box, float 
     // them stays, a bank that the cells behind it wear down to and no further.
     if (cx - radius < box.left || cy - radius < box.top || cx + radius >= box.right || cy + radius >= box.bottom)
         return 0;
+    const qsizetype centre = qsizetype(cy) * field.width + cx;
     if (!field.ground.empty()) {
         for (const KernelCell &cell : m_kernel) {
-            if (!field.hasGround(qsizetype(cy + cell.dy) * field.width + cx + cell.dx))
+            if (!field.hasGround(centre + cell.offset))
                 return 0;
         }
     }
+    float *heights = field.heights.data() + centre;
     float taken = 0;
     for (const KernelCell &cell : m_kernel) {
-        float &height = field.heights[std::size_t(qsizetype(cy + cell.dy) * field.width + cx + cell.dx)];
+        float &height = heights[cell.offset];
         // Never below the lowest key: there is no ground beneath it to take.
-        const float take = std::clamp(amount * cell.weight, 0.0f, std::max(0.0f, height - kLowestKeyHeight));
+        const float take = std::min(amount * cell.weight, std::max(0.0f, height - kLowestKeyHeight));
         height -= take;
         taken += take;
     }

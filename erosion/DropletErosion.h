@@ -76,7 +76,8 @@ struct CellBox {
 
 class DropletRunner {
 public:
-    explicit DropletRunner(const DropletParameters &parameters);
+    // For fields of the given width.
+    DropletRunner(const DropletParameters &parameters, int fieldWidth);
 
     // One droplet from (x, y), cells from the field's north-west corner; it
     // touches only cells of box and leaves the field as it leaves the box.
@@ -86,8 +87,7 @@ public:
 
 private:
     struct KernelCell {
-        int dx = 0;
-        int dy = 0;
+        qsizetype offset = 0; // from the centre cell's index
         float weight = 0;
     };
 

@@ -52,7 +52,7 @@ public:
     DropletSchedule(ErosionField &field, const ErosionSettings &settings)
         : m_field(field)
         , m_settings(settings)
-        , m_runner(DropletParameters::withStrength(settings.strength))
+        , m_runner(DropletParameters::withStrength(settings.strength), field.width)
         , m_columns((field.width + kRegionSide - 1) / kRegionSide)
         , m_rows((field.height + kRegionSide - 1) / kRegionSide)
         , m_regions(regionsOf(field, m_columns, m_rows))
