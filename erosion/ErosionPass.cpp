@@ -1,10 +1,9 @@
 #include "ErosionPass.h"
 
 #include "ThermalErosion.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -49,9 +48,10 @@ Start startOf(const ErosionField &field, DropletRandom &random)
 
 class DropletSchedule {
 public:
-    DropletSchedule(ErosionField &field, const ErosionSettings &settings)
+    DropletSchedule(ErosionField &field, const ErosionSettings &settings, WorkerThreads &workers)
         : m_field(field)
         , m_settings(settings)
+        , m_workers(workers)
         , m_runner(DropletParameters::withStrength(settings.strength), field.width)
         , m_columns((field.width + kRegionSide - 1) / kRegionSide)
         , m_rows((field.height + kRegionSide - 1) / kRegionSide)
@@ -108,8 +108,7 @@ private:
                     regions.push_back(region);
             }
         }
-        runInParallel(int(regions.size()), m_settings.threads,
-                      [&](int item) { runRegion(regions[std::size_t(item)]); });
+        m_workers.run(int(regions.size()), [&](int item) { runRegion(regions[std::size_t(item)]); });
     }
 
     void runRegion(int region)
@@ -126,6 +125,7 @@ private:
 
     ErosionField &m_field;
     const ErosionSettings &m_settings;
+    WorkerThreads &m_workers;
     const DropletRunner m_runner;
     const int m_columns;
     const int m_rows;
@@ -142,36 +142,19 @@ qint64 defaultDropletCount(qint64 cells)
     return cells / kCellsPerDroplet;
 }
 
-void runInParallel(int items, int threads, const std::function<void(int item)> &work)
-{
-    if (items <= 0)
-        return;
-    const int available = threads > 0 ? threads : int(std::max(1U, std::thread::hardware_concurrency()));
-    const int helpers = std::min(available, items) - 1;
-    std::atomic<int> next = 0;
-    const auto takeItems = [&] {
-        for (int item = next++; item < items; item = next++)
-            work(item);
-    };
-    std::vector<std::jthread> pool;
-    pool.reserve(std::size_t(std::max(0, helpers)));
-    for (int helper = 0; helper < helpers; ++helper)
-        pool.emplace_back(takeItems);
-    takeItems();
-}
-
 ErosionReport erodeField(ErosionField &field, const ErosionSettings &settings, const ErosionProgress &progress)
 {
     ErosionReport report;
+    WorkerThreads workers(settings.threads);
     // A droplet stands between four cells' centres: a field needs two of each way.
     if (field.width >= 2 && field.height >= 2 && settings.droplets > 0) {
-        DropletSchedule schedule(field, settings);
+        DropletSchedule schedule(field, settings, workers);
         schedule.run(progress);
         schedule.addTo(report);
     }
     ThermalErosion thermal;
     for (int pass = 0; pass < settings.thermalPasses; ++pass) {
-        thermal.pass(field, settings.threads, report.material);
+        thermal.pass(field, workers, report.material);
         ++report.thermalPasses;
         if (progress.thermalPasses)
             progress.thermalPasses(pass + 1, settings.thermalPasses);

@@ -54,6 +54,3 @@ struct ErosionProgress {
 };
 
 ErosionReport erodeField(ErosionField &field, const ErosionSettings &settings, const ErosionProgress &progress = {});
-
-// Runs work(0) … work(items − 1), each once, on at most threads threads.
-void runInParallel(int items, int threads, const std::function<void(int item)> &work);

@@ -1,6 +1,6 @@
 #include "ThermalErosion.h"
 
-#include "ErosionPass.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +38,7 @@ bool inField(const ErosionField &field, int x, int y)
 
 } // namespace
 
-void ThermalErosion::pass(ErosionField &field, int threads, MaterialTally &tally)
+void ThermalErosion::pass(ErosionField &field, WorkerThreads &workers, MaterialTally &tally)
 {
     const std::size_t cells = std::size_t(field.cellCount());
     m_largestExcess.assign(cells, 0);
@@ -47,7 +47,7 @@ void ThermalErosion::pass(ErosionField &field, int threads, MaterialTally &tally
     const int items = (field.height + kRowsPerItem - 1) / kRowsPerItem;
     const float *heights = field.heights.data();
 
-    runInParallel(items, threads, [&](int item) {
+    workers.run(items, [&](int item) {
         const int last = std::min(field.height, (item + 1) * kRowsPerItem);
         for (int y = item * kRowsPerItem; y < last; ++y) {
             for (int x = 0; x < field.width; ++x) {
@@ -75,7 +75,7 @@ void ThermalErosion::pass(ErosionField &field, int threads, MaterialTally &tally
     // it was before the pass; the rows' sums of what slid are kept apart and
     // added in row order.
     std::vector<double> slid(std::size_t(items), 0);
-    runInParallel(items, threads, [&](int item) {
+    workers.run(items, [&](int item) {
         const int last = std::min(field.height, (item + 1) * kRowsPerItem);
         double moved = 0;
         for (int y = item * kRowsPerItem; y < last; ++y) {

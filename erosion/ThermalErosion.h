@@ -10,6 +10,8 @@
 #include "DropletErosion.h"
 #include "ErosionField.h"
 
+class WorkerThreads;
+
 // The steepest slope that stays, in keys per cell, and the share of the excess
 // that slides in one pass.
 inline constexpr float kTalusSlope = 1;
@@ -17,9 +19,9 @@ inline constexpr float kTalusRate = 0.25f;
 
 class ThermalErosion {
 public:
-    // One pass over the field, its rows shared among at most threads threads;
-    // adds what slid to tally (removed and deposited alike: nothing leaves).
-    void pass(ErosionField &field, int threads, MaterialTally &tally);
+    // One pass over the field, its rows shared among the workers; adds what
+    // slid to tally (removed and deposited alike: nothing leaves).
+    void pass(ErosionField &field, WorkerThreads &workers, MaterialTally &tally);
 
 private:
     // Per cell: the largest and the summed excess over the talus slope.
