@@ -37,6 +37,7 @@ private slots:
     void noDropletsGiveTheInputsKeys();
     void leavesNoSeam();
     void reportsInTheWorldsUnit();
+    void showsProgressOnATerminal();
     void replacesTilesInPlace();
     void refusesTheWorldWhole_data();
     void refusesTheWorldWhole();
@@ -186,6 +187,19 @@ void ErodeCliTest::reportsInTheWorldsUnit()
                  .match(QString::fromUtf8(run.out))
                  .hasMatch(),
              run.out.constData());
+}
+
+void ErodeCliTest::showsProgressOnATerminal()
+{
+    const auto run = testsupport::runProgramOnTerminal(
+        QStringLiteral(TESSALINE_ERODE_PATH),
+        {QStringLiteral("--droplets"), QStringLiteral("40000"), QStringLiteral("--thermal"), QStringLiteral("1"),
+         QStringLiteral("--output-dir"), folder(QStringLiteral("out")), m_world},
+        m_dir->path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("Eroding: 100% (40,000 of 40,000 droplets)"), run.err.constData());
+    QVERIFY(run.err.contains("Eroding: 100% (1 of 1 thermal passes)"));
+    QVERIFY(run.err.endsWith("4 eroded, 0 failed\r\n"));
 }
 
 void ErodeCliTest::replacesTilesInPlace()
