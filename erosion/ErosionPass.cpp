@@ -7,10 +7,9 @@
 
 namespace {
 
-// A region and the cells its droplets may touch: itself and half a region
-// around it, so that two regions of one round, a region apart, never share a cell.
+// The cells a region's droplets may touch: the region and half a region around
+// it, so that two regions of one round, a region apart, never share a cell.
 struct Region {
-    CellBox cells;
     CellBox reach;
 };
 
@@ -24,8 +23,7 @@ std::vector<Region> regionsOf(const ErosionField &field, int columns, int rows)
             const int top = row * kRegionSide;
             const int right = std::min(field.width, left + kRegionSide);
             const int bottom = std::min(field.height, top + kRegionSide);
-            regions.push_back({{left, top, right, bottom},
-                               {std::max(0, left - margin), std::max(0, top - margin),
+            regions.push_back({{std::max(0, left - margin), std::max(0, top - margin),
                                 std::min(field.width, right + margin), std::min(field.height, bottom + margin)}});
         }
     }
