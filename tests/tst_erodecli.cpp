@@ -218,7 +218,14 @@ void ErodeCliTest::replacesTilesInPlace()
     QVERIFY2(refused.err.contains("It is an input of this run"), refused.err.constData());
 }
 
-enum class WorldFault { UnreadableTile, TwoTilesInOnePlace, NamelessTile, OutputFolderMissing, FolderAtOutput };
+enum class WorldFault {
+    UnreadableTile,
+    TwoTilesInOnePlace,
+    NamelessTile,
+    OutputFolderMissing,
+    PictureInPlace,
+    FolderAtOutput
+};
 
 void ErodeCliTest::refusesTheWorldWhole_data()
 {
@@ -231,6 +238,8 @@ void ErodeCliTest::refusesTheWorldWhole_data()
     QTest::newRow("a name without map numbers")
         << WorldFault::NamelessTile << QStringLiteral("Its name gives no map numbers") << true;
     QTest::newRow("output folder missing") << WorldFault::OutputFolderMissing << QStringLiteral("missing") << true;
+    QTest::newRow("a PNG tile in place") << WorldFault::PictureInPlace
+                                         << QStringLiteral("It is a PNG picture, not a bitmap") << true;
     // Found only as it is written: that tile fails, the others are written.
     QTest::newRow("a folder in a tile's place") << WorldFault::FolderAtOutput << QStringLiteral("01_00.bmp") << false;
 }
@@ -254,12 +263,20 @@ void ErodeCliTest::refusesTheWorldWhole()
     case WorldFault::OutputFolderMissing:
         out = m_dir->filePath(QStringLiteral("missing"));
         break;
+    case WorldFault::PictureInPlace:
+        // In place, a bitmap would take the PNG's name.
+        QVERIFY(QImage(m_world + QStringLiteral("/00_00.bmp")).save(m_world + QStringLiteral("/00_00.png")));
+        QVERIFY(QFile::remove(m_world + QStringLiteral("/00_00.bmp")));
+        break;
     case WorldFault::FolderAtOutput:
         QVERIFY(testsupport::putFolderAt(out + QStringLiteral("/01_00.bmp")));
         break;
     }
-    const auto run = erode({QStringLiteral("--droplets"), QStringLiteral("100"), QStringLiteral("--convert"),
-                            QStringLiteral("--output-dir"), out, m_world});
+    const QStringList before = QDir(m_world).entryList(QDir::Files, QDir::Name);
+    QStringList arguments {QStringLiteral("--droplets"), QStringLiteral("100"), QStringLiteral("--convert")};
+    arguments << (fault == WorldFault::PictureInPlace ? QStringList {QStringLiteral("--in-place")}
+                                                      : QStringList {QStringLiteral("--output-dir"), out});
+    const auto run = erode(arguments << m_world);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(reason.toUtf8()), run.err.constData());
     if (!refusedBeforeEroding) {
@@ -271,6 +288,7 @@ void ErodeCliTest::refusesTheWorldWhole()
     QVERIFY(run.out.isEmpty());
     // Nothing written: no tile of the world is eroded apart from the others.
     QCOMPARE(outputsIn(QStringLiteral("out")), QStringList());
+    QCOMPARE(QDir(m_world).entryList(QDir::Files, QDir::Name), before);
 }
 
 void ErodeCliTest::refusesCommandLines_data()
