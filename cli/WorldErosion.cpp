@@ -94,6 +94,7 @@ public:
                                  .threads = m_settings.threads};
         m_report.erosion = erodeField(field, erosion, m_progress);
         writeTiles(field);
+        writeWorldFile();
         if (m_settings.worldFile && m_settings.worldFile->scale)
             m_report.scale = m_settings.worldFile->scale;
         return std::move(m_report);
@@ -191,7 +192,43 @@ private:
                 claimed = false;
             }
         }
-        return claimed;
+        return claimWorldFile() && claimed;
+    }
+
+    // The world file goes with the tiles into another folder, so that they are
+    // placed there as they were here; in place, the one beside them stays.
+    bool claimWorldFile()
+    {
+        if (!m_settings.worldFile || m_settings.inPlace)
+            return true;
+        m_worldFileOutput = worldFilePathIn(m_settings.outputFolder);
+        try {
+            m_worldFileTarget = m_run.claim(Run::kWholeRun, m_worldFileOutput, FileKind::Json);
+        } catch (const platform::FileError &error) {
+            m_run.failedRun(error.message());
+            return false;
+        }
+        return true;
+    }
+
+    // The tiles' orientation as they were read; the cut's record of its
+    // bitmaps no longer describes them. Their keys mean what they meant, so
+    // the method and the scale stay.
+    void writeWorldFile()
+    {
+        if (m_worldFileOutput.isEmpty())
+            return;
+        WorldFile world = *m_settings.worldFile;
+        world.orientation = m_settings.orientation;
+        world.tiles.clear();
+        try {
+            const QByteArray json = worldFileJson(world);
+            platform::AtomicFile file = platform::AtomicFile::create(m_worldFileOutput, m_worldFileTarget);
+            file.write(json.constData(), json.size());
+            file.commit();
+        } catch (const platform::FileError &error) {
+            m_run.failedRun(error.message());
+        }
     }
 
     void refuseWorld()
@@ -318,6 +355,8 @@ private:
     std::vector<Tile> m_tiles;
     int m_unreadable = 0;
     std::deque<PendingTile> m_pending;
+    QString m_worldFileOutput; // empty: none written
+    platform::OutputTarget m_worldFileTarget;
     TPixelBlock m_pixels {};
     WorldErosionReport m_report;
 };

@@ -178,10 +178,16 @@ void ErodeCliTest::reportsInTheWorldsUnit()
     WorldFile world;
     world.box = {0, 0, 2, 2};
     world.scale = WorldScale {.low = 100, .high = 610, .unit = QStringLiteral("m"), .keys = {}};
+    world.tiles = {{QStringLiteral("00_00.bmp"), QByteArray(64, 'a')}};
     QVERIFY(testsupport::writeFileBytes(worldFilePathIn(m_world), worldFileJson(world)));
     const auto run = erode({QStringLiteral("--droplets"), QStringLiteral("5000"), QStringLiteral("--output-dir"),
                             folder(QStringLiteral("out")), m_world});
     QVERIFY2(run.exitCode == 0, run.err.constData());
+    // The world file goes with the tiles, without the cut's record of its bitmaps.
+    const QString written = worldFilePathIn(m_dir->filePath(QStringLiteral("out")));
+    const WorldFile copied = parseWorldFile(testsupport::readFileBytes(written), written);
+    QCOMPARE(copied.scale->unit, QStringLiteral("m"));
+    QVERIFY(copied.tiles.isEmpty());
     // 2 m a key.
     QVERIFY2(QRegularExpression(QStringLiteral("removed [0-9,.]+ keys \\([0-9,.]+ m\\)"))
                  .match(QString::fromUtf8(run.out))
