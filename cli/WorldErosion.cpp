@@ -28,6 +28,8 @@ constexpr int kTileSide = kGridColumns;
 // beside the pending files.
 constexpr qsizetype kFilesPerFlush = 64;
 constexpr int kDescriptorsPerRun = 16;
+// The box of tiles held as one field at most: 64 × 64 tiles, a GiB of heights.
+constexpr qint64 kLargestWorldTiles = 64 * 64;
 
 struct Tile {
     Run::InputId input = Run::kWholeRun;
@@ -137,7 +139,8 @@ private:
         }
     }
 
-    // False when two tiles lie in one place.
+    // False when two tiles lie in one place, or the world's box is too large
+    // to hold as one field.
     bool placeTiles()
     {
         std::vector<MapNumbers> numbers;
@@ -147,6 +150,15 @@ private:
         const WorldBounds bounds = worldBounds(cells);
         m_report.columns = bounds.columns;
         m_report.rows = bounds.rows;
+        if (qint64(bounds.columns) * bounds.rows > kLargestWorldTiles) {
+            m_run.failedRun(QStringLiteral("The world's tiles span a box of %1 × %2 tiles, more than the %3 tiles "
+                                           "(%4 MiB of heights) a world is eroded in at once")
+                                .arg(bounds.columns)
+                                .arg(bounds.rows)
+                                .arg(groupedNumber(kLargestWorldTiles))
+                                .arg(groupedNumber(kLargestWorldTiles * kGridCells * qint64(sizeof(float)) >> 20)));
+            return false;
+        }
         QHash<qint64, const Tile *> placed;
         bool clash = false;
         for (std::size_t i = 0; i < m_tiles.size(); ++i) {

@@ -228,6 +228,7 @@ enum class WorldFault {
     UnreadableTile,
     TwoTilesInOnePlace,
     NamelessTile,
+    BoxTooLarge,
     OutputFolderMissing,
     PictureInPlace,
     FolderAtOutput
@@ -243,6 +244,8 @@ void ErodeCliTest::refusesTheWorldWhole_data()
         << WorldFault::TwoTilesInOnePlace << QStringLiteral("It lies at the same place in the world as") << true;
     QTest::newRow("a name without map numbers")
         << WorldFault::NamelessTile << QStringLiteral("Its name gives no map numbers") << true;
+    QTest::newRow("a box too large to hold")
+        << WorldFault::BoxTooLarge << QStringLiteral("span a box of 100 × 100 tiles") << true;
     QTest::newRow("output folder missing") << WorldFault::OutputFolderMissing << QStringLiteral("missing") << true;
     QTest::newRow("a PNG tile in place") << WorldFault::PictureInPlace
                                          << QStringLiteral("It is a PNG picture, not a bitmap") << true;
@@ -265,6 +268,9 @@ void ErodeCliTest::refusesTheWorldWhole()
         break;
     case WorldFault::NamelessTile:
         QVERIFY(QFile::copy(m_world + QStringLiteral("/00_00.bmp"), m_world + QStringLiteral("/terrain.bmp")));
+        break;
+    case WorldFault::BoxTooLarge:
+        QVERIFY(QFile::copy(m_world + QStringLiteral("/00_00.bmp"), m_world + QStringLiteral("/99_99.bmp")));
         break;
     case WorldFault::OutputFolderMissing:
         out = m_dir->filePath(QStringLiteral("missing"));
