@@ -102,6 +102,7 @@ int main(int argc, char *argv[])
 
     Figures baseline;
     Figures strokes;
+    Figures erodes;
     Figures undos;
     QRandomGenerator random(20);
     for (int run = 0; run < runs; ++run) {
@@ -114,6 +115,15 @@ int main(int argc, char *argv[])
         const GridPoint point(random.bounded(1, kGridColumns), random.bounded(1, kGridRows));
         strokes.times.push_back(elapsedMs([&] {
             edit.beginStroke(brush, point);
+            edit.endStroke();
+            paintNow();
+        }));
+
+        // The erosion brush lets droplets run as well: its dab costs the most.
+        const BrushSettings erode {
+            .kind = BrushKind::Erode, .radius = kMaximumBrushRadius, .strength = kDefaultBrushStrength};
+        erodes.times.push_back(elapsedMs([&] {
+            edit.beginStroke(erode, point);
             edit.endStroke();
             paintNow();
         }));
@@ -157,6 +167,7 @@ int main(int argc, char *argv[])
                 qPrintable(QGuiApplication::platformName()));
     print("repaint, nothing changed (baseline)", baseline, base);
     print("dab of radius 64 to repainted", strokes, base);
+    print("erode dab of radius 64 to repainted", erodes, base);
     if (!undos.times.empty())
         print("undo of that dab to repainted", undos, base);
     for (auto &[label, figures] : follows)

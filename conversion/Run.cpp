@@ -39,6 +39,9 @@ QString RunReport::summaryLine() const
     case RunWork::Cut:
         verb = QStringLiteral("cut");
         break;
+    case RunWork::Erode:
+        verb = QStringLiteral("eroded");
+        break;
     }
     QString line = QStringLiteral("%1 %2, ").arg(groupedNumber(done), verb);
     if (skipped > 0)
@@ -57,6 +60,7 @@ int RunReport::exitStatus() const
     case RunWork::Inspect:
     case RunWork::Save:
     case RunWork::Cut:
+    case RunWork::Erode:
         return allWell ? 0 : 1;
     }
     return 1;
@@ -96,6 +100,22 @@ platform::OutputTarget Run::claim(InputId input, const QString &output, FileKind
     m_claimedNames.emplace(NameInFolder {target.folderIdentity, target.name}, claim);
     if (target.existing)
         m_claimedFiles.emplace(target.existing->identity, claim);
+    return target;
+}
+
+platform::OutputTarget Run::claimSource(InputId input, FileKind kind)
+{
+    const QString &output = inputName(input);
+    const platform::OutputTarget target = platform::resolveOutputTarget(output);
+    const bool isItsSource = target.existing && m_sources.contains(target.existing->identity)
+        && m_sources.at(target.existing->identity) == output;
+    if (!isItsSource)
+        refuse(output, QStringLiteral("It is no longer the file this run read"));
+    checkNotClaimed(input, output, target);
+    checkKind(output, target, kind);
+    const Claim claim {input, output};
+    m_claimedNames.emplace(NameInFolder {target.folderIdentity, target.name}, claim);
+    m_claimedFiles.emplace(target.existing->identity, claim);
     return target;
 }
 

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-enum class RunWork { Convert, Inspect, Save, Cut };
+enum class RunWork { Convert, Inspect, Save, Cut, Erode };
 
 enum class InputOutcome { Pending, Done, Skipped, Failed };
 
@@ -83,6 +83,10 @@ public:
     // Throws platform::FileError (Cannot create file "…". reason) when the
     // output may not be written for this input.
     platform::OutputTarget claim(InputId input, const QString &output, FileKind kind);
+    // The input's own file as its output, to be replaced by its new version
+    // once it has been read (an edit in place); no other input may take it, and
+    // a file of another kind is refused as for any output.
+    platform::OutputTarget claimSource(InputId input, FileKind kind);
 
     void done(InputId input);
     void skipped(InputId input, const QString &reason);

@@ -1,5 +1,7 @@
 #include "HeightBrush.h"
 
+#include "DropletErosion.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,9 @@ namespace {
 
 // How many keys raise and lower move a cell per dab at full weight.
 constexpr double kRaiseStep = 16;
+// Droplets an erosion dab lets fall: one per this many cells of its reach.
+constexpr int kCellsPerBrushDroplet = 16;
+constexpr int kFewestBrushDroplets = 8;
 
 constexpr float kLowestKey = 0;
 constexpr float kHighestKey = 255;
@@ -56,6 +61,8 @@ QString brushName(BrushKind kind)
         return QStringLiteral("Smooth");
     case BrushKind::Flatten:
         return QStringLiteral("Flatten");
+    case BrushKind::Erode:
+        return QStringLiteral("Erode");
     }
     return {};
 }
@@ -73,11 +80,12 @@ double brushWeight(double distance, const BrushSettings &settings)
 BrushStroke::BrushStroke(TPixelKeys &keys, const BrushSettings &settings, GridPoint first)
     : m_keys(keys)
     , m_before(keys)
-    , m_levels(keys.begin(), keys.end())
+    , m_levels(kGridColumns, kGridRows)
     , m_settings {settings.kind, clampedRadius(settings), clampedStrength(settings)}
     , m_last(first)
     , m_flattenKey(keys[std::size_t(cellIndex(nearestCell(first.y()), nearestCell(first.x())))])
 {
+    std::copy(keys.begin(), keys.end(), m_levels.heights.begin());
     m_changed = dab(first);
 }
 
@@ -104,12 +112,13 @@ QRect BrushStroke::dab(GridPoint point)
         return {};
 
     // Smoothing reads the neighbourhood as it was before this dab, so that the
-    // order in which cells are visited does not matter.
+    // order in which cells are visited does not matter; erosion blends its
+    // result into it.
     const QRect around = reach.adjusted(-1, -1, 1, 1) & QRect(1, 1, kGridColumns, kGridRows);
-    if (m_settings.kind == BrushKind::Smooth) {
+    if (m_settings.kind == BrushKind::Smooth || m_settings.kind == BrushKind::Erode) {
         m_scratch.resize(std::size_t(around.width()) * std::size_t(around.height()));
         for (int row = around.top(); row <= around.bottom(); ++row) {
-            const auto from = m_levels.begin() + cellIndex(row, around.left());
+            const auto from = m_levels.heights.begin() + cellIndex(row, around.left());
             std::copy(from, from + around.width(),
                       m_scratch.begin() + std::ptrdiff_t(row - around.top()) * around.width());
         }
@@ -129,6 +138,8 @@ QRect BrushStroke::dab(GridPoint point)
         }
         return sum / float(count);
     };
+    if (m_settings.kind == BrushKind::Erode)
+        erode(point, reach);
 
     int left = kGridColumns + 1, right = 0, lowestRow = kGridRows + 1, highestRow = 0;
     for (int row = reach.top(); row <= reach.bottom(); ++row) {
@@ -136,10 +147,14 @@ QRect BrushStroke::dab(GridPoint point)
             const double across = column - point.x();
             const double up = row - point.y();
             const float weight = float(brushWeight(std::sqrt(across * across + up * up), m_settings));
-            if (weight <= 0)
-                continue;
             const std::size_t at = std::size_t(cellIndex(row, column));
-            float &level = m_levels[at];
+            if (weight <= 0) {
+                // Droplets reach past the dab's circle; what lies outside it stays.
+                if (m_settings.kind == BrushKind::Erode)
+                    m_levels.heights[at] = previousLevel(row, column);
+                continue;
+            }
+            float &level = m_levels.heights[at];
             switch (m_settings.kind) {
             case BrushKind::Raise:
                 level += weight * float(kRaiseStep);
@@ -152,6 +167,13 @@ QRect BrushStroke::dab(GridPoint point)
                 break;
             case BrushKind::Flatten:
                 level += (float(m_flattenKey) - level) * weight;
+                break;
+            case BrushKind::Erode:
+                // The droplets changed the level; the falloff alone blends
+                // it in, Strength having scaled the droplets.
+                level = previousLevel(row, column)
+                    + (level - previousLevel(row, column)) * weight * float(kMaximumBrushStrength)
+                        / float(m_settings.strength);
                 break;
             }
             level = std::clamp(level, kLowestKey, kHighestKey);
@@ -168,4 +190,49 @@ QRect BrushStroke::dab(GridPoint point)
     if (right == 0)
         return {};
     return QRect(QPoint(left, lowestRow), QPoint(right, highestRow));
+}
+
+void BrushStroke::erode(GridPoint point, QRect reach)
+{
+    // Droplets start within the dab but run on as far as they go, so that a
+    // small dab still sees water that came from above; only the dab's
+    // circle keeps what they did, blended in by the caller.
+    const QRect box = reach.adjusted(-kDropletReach, -kDropletReach, kDropletReach, kDropletReach)
+        & QRect(1, 1, kGridColumns, kGridRows);
+    m_erosionBefore.resize(std::size_t(box.width()) * std::size_t(box.height()));
+    for (int row = box.top(); row <= box.bottom(); ++row) {
+        const auto from = m_levels.heights.begin() + cellIndex(row, box.left());
+        std::copy(from, from + box.width(), m_erosionBefore.begin() + std::ptrdiff_t(row - box.top()) * box.width());
+    }
+
+    // Strength scales how much each droplet takes and drops: the default
+    // strength is the world pass's own.
+    const DropletRunner runner(DropletParameters::withStrength(double(m_settings.strength) / kDefaultBrushStrength),
+                               kGridColumns);
+    // The box in the field's terms, counted from 0.
+    const CellBox cells {box.left() - 1, box.top() - 1, box.right(), box.bottom()};
+    const int droplets = std::max(kFewestBrushDroplets, int(reach.width() * reach.height()) / kCellsPerBrushDroplet);
+    const double radius = m_settings.radius;
+    MaterialTally tally;
+    for (int droplet = 0; droplet < droplets; ++droplet) {
+        DropletRandom random(m_erosionDabs, quint64(droplet));
+        // Within the dab's circle: a point of the square around it, taken only
+        // when it lies inside.
+        const double across = (random.unit() * 2 - 1) * radius;
+        const double up = (random.unit() * 2 - 1) * radius;
+        if (across * across + up * up >= radius * radius)
+            continue;
+        runner.run(m_levels, cells, float(point.x() + across - 1), float(point.y() + up - 1), random, tally);
+    }
+    ++m_erosionDabs;
+
+    for (int row = box.top(); row <= box.bottom(); ++row) {
+        for (int column = box.left(); column <= box.right(); ++column) {
+            if (!reach.contains(column, row)) {
+                m_levels.heights[std::size_t(cellIndex(row, column))]
+                    = m_erosionBefore[std::size_t(row - box.top()) * std::size_t(box.width())
+                                      + std::size_t(column - box.left())];
+            }
+        }
+    }
 }

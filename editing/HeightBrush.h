@@ -7,6 +7,7 @@
 // centre to nothing at the radius.
 #pragma once
 
+#include "ErosionField.h"
 #include "HeightFileAnalysis.h" // TPixelKeys
 
 #include <QPointF>
@@ -16,11 +17,15 @@
 #include <array>
 #include <vector>
 
-enum class BrushKind { Raise, Lower, Smooth, Flatten };
-inline constexpr std::array kBrushKinds {BrushKind::Raise, BrushKind::Lower, BrushKind::Smooth, BrushKind::Flatten};
+// Erode lets droplets of the world pass's method (erosion/DropletErosion.h)
+// fall within the dab: they cut small channels and drop what they carry below,
+// and the dab's soft edge blends the result in.
+enum class BrushKind { Raise, Lower, Smooth, Flatten, Erode };
+inline constexpr std::array kBrushKinds {BrushKind::Raise, BrushKind::Lower, BrushKind::Smooth, BrushKind::Flatten,
+                                         BrushKind::Erode};
 
-// "Raise", "Lower", "Smooth", "Flatten": the brush's button and its strokes'
-// undo steps.
+// "Raise", "Lower", "Smooth", "Flatten", "Erode": the brush's button and its
+// strokes' undo steps.
 QString brushName(BrushKind kind);
 
 inline constexpr int kMinimumBrushRadius = 1;
@@ -65,14 +70,21 @@ public:
 
 private:
     QRect dab(GridPoint point);
+    void erode(GridPoint point, QRect reach);
 
     TPixelKeys &m_keys;
     TPixelKeys m_before;
     // Each cell's key with the fraction a weak dab leaves, so that soft edges
-    // and low strengths add up over a stroke instead of rounding away.
-    std::vector<float> m_levels;
-    // The levels around a smoothing dab as they were before it.
+    // and low strengths add up over a stroke instead of rounding away; cell
+    // (row, column) at cellIndex(row, column).
+    ErosionField m_levels;
+    // The levels around a smoothing or eroding dab as they were before it.
     std::vector<float> m_scratch;
+    // The levels an eroding dab's droplets may reach, as they were before it.
+    std::vector<float> m_erosionBefore;
+    // Erosion dabs so far: each dab's droplets fall where its number says,
+    // so that a stroke gives the same keys every time.
+    quint64 m_erosionDabs = 0;
     BrushSettings m_settings;
     GridPoint m_last;
     quint8 m_flattenKey = 0;

@@ -208,7 +208,7 @@ void TestEditorWindow::controlsAreNamed()
     QVERIFY(!editor->isWindowModified());
 
     // The brushes are one exclusive choice.
-    const QStringList brushes {"Raise", "Lower", "Smooth", "Flatten"};
+    const QStringList brushes {"Raise", "Lower", "Smooth", "Flatten", "Erode"};
     for (const QString &name : brushes) {
         auto *button = named<QAbstractButton>(editor, name);
         QVERIFY2(button, qPrintable(name));

@@ -79,6 +79,7 @@ private slots:
     void weightFallsOffWithinLimits();
     void strokeChangesOnlyCellsWithinRadius_data();
     void strokeChangesOnlyCellsWithinRadius();
+    void erodeCarriesGroundDownhill();
     void brushReachesItsTarget_data();
     void brushReachesItsTarget();
     void smoothNeverWidensTheRange_data();
@@ -168,11 +169,47 @@ void TestHeightBrush::strokeChangesOnlyCellsWithinRadius()
                 break;
             case BrushKind::Smooth:
             case BrushKind::Flatten:
+            case BrushKind::Erode:
                 break;
             }
         }
     }
     QVERIFY(changed > 0);
+}
+
+void TestHeightBrush::erodeCarriesGroundDownhill()
+{
+    // A slope falling towards row 1, rippled so that water gathers in furrows.
+    const auto slope
+        = [](int row, int column) { return quint8(std::lround(40 + row * 0.6 + 4 * std::sin(column * 0.4))); };
+    auto strokeOnSlope = [&] {
+        auto keys = std::make_unique<TPixelKeys>();
+        for (int row = 1; row <= kGridRows; ++row) {
+            for (int column = 1; column <= kGridColumns; ++column)
+                (*keys)[std::size_t(cellIndex(row, column))] = slope(row, column);
+        }
+        const GridPoint centre(128, 128);
+        BrushStroke stroke(*keys, {BrushKind::Erode, 30, 100}, centre);
+        for (int dab = 0; dab < 20; ++dab)
+            stroke.moveTo(centre);
+        return keys;
+    };
+    const auto keys = strokeOnSlope();
+    // Ground leaves the upper half of the dab and settles in the lower.
+    double upper = 0, lower = 0;
+    int lowered = 0, raised = 0;
+    for (int row = 99; row <= 157; ++row) {
+        for (int column = 99; column <= 157; ++column) {
+            const int change = int((*keys)[std::size_t(cellIndex(row, column))]) - slope(row, column);
+            (row > 128 ? upper : lower) += change;
+            lowered += change < 0;
+            raised += change > 0;
+        }
+    }
+    QVERIFY2(upper < lower, qPrintable(QStringLiteral("upper %1, lower %2").arg(upper).arg(lower)));
+    QVERIFY(lowered > 0 && raised > 0);
+    // The same stroke gives the same keys.
+    QCOMPARE(*strokeOnSlope(), *keys);
 }
 
 void TestHeightBrush::brushReachesItsTarget_data()

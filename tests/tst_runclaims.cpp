@@ -4,6 +4,7 @@
 // by another user anywhere on the way. And what a run over the project's own
 // files counts, reports and exits with.
 
+#include "FileError.h"
 #include "FileKinds.h"
 #include "Run.h"
 #include "TestSupport.h"
@@ -203,6 +204,7 @@ private slots:
     void runsOverOwnFiles();
     void reportOfARun_data();
     void reportOfARun();
+    void inputsClaimTheirOwnFiles();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -578,6 +580,34 @@ void TestRunClaims::runsOverOwnFiles()
         after.erase(output);
     }
     QVERIFY(after == before);
+}
+
+void TestRunClaims::inputsClaimTheirOwnFiles()
+{
+    bitmap("00_00.bmp");
+    bitmap("01_00.bmp", 1);
+    QVERIFY(writeFileBytes(path("02_00.png"), pngBytes()));
+    Run run(RunWork::Erode);
+    const Run::InputId first = run.addSources({path("00_00.bmp"), path("01_00.bmp"), path("02_00.png")});
+    // Each input may take its own file, once, and only its own.
+    run.claimSource(first, FileKind::Bitmap);
+    const auto refusal = [&](const std::function<void()> &claim) {
+        try {
+            claim();
+        } catch (const platform::FileError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    QVERIFY(refusal([&] {
+                run.claim(first, path("01_00.bmp"), FileKind::Bitmap);
+            }).contains(QStringLiteral("It is an input of this run")));
+    QVERIFY(refusal([&] { run.claimSource(first, FileKind::Bitmap); }).contains(QStringLiteral("already written")));
+    run.claimSource(first + 1, FileKind::Bitmap);
+    // A bitmap does not take a PNG's place.
+    QVERIFY(refusal([&] {
+                run.claimSource(first + 2, FileKind::Bitmap);
+            }).contains(QStringLiteral("It is a PNG picture, not a bitmap")));
 }
 
 void TestRunClaims::reportOfARun_data()

@@ -267,16 +267,19 @@ private slots:
 void TestTileEdit::strokeUndoesToTheSameFile_data()
 {
     QTest::addColumn<Layout>("layout");
+    QTest::addColumn<BrushKind>("kind");
 
-    QTest::newRow("classic") << Layout::Classic;
-    QTest::newRow("classic with extras") << Layout::ClassicWithExtras;
-    QTest::newRow("version 5 bitmap") << Layout::VersionFive;
-    QTest::newRow("PNG") << Layout::Png;
+    QTest::newRow("classic") << Layout::Classic << BrushKind::Raise;
+    QTest::newRow("classic with extras") << Layout::ClassicWithExtras << BrushKind::Raise;
+    QTest::newRow("version 5 bitmap") << Layout::VersionFive << BrushKind::Raise;
+    QTest::newRow("PNG") << Layout::Png << BrushKind::Raise;
+    QTest::newRow("classic, eroded") << Layout::Classic << BrushKind::Erode;
 }
 
 void TestTileEdit::strokeUndoesToTheSameFile()
 {
     QFETCH(Layout, layout);
+    QFETCH(BrushKind, kind);
 
     const QTemporaryDir folder;
     const QString path = writeTile(folder.path(), QStringLiteral("12_34.bmp"), layout, testsupport::sampleKey);
@@ -289,14 +292,14 @@ void TestTileEdit::strokeUndoesToTheSameFile()
         QCOMPARE(savedBefore, file);
 
     QSignalSpy changes(tile.get(), &TileEdit::keysChanged);
-    tile->beginStroke({BrushKind::Raise, 10, 100}, GridPoint(100, 100));
+    tile->beginStroke({kind, 10, 100}, GridPoint(100, 100));
     tile->continueStroke(GridPoint(140, 120));
     QVERIFY(tile->isStroking());
     tile->endStroke();
     QVERIFY(!tile->isStroking());
     QVERIFY(changes.count() >= 1);
     QCOMPARE(tile->undoStack().count(), 1);
-    QCOMPARE(tile->undoStack().text(0), QStringLiteral("Raise"));
+    QCOMPARE(tile->undoStack().text(0), brushName(kind));
     QVERIFY(tile->isModified());
     const TPixelKeys stroked = tile->keys();
     QVERIFY(stroked != keysOf(testsupport::sampleKey));
