@@ -7,6 +7,9 @@
 
 #include <QtEndian>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
@@ -43,7 +46,37 @@ bool isJsonTextHead(QByteArrayView head)
     return head.trimmed().startsWith('{');
 }
 
+// The meshes tessaline-inspect writes, and OBJ and STL files as other programs
+// commonly begin them: a glTF binary's magic, an ASCII STL's "solid", our
+// binary STL's header, an OBJ's first statement.
+bool isMeshHead(QByteArrayView head)
+{
+    for (const char *start : {"glTF", "solid", "tessaline", "# tessaline", "v ", "o ", "g ", "mtllib "}) {
+        if (head.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+// A square of an engine tile's samples, 2 bytes each.
+bool isEngineTileRawSize(qint64 size)
+{
+    if (size % 2 != 0)
+        return false;
+    const qint64 samples = size / 2;
+    const qint64 side = std::llround(std::sqrt(double(samples)));
+    return side * side == samples && side <= std::numeric_limits<int>::max()
+        && (isEngineTileSide(int(side), EngineEdge::Shared) || isEngineTileSide(int(side), EngineEdge::Separate));
+}
+
 } // namespace
+
+bool isEngineTileSide(int side, EngineEdge edge)
+{
+    const int power = edge == EngineEdge::Shared ? side - 1 : side;
+    return power >= (1 << kSmallestEngineTilePower) && power <= (1 << kLargestEngineTilePower)
+        && (power & (power - 1)) == 0;
+}
 
 FileKind fileKindOf(QByteArrayView head, qint64 size)
 {
@@ -59,7 +92,10 @@ FileKind fileKindOf(QByteArrayView head, qint64 size)
         return FileKind::Tiff;
     if (isJsonTextHead(head))
         return FileKind::Json;
-    if (platform::foreignPictureFormat(head).isEmpty() && size % kRawHeightTileBytes == 0)
+    if (isMeshHead(head))
+        return FileKind::Mesh;
+    if (platform::foreignPictureFormat(head).isEmpty()
+        && (size % kRawHeightTileBytes == 0 || isEngineTileRawSize(size)))
         return FileKind::RawHeights;
     return FileKind::Other;
 }
@@ -81,6 +117,8 @@ QString fileKindName(FileKind kind)
         return QStringLiteral("a JSON text");
     case FileKind::RawHeights:
         return QStringLiteral("a raw height map");
+    case FileKind::Mesh:
+        return QStringLiteral("a mesh");
     case FileKind::Other:
         break;
     }
