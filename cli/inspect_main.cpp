@@ -5,6 +5,7 @@
 #include "AtomicFile.h"
 #include "CommandLine.h"
 #include "ConversionJob.h"
+#include "EngineTilesOutput.h"
 #include "FileError.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
@@ -216,6 +217,8 @@ int main(int argc, char *argv[])
                        mendSeamsOption, mendWidthOption, yUpOption, swapAxesOption});
     const View3dCommandLine view3dOptions;
     parser.addOptions(view3dOptions.options());
+    const EngineTilesCommandLine engineTilesOptions;
+    parser.addOptions(engineTilesOptions.options());
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -263,7 +266,7 @@ int main(int argc, char *argv[])
                                   .arg(kWorldHeightMapOption, worldHeightSuffixes(SuffixChoice::All), path));
         world.heightMap = WorldHeightOptions {path, *format};
     }
-    if (parser.isSet(normalizeOption)) {
+    if (parser.isSet(normalizeOption) && (world.heightMap || !parser.isSet(kEngineTilesOption))) {
         if (!world.heightMap || !canNormalize(world.heightMap->format))
             return usageError(
                 QStringLiteral("--%1 goes with --%2 to a %3 file.")
@@ -292,6 +295,10 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = view3dOptions.read(parser, view3d))
         return *status;
     bool surveying = world.isSurveying();
+    std::optional<EngineTilesOptions> engineTiles;
+    if (const std::optional<int> status = engineTilesOptions.read(parser, engineTiles))
+        return *status;
+    surveying = surveying || engineTiles;
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
             return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
@@ -353,6 +360,8 @@ int main(int argc, char *argv[])
     inspector.run(run, inputs.files);
     if (survey)
         surveyWorld(run, *survey, world, jsonFiles, settings);
+    if (engineTiles)
+        writeEngineTiles(run, *survey, *engineTiles, world.orientation);
     if (view3d) {
         writeTerrainView(run, *view3d, [&] {
             if (worldView)
