@@ -10,6 +10,7 @@
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "HeightFileInspector.h"
+#include "MeshOutput.h"
 #include "SysUtils.h"
 #include "TerrainViewOutput.h"
 #include "WorldHeightExport.h"
@@ -219,6 +220,8 @@ int main(int argc, char *argv[])
     parser.addOptions(view3dOptions.options());
     const EngineTilesCommandLine engineTilesOptions;
     parser.addOptions(engineTilesOptions.options());
+    const MeshCommandLine meshOptions;
+    parser.addOptions(meshOptions.options());
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -298,7 +301,10 @@ int main(int argc, char *argv[])
     std::optional<EngineTilesOptions> engineTiles;
     if (const std::optional<int> status = engineTilesOptions.read(parser, engineTiles))
         return *status;
-    surveying = surveying || engineTiles;
+    std::optional<MeshOptions> mesh;
+    if (const std::optional<int> status = meshOptions.read(parser, mesh))
+        return *status;
+    surveying = surveying || engineTiles || mesh;
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
             return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
@@ -362,6 +368,8 @@ int main(int argc, char *argv[])
         surveyWorld(run, *survey, world, jsonFiles, settings);
     if (engineTiles)
         writeEngineTiles(run, *survey, *engineTiles, world.orientation);
+    if (mesh)
+        writeMesh(run, *survey, *mesh, world.orientation);
     if (view3d) {
         writeTerrainView(run, *view3d, [&] {
             if (worldView)
