@@ -142,9 +142,9 @@ MeshWritten writeMesh(Run &run, const WorldSurvey &survey, const MeshOptions &op
             for (const std::vector<GridTriangle> &block : terrain.blocks)
                 parts.push_back(&block);
             const SurfaceMesh mesh = surfaceMesh(samples, parts, toZ);
-            const QByteArray bytes = meshBytes(mesh, options.format, options.shape);
             platform::AtomicFile file = platform::AtomicFile::create(options.path, *wholeTarget);
-            file.write(bytes.constData(), bytes.size());
+            writeMeshFile(mesh, options.format, options.shape,
+                          [&](const char *data, qsizetype size) { file.write(data, size); });
             file.commit();
             written = {1, mesh.vertexCount(), mesh.triangleCount(), written.largestError};
         } else {
@@ -178,9 +178,9 @@ MeshWritten writeMesh(Run &run, const WorldSurvey &survey, const MeshOptions &op
             };
             for (std::size_t i = 0; i < tiles.size(); ++i) {
                 const SurfaceMesh mesh = surfaceMesh(samples, {&terrain.block(tiles[i].column, tiles[i].row)}, toZ);
-                const QByteArray bytes = meshBytes(mesh, options.format, options.shape);
                 platform::AtomicFile file = platform::AtomicFile::create(tiles[i].path, targets[i]);
-                file.write(bytes.constData(), bytes.size());
+                writeMeshFile(mesh, options.format, options.shape,
+                              [&](const char *data, qsizetype size) { file.write(data, size); });
                 batch.add(std::move(file));
                 written.vertices += mesh.vertexCount();
                 written.triangles += mesh.triangleCount();

@@ -19,6 +19,39 @@ constexpr char kGenerator[] = "tessaline-inspect";
 
 using Vector = std::array<float, 3>;
 
+// The file's bytes handed on a megabyte at a time: a world's mesh is hundreds
+// of megabytes, and a second copy of it in memory would cost as much again.
+class Chunks {
+public:
+    explicit Chunks(const MeshSink &sink)
+        : m_sink(sink)
+    {
+        m_buffer.reserve(kChunkBytes);
+    }
+    ~Chunks() { Q_ASSERT(m_buffer.isEmpty()); }
+
+    void append(const char *data, qsizetype size)
+    {
+        if (m_buffer.size() + size > kChunkBytes)
+            flush();
+        m_buffer.append(data, size);
+    }
+    void append(char c) { append(&c, 1); }
+    void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
+    void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    void flush()
+    {
+        if (!m_buffer.isEmpty())
+            m_sink(m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+    }
+
+private:
+    static constexpr qsizetype kChunkBytes = 1 << 20;
+    const MeshSink &m_sink;
+    QByteArray m_buffer;
+};
+
 Vector at(const std::vector<float> &values, quint32 vertex)
 {
     return {values[3 * std::size_t(vertex)], values[3 * std::size_t(vertex) + 1], values[3 * std::size_t(vertex) + 2]};
@@ -30,14 +63,14 @@ Vector yUp(Vector v)
     return {v[0], v[2], 0.0f - v[1]};
 }
 
-void appendNumber(QByteArray &out, float value)
+void appendNumber(Chunks &out, float value)
 {
     std::array<char, 32> text {};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
     out.append(text.data(), result.ptr - text.data());
 }
 
-void appendIndex(QByteArray &out, quint32 value)
+void appendIndex(Chunks &out, quint32 value)
 {
     std::array<char, 16> text {};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
@@ -45,14 +78,14 @@ void appendIndex(QByteArray &out, quint32 value)
 }
 
 template<typename T>
-void appendLittleEndian(QByteArray &out, T value)
+void appendLittleEndian(Chunks &out, T value)
 {
     std::array<char, sizeof(T)> bytes {};
     qToLittleEndian(value, bytes.data());
     out.append(bytes.data(), qsizetype(bytes.size()));
 }
 
-void appendVector(QByteArray &out, Vector v)
+void appendVector(Chunks &out, Vector v)
 {
     for (const float component : v)
         appendLittleEndian(out, component);
@@ -149,11 +182,14 @@ QString meshSuffixes()
         .arg(meshSuffix(MeshFormat::Obj), meshSuffix(MeshFormat::Stl), meshSuffix(MeshFormat::Glb));
 }
 
-QByteArray objBytes(const SurfaceMesh &mesh)
+namespace {
+
+void writeObj(const SurfaceMesh &mesh, const MeshSink &sink)
 {
-    QByteArray out;
-    out.reserve(mesh.vertexCount() * 70 + mesh.triangleCount() * 40);
-    out.append("# ").append(kGenerator).append(" mesh: x east, y up, z south\n");
+    Chunks out(sink);
+    out.append("# ");
+    out.append(kGenerator);
+    out.append(" mesh: x east, y up, z south\n");
     const auto appendLine = [&](const char *tag, Vector v) {
         out.append(tag);
         for (const float component : v) {
@@ -178,17 +214,15 @@ QByteArray objBytes(const SurfaceMesh &mesh)
         }
         out.append('\n');
     }
-    return out;
+    out.flush();
 }
 
-QByteArray stlBytes(const SurfaceMesh &mesh, StlShape shape)
+void writeStl(const SurfaceMesh &mesh, StlShape shape, const MeshSink &sink)
 {
     constexpr int kHeaderBytes = 80;
-    constexpr int kTriangleBytes = 50;
     const std::vector<Triangle> closure = shape == StlShape::Solid ? solidClosure(mesh) : std::vector<Triangle>();
     const qsizetype count = mesh.triangleCount() + qsizetype(closure.size());
-    QByteArray out;
-    out.reserve(kHeaderBytes + 4 + count * kTriangleBytes);
+    Chunks out(sink);
     QByteArray header = QByteArray(kGenerator) + " mesh: x east, y north, z up";
     header.resize(kHeaderBytes, ' ');
     out.append(header);
@@ -205,10 +239,10 @@ QByteArray stlBytes(const SurfaceMesh &mesh, StlShape shape)
     }
     for (const Triangle &t : closure)
         appendTriangle(t);
-    return out;
+    out.flush();
 }
 
-QByteArray glbBytes(const SurfaceMesh &mesh)
+void writeGlb(const SurfaceMesh &mesh, const MeshSink &sink)
 {
     constexpr quint32 kMagic = 0x46546C67; // "glTF"
     constexpr quint32 kVersion = 2;
@@ -219,27 +253,21 @@ QByteArray glbBytes(const SurfaceMesh &mesh)
     constexpr int kFloat = 5126;
     constexpr int kUnsignedInt = 5125;
 
-    QByteArray binary;
     const qsizetype vertexBytes = mesh.vertexCount() * 3 * qsizetype(sizeof(float));
-    binary.reserve(2 * vertexBytes + qsizetype(mesh.indices.size() * sizeof(quint32)));
+    const qsizetype indexBytes = qsizetype(mesh.indices.size() * sizeof(quint32));
     Vector low {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                 std::numeric_limits<float>::max()};
     Vector high {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
                  std::numeric_limits<float>::lowest()};
     for (qsizetype v = 0; v < mesh.vertexCount(); ++v) {
         const Vector p = yUp(at(mesh.positions, quint32(v)));
-        for (int k = 0; k < 3; ++k) {
-            low[std::size_t(k)] = std::min(low[std::size_t(k)], p[std::size_t(k)]);
-            high[std::size_t(k)] = std::max(high[std::size_t(k)], p[std::size_t(k)]);
+        for (std::size_t k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
         }
-        appendVector(binary, p);
     }
-    for (qsizetype v = 0; v < mesh.vertexCount(); ++v)
-        appendVector(binary, yUp(at(mesh.normals, quint32(v))));
-    for (const quint32 index : mesh.indices)
-        appendLittleEndian(binary, index);
+    const qsizetype binaryBytes = 2 * vertexBytes + indexBytes; // whole words already
 
-    const qsizetype indexBytes = qsizetype(mesh.indices.size() * sizeof(quint32));
     QJsonObject primitive;
     primitive.insert(QStringLiteral("attributes"),
                      QJsonObject {{QStringLiteral("POSITION"), 0}, {QStringLiteral("NORMAL"), 1}});
@@ -269,37 +297,51 @@ QByteArray glbBytes(const SurfaceMesh &mesh)
     gltf.insert(QStringLiteral("scenes"), QJsonArray {QJsonObject {{QStringLiteral("nodes"), QJsonArray {0}}}});
     gltf.insert(QStringLiteral("nodes"), QJsonArray {QJsonObject {{QStringLiteral("mesh"), 0}}});
     gltf.insert(QStringLiteral("meshes"), QJsonArray {meshJson});
-    gltf.insert(QStringLiteral("buffers"), QJsonArray {QJsonObject {{QStringLiteral("byteLength"), binary.size()}}});
+    gltf.insert(QStringLiteral("buffers"), QJsonArray {QJsonObject {{QStringLiteral("byteLength"), binaryBytes}}});
     gltf.insert(QStringLiteral("bufferViews"), views);
     gltf.insert(QStringLiteral("accessors"), accessors);
     QByteArray json = QJsonDocument(gltf).toJson(QJsonDocument::Compact);
-    // Both chunks are padded to four bytes: the text with spaces, the data with zeros.
+    // The text chunk is padded to four bytes with spaces.
     json.append(QByteArray((4 - json.size() % 4) % 4, ' '));
-    binary.append(QByteArray((4 - binary.size() % 4) % 4, '\0'));
 
-    QByteArray out;
-    out.reserve(12 + 8 + json.size() + 8 + binary.size());
+    Chunks out(sink);
     appendLittleEndian(out, kMagic);
     appendLittleEndian(out, kVersion);
-    appendLittleEndian(out, quint32(12 + 8 + json.size() + 8 + binary.size()));
+    appendLittleEndian(out, quint32(12 + 8 + json.size() + 8 + binaryBytes));
     appendLittleEndian(out, quint32(json.size()));
     appendLittleEndian(out, kJsonChunk);
     out.append(json);
-    appendLittleEndian(out, quint32(binary.size()));
+    appendLittleEndian(out, quint32(binaryBytes));
     appendLittleEndian(out, kBinChunk);
-    out.append(binary);
-    return out;
+    for (qsizetype v = 0; v < mesh.vertexCount(); ++v)
+        appendVector(out, yUp(at(mesh.positions, quint32(v))));
+    for (qsizetype v = 0; v < mesh.vertexCount(); ++v)
+        appendVector(out, yUp(at(mesh.normals, quint32(v))));
+    for (const quint32 index : mesh.indices)
+        appendLittleEndian(out, index);
+    out.flush();
+}
+
+} // namespace
+
+void writeMeshFile(const SurfaceMesh &mesh, MeshFormat format, StlShape shape, const MeshSink &sink)
+{
+    switch (format) {
+    case MeshFormat::Obj:
+        writeObj(mesh, sink);
+        return;
+    case MeshFormat::Stl:
+        writeStl(mesh, shape, sink);
+        return;
+    case MeshFormat::Glb:
+        writeGlb(mesh, sink);
+        return;
+    }
 }
 
 QByteArray meshBytes(const SurfaceMesh &mesh, MeshFormat format, StlShape shape)
 {
-    switch (format) {
-    case MeshFormat::Obj:
-        return objBytes(mesh);
-    case MeshFormat::Stl:
-        return stlBytes(mesh, shape);
-    case MeshFormat::Glb:
-        return glbBytes(mesh);
-    }
-    return {};
+    QByteArray bytes;
+    writeMeshFile(mesh, format, shape, [&](const char *data, qsizetype size) { bytes.append(data, size); });
+    return bytes;
 }

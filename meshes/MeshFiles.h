@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 enum class MeshFormat { Obj, Stl, Glb };
@@ -21,16 +22,16 @@ std::optional<MeshFormat> meshFormatOf(const QString &path);
 QString meshSuffixes();
 QString meshSuffix(MeshFormat format);
 
-QByteArray objBytes(const SurfaceMesh &mesh);
-
 enum class StlShape { Surface, Solid };
 // The solid's base lies kSolidBaseMargin of the height range (at least one
 // unit) below the lowest vertex; walls close every border of the surface down
 // to it, holes' borders too.
 inline constexpr double kSolidBaseMargin = 0.1;
-QByteArray stlBytes(const SurfaceMesh &mesh, StlShape shape);
 
-// The mesh must hold a triangle: glTF allows no empty accessor.
-QByteArray glbBytes(const SurfaceMesh &mesh);
+// Takes the file's bytes in order, a piece at a time.
+using MeshSink = std::function<void(const char *data, qsizetype size)>;
 
+// A glTF file must hold a triangle: it allows no empty accessor.
+void writeMeshFile(const SurfaceMesh &mesh, MeshFormat format, StlShape shape, const MeshSink &sink);
+// The same bytes in memory, for small meshes.
 QByteArray meshBytes(const SurfaceMesh &mesh, MeshFormat format, StlShape shape);

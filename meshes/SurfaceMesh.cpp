@@ -49,6 +49,14 @@ SurfaceMesh surfaceMesh(const HeightSamples &samples, const std::vector<const st
     SurfaceMesh mesh;
     if (right < 0)
         return mesh;
+    std::size_t triangles = 0;
+    for (const std::vector<GridTriangle> *part : parts)
+        triangles += part->size();
+    // A network has about half as many vertices as triangles, and its borders some more.
+    const std::size_t vertices = triangles / 2 + 4 * std::size_t(right - left + bottom - top + 2);
+    mesh.positions.reserve(3 * vertices);
+    mesh.normals.reserve(3 * vertices);
+    mesh.indices.reserve(3 * triangles);
     const std::size_t width = std::size_t(right - left + 1);
     std::vector<quint32> index(width * std::size_t(bottom - top + 1), kNoVertex);
     const auto vertexOf = [&](GridPoint p) {
