@@ -25,31 +25,39 @@ class Chunks {
 public:
     explicit Chunks(const MeshSink &sink)
         : m_sink(sink)
+        , m_buffer(kChunkBytes)
     {
-        m_buffer.reserve(kChunkBytes);
     }
-    ~Chunks() { Q_ASSERT(m_buffer.isEmpty()); }
+    ~Chunks() { Q_ASSERT(m_used == 0); }
 
     void append(const char *data, qsizetype size)
     {
-        if (m_buffer.size() + size > kChunkBytes)
+        if (m_used + std::size_t(size) > m_buffer.size())
             flush();
-        m_buffer.append(data, size);
+        if (std::size_t(size) > m_buffer.size()) {
+            m_sink(data, size);
+            return;
+        }
+        std::memcpy(m_buffer.data() + m_used, data, std::size_t(size));
+        m_used += std::size_t(size);
     }
     void append(char c) { append(&c, 1); }
     void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
     void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
     void flush()
     {
-        if (!m_buffer.isEmpty())
-            m_sink(m_buffer.constData(), m_buffer.size());
-        m_buffer.clear();
+        if (m_used > 0)
+            m_sink(m_buffer.data(), qsizetype(m_used));
+        m_used = 0;
     }
 
 private:
-    static constexpr qsizetype kChunkBytes = 1 << 20;
+    static constexpr std::size_t kChunkBytes = 1 << 20;
     const MeshSink &m_sink;
-    QByteArray m_buffer;
+    // Kept for the whole file: memory handed back and taken again is slow to
+    // touch anew.
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
 };
 
 Vector at(const std::vector<float> &values, quint32 vertex)
