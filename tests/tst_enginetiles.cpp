@@ -6,6 +6,7 @@
 // names that collide and bad options are refused before anything is written.
 
 #include "TestSupport.h"
+#include "WorldFile.h"
 
 #include <QDir>
 #include <QImage>
@@ -167,6 +168,7 @@ private slots:
     void initTestCase();
     void tilesHoldTheWorld_data();
     void tilesHoldTheWorld();
+    void worldFileGivesTheUnit();
     void collidingNamesWriteNothing();
     void usageErrors_data();
     void usageErrors();
@@ -313,6 +315,29 @@ void TestEngineTiles::tilesHoldTheWorld()
             }
         }
     }
+}
+
+void TestEngineTiles::worldFileGivesTheUnit()
+{
+    const QTemporaryDir world;
+    writeWorld(world.path());
+    WorldFile file;
+    file.box = {0, 0, kColumns, kRows};
+    file.method = HeightMethod::Linear;
+    file.multiplier = kMultiplier;
+    file.scale = WorldScale {-1000, 1550, QStringLiteral("m"), keySpanOf(HeightMethod::Linear)};
+    QVERIFY(testsupport::writeFileBytes(worldFilePathIn(world.path()), worldFileJson(file)));
+    const HeightToUnit toUnit = *file.heightToUnit();
+
+    const QTemporaryDir out;
+    const ProgramRun run = inspect({"--engine-tiles", out.path(), "--samples", "513", world.path()}, out.path());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject values = readJson(QDir(out.path()).filePath("tiles.json"))["values"].toObject();
+    QCOMPARE(values["unit"].toString(), QString("m"));
+    QCOMPARE(values["unitFactor"].toDouble(), toUnit.factor);
+    QCOMPARE(values["unitOffset"].toDouble(), toUnit.offset);
+    QCOMPARE(values["lowestInUnit"].toDouble(), toUnit(worldSpan().lowest));
+    QCOMPARE(values["highestInUnit"].toDouble(), toUnit(worldSpan().highest));
 }
 
 void TestEngineTiles::collidingNamesWriteNothing()
