@@ -56,16 +56,13 @@ int meshWorld(int side, double maxError, const QString &path)
     total.start();
     QElapsedTimer step;
     step.start();
-    const SimplifiedTerrain simplified = simplifyTerrain(samples, maxError, threads);
+    SimplifiedTerrain simplified = simplifyTerrain(samples, maxError, threads);
     const double simplifySeconds = seconds(step);
     step.restart();
     const double largest = measureSurfaceError(samples, simplified, threads);
     const double measureSeconds = seconds(step);
     step.restart();
-    std::vector<const std::vector<GridTriangle> *> parts;
-    for (const std::vector<GridTriangle> &block : simplified.blocks)
-        parts.push_back(&block);
-    const SurfaceMesh mesh = surfaceMesh(samples, parts, {});
+    const SurfaceMesh mesh = surfaceMesh(samples, std::move(simplified), {});
     const double meshSeconds = seconds(step);
     step.restart();
     QFile file(path);

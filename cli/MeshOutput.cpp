@@ -131,17 +131,14 @@ MeshWritten writeMesh(Run &run, const WorldSurvey &survey, const MeshOptions &op
         const WorldHeights heights = survey.worldHeights(errorPath);
         const HeightSamples samples {heights.width, heights.height, heights.cells, kMissingHeight};
         const int threads = std::max(1, QThread::idealThreadCount());
-        const SimplifiedTerrain terrain = simplifyTerrain(samples, options.maxError, threads);
+        SimplifiedTerrain terrain = simplifyTerrain(samples, options.maxError, threads);
         if (terrain.triangleCount() == 0)
             throw notMade(errorPath, QStringLiteral("The world has no two neighbouring samples to make a triangle of"));
         written.largestError = measureSurfaceError(samples, terrain, threads);
         const HeightToZ toZ = heightToZ(survey, options.exaggeration);
 
         if (!options.perTileFolder) {
-            std::vector<const std::vector<GridTriangle> *> parts;
-            for (const std::vector<GridTriangle> &block : terrain.blocks)
-                parts.push_back(&block);
-            const SurfaceMesh mesh = surfaceMesh(samples, parts, toZ);
+            const SurfaceMesh mesh = surfaceMesh(samples, std::move(terrain), toZ);
             platform::AtomicFile file = platform::AtomicFile::create(options.path, *wholeTarget);
             writeMeshFile(mesh, options.format, options.shape,
                           [&](const char *data, qsizetype size) { file.write(data, size); });

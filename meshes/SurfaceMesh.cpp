@@ -29,16 +29,16 @@ double slope(const HeightSamples &samples, const HeightToZ &toZ, int x, int y, i
     return 0;
 }
 
-} // namespace
-
-SurfaceMesh surfaceMesh(const HeightSamples &samples, const std::vector<const std::vector<GridTriangle> *> &parts,
-                        HeightToZ toZ)
+// Calls partDone(i) once part i's triangles are in the mesh.
+template<typename PartDone>
+SurfaceMesh buildMesh(const HeightSamples &samples, const std::vector<const std::vector<GridTriangle> *> &parts,
+                      HeightToZ toZ, const PartDone &partDone)
 {
     // The parts' box, indexed densely: each sample becomes a vertex once.
     int left = std::numeric_limits<int>::max(), top = left, right = -1, bottom = -1;
     for (const std::vector<GridTriangle> *part : parts) {
         for (const GridTriangle &t : *part) {
-            for (const GridPoint &p : {t.a, t.b, t.c}) {
+            for (const GridPoint p : {GridPoint(t.a), GridPoint(t.b), GridPoint(t.c)}) {
                 left = std::min(left, p.x);
                 right = std::max(right, p.x);
                 top = std::min(top, p.y);
@@ -74,9 +74,28 @@ SurfaceMesh surfaceMesh(const HeightSamples &samples, const std::vector<const st
         mesh.normals.insert(mesh.normals.end(), {float(nx / length), float(ny / length), float(nz / length)});
         return slot;
     };
-    for (const std::vector<GridTriangle> *part : parts) {
-        for (const GridTriangle &t : *part)
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (const GridTriangle &t : *parts[i])
             mesh.indices.insert(mesh.indices.end(), {vertexOf(t.a), vertexOf(t.b), vertexOf(t.c)});
+        partDone(i);
     }
     return mesh;
+}
+
+} // namespace
+
+SurfaceMesh surfaceMesh(const HeightSamples &samples, const std::vector<const std::vector<GridTriangle> *> &parts,
+                        HeightToZ toZ)
+{
+    return buildMesh(samples, parts, toZ, [](std::size_t) {});
+}
+
+SurfaceMesh surfaceMesh(const HeightSamples &samples, SimplifiedTerrain &&terrain, HeightToZ toZ)
+{
+    std::vector<const std::vector<GridTriangle> *> parts;
+    for (const std::vector<GridTriangle> &block : terrain.blocks)
+        parts.push_back(&block);
+    // Each block's memory goes as the mesh takes its triangles, so that the
+    // two are not held whole at once.
+    return buildMesh(samples, parts, toZ, [&](std::size_t i) { std::vector<GridTriangle>().swap(terrain.blocks[i]); });
 }

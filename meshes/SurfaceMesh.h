@@ -32,3 +32,5 @@ struct SurfaceMesh {
 // tile's), each sample one vertex.
 SurfaceMesh surfaceMesh(const HeightSamples &samples, const std::vector<const std::vector<GridTriangle> *> &parts,
                         HeightToZ toZ);
+// The whole network's mesh, letting go of each block's triangles as it goes.
+SurfaceMesh surfaceMesh(const HeightSamples &samples, SimplifiedTerrain &&terrain, HeightToZ toZ);

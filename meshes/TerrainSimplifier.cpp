@@ -279,7 +279,8 @@ private:
         // Counter-clockwise with north up: rows grow southwards, so the
         // winding on the grid is clockwise.
         const long long turn = (long long)(b.x - a.x) * (c.y - a.y) - (long long)(b.y - a.y) * (c.x - a.x);
-        out.push_back(turn < 0 ? GridTriangle {a, b, c} : GridTriangle {a, c, b});
+        out.push_back(turn < 0 ? GridTriangle {PackedPoint(a), PackedPoint(b), PackedPoint(c)}
+                               : GridTriangle {PackedPoint(a), PackedPoint(c), PackedPoint(b)});
     }
 
     const HeightSamples &m_samples;

@@ -47,11 +47,26 @@ struct GridPoint {
     friend bool operator==(const GridPoint &, const GridPoint &) = default;
 };
 
+// A sample's place as a triangle keeps it: a world's side is at most 16,384
+// cells, and a world's mesh holds tens of millions of triangles.
+struct PackedPoint {
+    quint16 x = 0;
+    quint16 y = 0;
+
+    PackedPoint() = default;
+    PackedPoint(GridPoint point)
+        : x(quint16(point.x))
+        , y(quint16(point.y))
+    {
+    }
+    operator GridPoint() const { return {x, y}; }
+};
+
 // Counter-clockwise seen from above (north up, east right).
 struct GridTriangle {
-    GridPoint a;
-    GridPoint b;
-    GridPoint c;
+    PackedPoint a;
+    PackedPoint b;
+    PackedPoint c;
 };
 
 // The side of the squares the network is always split into, the source tiles'.
