@@ -46,12 +46,13 @@ bool isJsonTextHead(QByteArrayView head)
     return head.trimmed().startsWith('{');
 }
 
-// The meshes tessaline-inspect writes, and OBJ and STL files as other programs
+// The meshes tessaline-inspect writes, and mesh files as other programs
 // commonly begin them: a glTF binary's magic, an ASCII STL's "solid", our
-// binary STL's header, an OBJ's first statement.
+// binary STL's and OBJ's headers, an OBJ's material library. A bare vertex
+// line ("v ") is not enough: two bytes of a raw height map may read so.
 bool isMeshHead(QByteArrayView head)
 {
-    for (const char *start : {"glTF", "solid", "tessaline", "# tessaline", "v ", "o ", "g ", "mtllib "}) {
+    for (const char *start : {"glTF", "solid", "tessaline", "# tessaline", "mtllib "}) {
         if (head.startsWith(start))
             return true;
     }
