@@ -9,6 +9,7 @@
 #include "WorldFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -169,6 +170,8 @@ private slots:
     void tilesHoldTheWorld_data();
     void tilesHoldTheWorld();
     void worldFileGivesTheUnit();
+    void filesInTheWay_data();
+    void filesInTheWay();
     void collidingNamesWriteNothing();
     void usageErrors_data();
     void usageErrors();
@@ -338,6 +341,48 @@ void TestEngineTiles::worldFileGivesTheUnit()
     QCOMPARE(values["unitOffset"].toDouble(), toUnit.offset);
     QCOMPARE(values["lowestInUnit"].toDouble(), toUnit(worldSpan().lowest));
     QCOMPARE(values["highestInUnit"].toDouble(), toUnit(worldSpan().highest));
+}
+
+// What lies at a tile's name before the run: an earlier run's tile is
+// replaced, anything else is left alone and fails the run.
+void TestEngineTiles::filesInTheWay_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<bool>("earlierRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("an earlier raw tile of 2^n + 1") << "r16" << 33 << true << 0;
+    QTest::newRow("an earlier raw tile of 2^n") << "raw" << 64 << true << 0;
+    QTest::newRow("an earlier PNG tile") << "png" << 257 << true << 0;
+    QTest::newRow("a text in a raw tile's place") << "r16" << 33 << false << 1;
+}
+
+void TestEngineTiles::filesInTheWay()
+{
+    QFETCH(QString, format);
+    QFETCH(int, samples);
+    QFETCH(bool, earlierRun);
+    QFETCH(int, exitCode);
+    const QTemporaryDir out;
+    QStringList arguments {"--engine-tiles", out.path(), "--samples", QString::number(samples), "--format", format};
+    if (samples % 2 == 0)
+        arguments << "--no-shared-edge";
+    arguments << m_world.path();
+    const QString first = QDir(out.path()).filePath("tile_0_0." + format);
+    const QByteArray text("notes on the terrain\n");
+    if (earlierRun)
+        QCOMPARE(inspect(arguments, out.path()).exitCode, 0);
+    else
+        QVERIFY(testsupport::writeFileBytes(first, text));
+    const QByteArray before = testsupport::readFileBytes(first);
+
+    const ProgramRun run = inspect(arguments, out.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(testsupport::readFileBytes(first), before);
+    if (!earlierRun) {
+        QVERIFY2(run.err.contains("it is left as it is"), run.err);
+        QVERIFY(!QFileInfo::exists(QDir(out.path()).filePath("tiles.json")));
+    }
 }
 
 void TestEngineTiles::collidingNamesWriteNothing()
