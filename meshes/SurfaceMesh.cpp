@@ -34,33 +34,36 @@ template<typename PartDone>
 SurfaceMesh buildMesh(const HeightSamples &samples, const std::vector<const std::vector<GridTriangle> *> &parts,
                       HeightToZ toZ, const PartDone &partDone)
 {
-    // The parts' box, indexed densely: each sample becomes a vertex once.
-    int left = std::numeric_limits<int>::max(), top = left, right = -1, bottom = -1;
-    for (const std::vector<GridTriangle> *part : parts) {
-        for (const GridTriangle &t : *part) {
-            for (const GridPoint p : {GridPoint(t.a), GridPoint(t.b), GridPoint(t.c)}) {
-                left = std::min(left, p.x);
-                right = std::max(right, p.x);
-                top = std::min(top, p.y);
-                bottom = std::max(bottom, p.y);
-            }
-        }
-    }
-    SurfaceMesh mesh;
-    if (right < 0)
-        return mesh;
     std::size_t triangles = 0;
     for (const std::vector<GridTriangle> *part : parts)
         triangles += part->size();
+    SurfaceMesh mesh;
+    if (triangles == 0)
+        return mesh;
+    // Each sample becomes a vertex once. A part's triangles lie in one square
+    // of the network's blocks, so a sample inside a square is found in that
+    // square's own index, and one on the lines between squares in the lines'.
+    const int side = kSimplifierBlockSide;
+    const std::size_t columnLine = std::size_t(samples.height) + 1;
+    const std::size_t rowLine = std::size_t(samples.width) + 1;
+    std::vector<quint32> columnLines(std::size_t(samples.width / side + 1) * columnLine, kNoVertex);
+    std::vector<quint32> rowLines(std::size_t(samples.height / side + 1) * rowLine, kNoVertex);
+    std::vector<quint32> inside(std::size_t(side) * side);
+    GridPoint corner; // the current part's square
     // A network has about half as many vertices as triangles, and its borders some more.
-    const std::size_t vertices = triangles / 2 + 4 * std::size_t(right - left + bottom - top + 2);
+    const std::size_t vertices = triangles / 2 + 4 * (columnLine + rowLine);
     mesh.positions.reserve(3 * vertices);
     mesh.normals.reserve(3 * vertices);
     mesh.indices.reserve(3 * triangles);
-    const std::size_t width = std::size_t(right - left + 1);
-    std::vector<quint32> index(width * std::size_t(bottom - top + 1), kNoVertex);
+    const auto slotOf = [&](GridPoint p) -> quint32 & {
+        if (p.x % side == 0)
+            return columnLines[std::size_t(p.x / side) * columnLine + std::size_t(p.y)];
+        if (p.y % side == 0)
+            return rowLines[std::size_t(p.y / side) * rowLine + std::size_t(p.x)];
+        return inside[std::size_t(p.y - corner.y) * side + std::size_t(p.x - corner.x)];
+    };
     const auto vertexOf = [&](GridPoint p) {
-        quint32 &slot = index[std::size_t(p.y - top) * width + std::size_t(p.x - left)];
+        quint32 &slot = slotOf(p);
         if (slot != kNoVertex)
             return slot;
         slot = quint32(mesh.positions.size() / 3);
@@ -75,6 +78,12 @@ SurfaceMesh buildMesh(const HeightSamples &samples, const std::vector<const std:
         return slot;
     };
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i]->empty())
+            continue;
+        // A triangle's centroid lies inside its square, never on its lines.
+        const GridTriangle &t0 = parts[i]->front();
+        corner = {(t0.a.x + t0.b.x + t0.c.x) / 3 / side * side, (t0.a.y + t0.b.y + t0.c.y) / 3 / side * side};
+        std::fill(inside.begin(), inside.end(), kNoVertex);
         for (const GridTriangle &t : *parts[i])
             mesh.indices.insert(mesh.indices.end(), {vertexOf(t.a), vertexOf(t.b), vertexOf(t.c)});
         partDone(i);

@@ -532,6 +532,9 @@ void TestMeshes::worldMeshReadsBack()
         const GlbMesh mesh = readGlb(bytes);
         QVERIFY2(mesh.error.isEmpty(), qPrintable(mesh.error));
         surface = yUpSurface(mesh.positions, mesh.indices);
+        // Each sample one vertex, shared by every triangle that has it.
+        std::set<std::array<float, 3>> distinct(mesh.positions.begin(), mesh.positions.end());
+        QCOMPARE(distinct.size(), mesh.positions.size());
     } else {
         QVERIFY(bytes.startsWith("# tessaline-inspect"));
         const ObjMesh mesh = readObj(bytes);
