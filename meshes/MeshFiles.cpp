@@ -60,7 +60,7 @@ private:
     std::size_t m_used = 0;
 };
 
-Vector at(const std::vector<float> &values, quint32 vertex)
+Vector at(const platform::LargeVector<float> &values, quint32 vertex)
 {
     return {values[3 * std::size_t(vertex)], values[3 * std::size_t(vertex) + 1], values[3 * std::size_t(vertex) + 2]};
 }

@@ -7,6 +7,7 @@
 // It makes the mesh in memory; MeshFiles turns it into a file's bytes.
 #pragma once
 
+#include "LargePages.h"
 #include "TerrainSimplifier.h"
 
 #include <vector>
@@ -20,9 +21,9 @@ struct HeightToZ {
 };
 
 struct SurfaceMesh {
-    std::vector<float> positions; // x, y, z per vertex
-    std::vector<float> normals;   // unit, x, y, z per vertex
-    std::vector<quint32> indices; // three per triangle, counter-clockwise seen from above
+    platform::LargeVector<float> positions; // x, y, z per vertex
+    platform::LargeVector<float> normals;   // unit, x, y, z per vertex
+    platform::LargeVector<quint32> indices; // three per triangle, counter-clockwise seen from above
 
     qsizetype vertexCount() const { return qsizetype(positions.size() / 3); }
     qsizetype triangleCount() const { return qsizetype(indices.size() / 3); }

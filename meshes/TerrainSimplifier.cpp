@@ -1,5 +1,7 @@
 #include "TerrainSimplifier.h"
 
+#include "LargePages.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -288,7 +290,7 @@ private:
     std::size_t m_stride;
     double m_maxError;
     int m_threads;
-    std::vector<float> m_values;
+    platform::LargeVector<float> m_values;
 };
 
 } // namespace
