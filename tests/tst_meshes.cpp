@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -439,6 +440,7 @@ private slots:
     void simplifiedWithinTheBound();
     void worldMeshReadsBack_data();
     void worldMeshReadsBack();
+    void khronosValidatorAccepts();
     void tileMeshesShareTheirBorders();
     void solidIsClosed();
     void usageErrors_data();
@@ -551,6 +553,27 @@ void TestMeshes::worldMeshReadsBack()
         const double turn = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x);
         QVERIFY(turn < 0);
     }
+}
+
+// The Khronos glTF validator, where it is installed (npm install
+// gltf-validator, and TESSALINE_GLTF_VALIDATOR naming the package's folder):
+// no error, no warning.
+void TestMeshes::khronosValidatorAccepts()
+{
+    const QString validator = qEnvironmentVariable("TESSALINE_GLTF_VALIDATOR");
+    const QString node = QStandardPaths::findExecutable("node");
+    if (validator.isEmpty() || node.isEmpty())
+        QSKIP("TESSALINE_GLTF_VALIDATOR is not set, or node is not installed");
+    const QTemporaryDir out;
+    const QString path = QDir(out.path()).filePath("world.glb");
+    QCOMPARE(inspect({"--mesh", path, "--max-error", "2", m_world.path()}, out.path()).exitCode, 0);
+    const QString script = QString("const v = require(process.argv[1]); const fs = require('fs');"
+                                   "v.validateBytes(new Uint8Array(fs.readFileSync(process.argv[2])))"
+                                   ".then(r => console.log(r.issues.numErrors + ' ' + r.issues.numWarnings + ' '"
+                                   " + JSON.stringify(r.issues.messages)));");
+    const ProgramRun run = testsupport::runProgram(node, {"-e", script, validator, path}, out.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith("0 0 "), run.out);
 }
 
 void TestMeshes::tileMeshesShareTheirBorders()
