@@ -216,26 +216,31 @@ private:
         const int r = q / 2;
         const int count = m_side / q;
         const bool forced = q > kSimplifierBlockSide;
-        forEachIndex(count + 1, m_threads, [&](qsizetype line) {
-            for (int i = 0; i < count; ++i) {
-                for (const bool horizontal : {true, false}) {
-                    const GridPoint m
-                        = horizontal ? GridPoint {r + i * q, int(line) * q} : GridPoint {int(line) * q, r + i * q};
-                    const GridPoint a = horizontal ? GridPoint {m.x - r, m.y} : GridPoint {m.x, m.y - r};
-                    const GridPoint b = horizontal ? GridPoint {m.x + r, m.y} : GridPoint {m.x, m.y + r};
-                    float v = kAllMissing;
-                    bool first = true;
-                    for (const int sign : {-1, 1}) {
-                        const GridPoint c
-                            = horizontal ? GridPoint {m.x, m.y + sign * r} : GridPoint {m.x + sign * r, m.y};
-                        if (!isInside(c))
-                            continue;
-                        const float t = triangleValue(a, b, c, forced);
-                        v = first ? t : combined(v, t);
-                        first = false;
-                    }
-                    value(m) = v;
-                }
+        const auto decide = [&](GridPoint m, bool horizontal) {
+            const GridPoint a = horizontal ? GridPoint {m.x - r, m.y} : GridPoint {m.x, m.y - r};
+            const GridPoint b = horizontal ? GridPoint {m.x + r, m.y} : GridPoint {m.x, m.y + r};
+            float v = kAllMissing;
+            bool first = true;
+            for (const int sign : {-1, 1}) {
+                const GridPoint c = horizontal ? GridPoint {m.x, m.y + sign * r} : GridPoint {m.x + sign * r, m.y};
+                if (!isInside(c))
+                    continue;
+                const float t = triangleValue(a, b, c, forced);
+                v = first ? t : combined(v, t);
+                first = false;
+            }
+            value(m) = v;
+        };
+        // Row by row, both kinds: walking down a column of midpoints would
+        // touch a new line of memory at every step.
+        forEachIndex(2 * count + 1, m_threads, [&](qsizetype rowIndex) {
+            const int y = int(rowIndex) * r;
+            if (rowIndex % 2 == 0) {
+                for (int i = 0; i < count; ++i)
+                    decide({r + i * q, y}, true);
+            } else {
+                for (int line = 0; line <= count; ++line)
+                    decide({line * q, y}, false);
             }
         });
     }
