@@ -57,6 +57,10 @@ GridPoint midpoint(GridPoint a, GridPoint b)
 // the largest distance of the samples inside it, stopping once past limit.
 double largestDistance(const HeightSamples &samples, GridPoint a, GridPoint b, GridPoint c, double limit)
 {
+    // Half a cell holds no sample but its corners, which the plane passes through.
+    if (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x}) <= 1
+        && std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y}) <= 1)
+        return 0;
     const double za = samples.at(a.x, a.y);
     const double zb = samples.at(b.x, b.y);
     const double zc = samples.at(c.x, c.y);
