@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "CommandLine.h"
 #include "FileError.h"
+#include "MeshOutput.h"
 #include "PictureFile.h"
 #include "Run.h"
 #include "ShadedRelief.h"
@@ -84,7 +85,8 @@ std::optional<int> View3dCommandLine::read(const QCommandLineParser &parser, std
 {
     if (!parser.isSet(view3d)) {
         for (const QCommandLineOption &option : {azimuth, elevation, exaggeration, size}) {
-            if (parser.isSet(option))
+            // The mesh is raised by the same exaggeration.
+            if (parser.isSet(option) && !(option.names() == exaggeration.names() && parser.isSet(kMeshOption)))
                 return commandline::usageError(
                     QStringLiteral("--%1 goes with --%2.").arg(option.names().constLast(), kView3dOption));
         }

@@ -565,6 +565,19 @@ void WorldSurvey::fillWorldHeightStrip(const WorldHeightLayout &layout, int stri
     });
 }
 
+WorldHeights WorldSurvey::worldHeights(const QString &outputPath) const
+{
+    const WorldHeightLayout layout = worldHeightLayout(outputPath);
+    const Height1Range range = placedHeightRange(layout);
+    WorldHeights heights {layout.width(), layout.height(), {}, range.lowest, range.highest};
+    heights.cells.resize(std::size_t(heights.width) * std::size_t(heights.height));
+    const std::size_t stripCells = std::size_t(heights.width) * kStripLines;
+    for (int strip = 0; strip < layout.strips(); ++strip)
+        fillWorldHeightStrip(layout, strip,
+                             std::span(heights.cells).subspan(std::size_t(strip) * stripCells, stripCells));
+    return heights;
+}
+
 Height1Range WorldSurvey::placedHeightRange(const WorldHeightLayout &layout) const
 {
     std::optional<Height1Range> range;

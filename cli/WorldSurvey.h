@@ -147,6 +147,9 @@ public:
     // One strip of the world height map, each tile read again; throws
     // platform::FileError as worldMapPng does.
     void fillWorldHeightStrip(const WorldHeightLayout &layout, int strip, std::span<qint16> cells) const;
+    // The whole height map at once, strip by strip; throws platform::FileError
+    // as worldMapPng does.
+    WorldHeights worldHeights(const QString &outputPath) const;
     // The lowest and highest Height1 of the tiles the layout places, as read
     // when they were added.
     Height1Range placedHeightRange(const WorldHeightLayout &layout) const;

@@ -6,11 +6,13 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "ConversionJob.h"
+#include "EngineTilesOutput.h"
 #include "FileError.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "HeightFile.h"
 #include "HeightFileInspector.h"
+#include "MeshOutput.h"
 #include "SysUtils.h"
 #include "TerrainViewOutput.h"
 #include "TileEdit.h"
@@ -426,6 +428,10 @@ int main(int argc, char *argv[])
         {mendOnlyOption, inPlaceOption, methodOptions.method, methodOptions.multiplier, writeWorldFileOption});
     const View3dCommandLine view3dOptions;
     parser.addOptions(view3dOptions.options());
+    const EngineTilesCommandLine engineTilesOptions;
+    parser.addOptions(engineTilesOptions.options());
+    const MeshCommandLine meshOptions;
+    parser.addOptions(meshOptions.options());
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Converted height files to inspect; a folder stands for every *_conv.dat directly inside it."),
@@ -479,7 +485,7 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("--%1 needs an output name ending in %2, not '%3'.")
                                   .arg(kVrtOption, kVrtSuffix, *world.vrtPath));
     }
-    if (parser.isSet(normalizeOption)) {
+    if (parser.isSet(normalizeOption) && (world.heightMap || !parser.isSet(kEngineTilesOption))) {
         if (!world.heightMap || !canNormalize(world.heightMap->format))
             return usageError(
                 QStringLiteral("--%1 goes with --%2 to a %3 file.")
@@ -529,6 +535,13 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = view3dOptions.read(parser, view3d))
         return *status;
     bool surveying = world.isSurveying();
+    std::optional<EngineTilesOptions> engineTiles;
+    if (const std::optional<int> status = engineTilesOptions.read(parser, engineTiles))
+        return *status;
+    std::optional<MeshOptions> mesh;
+    if (const std::optional<int> status = meshOptions.read(parser, mesh))
+        return *status;
+    surveying = surveying || engineTiles || mesh;
     if (parser.isSet(tileSizeOption)) {
         if (!world.mapPath)
             return usageError(QStringLiteral("--%1 goes with --world.").arg(kTileSizeOption));
@@ -611,6 +624,10 @@ int main(int argc, char *argv[])
     const bool readWhole = !run.report().interrupted;
     if (survey && readWhole)
         surveyWorld(run, *survey, world, jsonFiles, settings);
+    if (engineTiles && readWhole)
+        writeEngineTiles(run, *survey, *engineTiles, world.orientation);
+    if (mesh && readWhole)
+        writeMesh(run, *survey, *mesh, world.orientation);
     if (view3d && readWhole) {
         writeTerrainView(run, *view3d, [&] {
             if (worldView)

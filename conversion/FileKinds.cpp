@@ -7,6 +7,9 @@
 
 #include <QtEndian>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
@@ -51,7 +54,38 @@ bool isSideFileHead(QByteArrayView head)
     return tokens.startsWith(QByteArrayLiteral("{\"format\":\"") + kSideFileFormat + '"');
 }
 
+// The meshes tessaline-inspect writes, and mesh files as other programs
+// commonly begin them: a glTF binary's magic, an ASCII STL's "solid", our
+// binary STL's and OBJ's headers, an OBJ's material library. A bare vertex
+// line ("v ") is not enough: two bytes of a raw height map may read so.
+bool isMeshHead(QByteArrayView head)
+{
+    for (const char *start : {"glTF", "solid", "tessaline", "# tessaline", "mtllib "}) {
+        if (head.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+// A square of an engine tile's samples, 2 bytes each.
+bool isEngineTileRawSize(qint64 size)
+{
+    if (size % 2 != 0)
+        return false;
+    const qint64 samples = size / 2;
+    const qint64 side = std::llround(std::sqrt(double(samples)));
+    return side * side == samples && side <= std::numeric_limits<int>::max()
+        && (isEngineTileSide(int(side), EngineEdge::Shared) || isEngineTileSide(int(side), EngineEdge::Separate));
+}
+
 } // namespace
+
+bool isEngineTileSide(int side, EngineEdge edge)
+{
+    const int power = edge == EngineEdge::Shared ? side - 1 : side;
+    return power >= (1 << kSmallestEngineTilePower) && power <= (1 << kLargestEngineTilePower)
+        && (power & (power - 1)) == 0;
+}
 
 FileKind fileKindOf(QByteArrayView head, qint64 size)
 {
@@ -69,7 +103,10 @@ FileKind fileKindOf(QByteArrayView head, qint64 size)
         return isSideFileHead(head) ? FileKind::SideFile : FileKind::Json;
     if (head.startsWith(kVirtualRasterMark))
         return FileKind::VirtualRaster;
-    if (platform::foreignPictureFormat(head).isEmpty() && size % kRawHeightTileBytes == 0)
+    if (isMeshHead(head))
+        return FileKind::Mesh;
+    if (platform::foreignPictureFormat(head).isEmpty()
+        && (size % kRawHeightTileBytes == 0 || isEngineTileRawSize(size)))
         return FileKind::RawHeights;
     return FileKind::Other;
 }
@@ -95,6 +132,8 @@ QString fileKindName(FileKind kind)
         return QStringLiteral("a side file written by tessaline-inspect");
     case FileKind::VirtualRaster:
         return QStringLiteral("a virtual raster written by tessaline-inspect");
+    case FileKind::Mesh:
+        return QStringLiteral("a mesh");
     case FileKind::Other:
         break;
     }

@@ -14,12 +14,19 @@
 
 #include <optional>
 
-enum class FileKind { Empty, HeightFile, Png, Bitmap, Tiff, Json, RawHeights, SideFile, VirtualRaster, Other };
+enum class FileKind { Empty, HeightFile, Png, Bitmap, Tiff, Json, RawHeights, SideFile, VirtualRaster, Mesh, Other };
 
 // Raw heights carry no header, only 16 bits a cell: a file of no other kind is
 // taken for them when it holds a whole number of tiles, as every one we write
 // does, so that a file of text or of anything else is never written over.
 inline constexpr qint64 kRawHeightTileBytes = qint64(kGridCells) * sizeof(quint16);
+// Terrain engines' square tiles hold 2^n or 2^n + 1 samples a side, n from 5 to
+// 13; a raw file of such a square is taken for raw heights too.
+inline constexpr int kSmallestEngineTilePower = 5;
+inline constexpr int kLargestEngineTilePower = 13;
+// Whether side is 2^n (or 2^n + 1 when shared) for n in the engines' range.
+enum class EngineEdge { Shared, Separate };
+bool isEngineTileSide(int side, EngineEdge edge);
 
 // The side files and virtual rasters the project writes say so at their start,
 // so that one replaces only another of ours, never a user's JSON text or VRT

@@ -66,6 +66,17 @@ using TileHeights = std::function<const THeightGrid &(qsizetype tile)>;
 void fillWorldHeightStrip(const WorldHeightLayout &layout, int strip, std::span<qint16> cells,
                           const TileHeights &tileHeights);
 
+// The whole map in memory, for the outputs that need every cell at once (engine
+// tiles cut across the world's tiles; a mesh is simplified over the whole field).
+struct WorldHeights {
+    int width = 0; // cells
+    int height = 0;
+    std::vector<qint16> cells; // Height1, row by row from the north-west; kMissingHeight where no tile lies
+    // Over the tiles' cells only.
+    int lowest = 0;
+    int highest = 0;
+};
+
 // How the unsigned 16-bit files hold a height: Height1 + 32,768, or the world's
 // lowest to highest Height1 stretched over 0 to 65,535. Missing tiles are 0 in
 // both.
