@@ -100,6 +100,22 @@ void printHelp(const QCommandLineParser &parser, const QStringList &arguments)
     std::fputs(qUtf8Printable(help), stdout);
 }
 
+std::optional<int> readWholeNumber(const QCommandLineParser &parser, const QCommandLineOption &option, qint64 lowest,
+                                   qint64 highest, qint64 &value)
+{
+    bool isNumber = false;
+    const qint64 number = parser.value(option).toLongLong(&isNumber, 10);
+    if (isNumber && number >= lowest && number <= highest) {
+        value = number;
+        return std::nullopt;
+    }
+    return usageError(QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'.")
+                          .arg(option.names().constLast())
+                          .arg(lowest)
+                          .arg(highest)
+                          .arg(parser.value(option)));
+}
+
 void printVersion(const char *version)
 {
     std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()), version);

@@ -67,6 +67,11 @@ struct NumberRange {
 std::optional<int> readNumber(const QCommandLineParser &parser, const QCommandLineOption &option,
                               std::optional<NumberRange> range, double &value);
 
+// A whole number option's value from lowest to highest; otherwise the usage
+// error "--name must be a whole number from 0 to 9, not 'x'." and its status.
+std::optional<int> readWholeNumber(const QCommandLineParser &parser, const QCommandLineOption &option, qint64 lowest,
+                                   qint64 highest, qint64 &value);
+
 // "program version" on standard output.
 void printVersion(const char *version);
 

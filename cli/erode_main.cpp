@@ -26,23 +26,6 @@ enum ExitStatus { kAllEroded = 0 };
 
 using commandline::usageError;
 
-// A whole number option's value from lowest to highest, or the usage error's status.
-std::optional<int> readWholeNumber(const QCommandLineParser &parser, const QCommandLineOption &option, qint64 lowest,
-                                   qint64 highest, qint64 &value)
-{
-    bool isNumber = false;
-    const qint64 number = parser.value(option).toLongLong(&isNumber, 10);
-    if (isNumber && number >= lowest && number <= highest) {
-        value = number;
-        return std::nullopt;
-    }
-    return usageError(QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'.")
-                          .arg(option.names().constLast())
-                          .arg(lowest)
-                          .arg(highest)
-                          .arg(parser.value(option)));
-}
-
 // "Eroding: 41% (430,080 of 1,048,576 droplets)" in place on a terminal, at
 // most ten times a second.
 class ProgressLine {
@@ -160,7 +143,8 @@ int main(int argc, char *argv[])
     WorldErosionSettings settings;
     if (parser.isSet(dropletsOption)) {
         qint64 droplets = 0;
-        if (const std::optional<int> status = readWholeNumber(parser, dropletsOption, 0, kMaximumDroplets, droplets))
+        if (const std::optional<int> status
+            = commandline::readWholeNumber(parser, dropletsOption, 0, kMaximumDroplets, droplets))
             return *status;
         settings.droplets = droplets;
     }
@@ -171,7 +155,8 @@ int main(int argc, char *argv[])
                               .arg(std::numeric_limits<quint64>::max())
                               .arg(parser.value(seedOption)));
     qint64 thermal = 0;
-    if (const std::optional<int> status = readWholeNumber(parser, thermalOption, 0, kMaximumThermalPasses, thermal))
+    if (const std::optional<int> status
+        = commandline::readWholeNumber(parser, thermalOption, 0, kMaximumThermalPasses, thermal))
         return *status;
     settings.thermalPasses = int(thermal);
     if (const std::optional<int> status = commandline::readNumber(
