@@ -97,6 +97,8 @@ public:
         nameTiles();
         claimOutputs();
         m_report.scale = findScale();
+        if (m_settings.erosion && !m_stopRequested)
+            erodeRaster(*m_settings.erosion);
         if (m_stopRequested) {
             m_stopped = true;
             m_run.interrupt();
@@ -300,11 +302,51 @@ private:
     std::span<const float> readRows(int firstRow)
     {
         const int rows = rowsPerRead();
+        if (!m_eroded.heights.empty()) {
+            const std::size_t width = std::size_t(m_readSize.width());
+            return std::span<const float>(m_eroded.heights)
+                .subspan(std::size_t(firstRow) * width, std::size_t(rows) * width);
+        }
         m_strip.resize(std::size_t(m_readSize.width()) * std::size_t(rows));
         QString error;
         if (!m_raster->readRows(m_settings.band, m_readSize, firstRow, rows, m_strip.data(), &error))
             refuse(m_path, error);
         return m_strip;
+    }
+
+    // The whole raster as one field in keys of the scale (fractions kept), so
+    // that the erosion's rates mean what they mean for a world of tiles; then
+    // back in heights, which the keys are taken from as from the raster.
+    // Cells without data have no ground, and stay without data.
+    void erodeRaster(const ErosionSettings &settings)
+    {
+        const WorldScale &scale = m_report.scale;
+        const double keysPerUnit = 1 / scale.unitsPerKey();
+        const std::size_t width = std::size_t(m_readSize.width());
+        const int rows = rowsPerRead();
+        ErosionField field(m_readSize.width(), m_readSize.height());
+        field.ground.assign(std::size_t(field.cellCount()), 1);
+        for (int row = 0; row < m_readSize.height(); row += rows) {
+            const std::span<const float> strip = readRows(row);
+            const std::size_t first = std::size_t(row) * width;
+            for (std::size_t cell = 0; cell < strip.size(); ++cell) {
+                if (isNoData(strip[cell], m_noData)) {
+                    field.ground[first + cell] = 0;
+                    field.heights[first + cell] = kLowestKeyHeight;
+                    continue;
+                }
+                const double key = scale.keys.first + (double(strip[cell]) - scale.low) * keysPerUnit;
+                // Heights outside the scale stay outside it, to be clamped and
+                // counted as the keys are taken.
+                field.heights[first + cell] = float(key);
+            }
+        }
+        m_report.erosion = erodeField(field, settings);
+        for (qsizetype cell = 0; cell < field.cellCount(); ++cell) {
+            float &height = field.heights[std::size_t(cell)];
+            height = field.hasGround(cell) ? float(scale.heightOfKey(height)) : std::numeric_limits<float>::quiet_NaN();
+        }
+        m_eroded = std::move(field);
     }
 
     WorldScale findScale()
@@ -612,6 +654,7 @@ private:
     bool m_stopped = false;
     bool m_complete = false;
     std::vector<float> m_strip;
+    ErosionField m_eroded; // the eroded raster in heights, when it was eroded
     THeightGrid m_grid {};
     HeightFileImage m_fileImage {};
     CutReport m_report;
@@ -838,7 +881,7 @@ std::array<double, 6> resampledTransform(const std::array<double, 6> &transform,
 
 QJsonObject CutReport::json() const
 {
-    return {
+    QJsonObject object {
         {QStringLiteral("tiles"), QJsonArray::fromStringList(tiles)},
         {QStringLiteral("low"), scale.low},
         {QStringLiteral("high"), scale.high},
@@ -851,6 +894,15 @@ QJsonObject CutReport::json() const
         {QStringLiteral("clamped"), tally.clamped},
         {QStringLiteral("noData"), tally.noData},
     };
+    if (erosion) {
+        object.insert(QStringLiteral("erosion"),
+                      QJsonObject {{QStringLiteral("droplets"), erosion->droplets},
+                                   {QStringLiteral("thermalPasses"), erosion->thermalPasses},
+                                   {QStringLiteral("removed"), erosion->material.removed},
+                                   {QStringLiteral("deposited"), erosion->material.deposited},
+                                   {QStringLiteral("lostOverEdge"), erosion->material.lostOverEdge}});
+    }
+    return object;
 }
 
 QString CutReport::text() const
@@ -862,12 +914,34 @@ QString CutReport::text() const
                           "Heights %3 to %4%5: keys %6 to %7, %8\n"
                           "Rounding error: largest %9%5, mean %10%5\n"
                           "Clamped: %11 cells outside the range; no data: %12 cells\n")
-        .arg(tileCount, tiles.isEmpty() ? QString() : QStringLiteral(", %1 to %2").arg(tiles.first(), tiles.last()),
-             numberText(scale.low), numberText(scale.high), unit)
-        .arg(scale.keys.first)
-        .arg(scale.keys.last)
-        .arg(scaleText(scale.unitsPerKey(), scale.unit), numberText(tally.maxError), numberText(tally.meanError()),
-             groupedNumber(tally.clamped), groupedNumber(tally.noData));
+               .arg(tileCount,
+                    tiles.isEmpty() ? QString() : QStringLiteral(", %1 to %2").arg(tiles.first(), tiles.last()),
+                    numberText(scale.low), numberText(scale.high), unit)
+               .arg(scale.keys.first)
+               .arg(scale.keys.last)
+               .arg(scaleText(scale.unitsPerKey(), scale.unit), numberText(tally.maxError),
+                    numberText(tally.meanError()), groupedNumber(tally.clamped), groupedNumber(tally.noData))
+        + erosionText();
+}
+
+QString CutReport::erosionText() const
+{
+    if (!erosion)
+        return {};
+    // The material in keys over cells, as tessaline-erode counts it, and in
+    // the source's unit, which is what a key stands for here.
+    const double unitsPerKey = scale.unitsPerKey();
+    const QString unit = scale.unit == kUnknownUnit ? QString() : u' ' + scale.unit;
+    auto amount = [&](double keys) {
+        return QStringLiteral("%1 keys (%2%3)")
+            .arg(groupedDecimal(keys, 1), groupedDecimal(keys * unitsPerKey, 1), unit);
+    };
+    return QStringLiteral("Eroded: %1 droplets, %2 thermal passes; removed %3, deposited %4, lost over the edge %5, "
+                          "summed over cells\n")
+        .arg(groupedNumber(erosion->droplets))
+        .arg(erosion->thermalPasses)
+        .arg(amount(erosion->material.removed), amount(erosion->material.deposited),
+             amount(erosion->material.lostOverEdge));
 }
 
 TerrainCut::TerrainCut(CutSettings settings, const RasterLibrary &library)

@@ -14,6 +14,7 @@
 // own bitmaps, never one edited since.
 #pragma once
 
+#include "ErosionPass.h"
 #include "JobSettings.h"
 #include "Run.h"
 #include "WorldFile.h"
@@ -58,6 +59,9 @@ struct CutSettings {
     int multiplier = kMultiplierStart;
     bool json = false;
     QString outputFolder; // empty: the current folder
+    // The raster eroded as one field, at full precision, before its heights
+    // become keys (--erode).
+    std::optional<ErosionSettings> erosion;
 };
 
 // Heights become keys on a WorldScale: key = first + round((h − low) × (last −
@@ -119,9 +123,13 @@ struct CutReport {
     KeyTally tally;
     // What the run should know beyond its failures: an interrupted cut's account.
     QStringList notes;
+    std::optional<ErosionReport> erosion;
 
     QJsonObject json() const;
     QString text() const;
+
+private:
+    QString erosionText() const;
 };
 
 class TerrainCut {

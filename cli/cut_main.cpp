@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -103,8 +104,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption outputOption(QStringLiteral("output-dir"),
                                           QStringLiteral("Folder for the tiles (default: the current folder)."),
                                           QStringLiteral("DIR"));
+    const QCommandLineOption erodeOption(
+        QStringLiteral("erode"),
+        QStringLiteral("Erode the raster as one field with N droplets (as tessaline-erode does a world) before its "
+                       "heights become keys."),
+        QStringLiteral("N"));
+    const QCommandLineOption erodeSeedOption(
+        QStringLiteral("erode-seed"),
+        QStringLiteral("With --erode: where the droplets fall, a whole number (default 0)."), QStringLiteral("S"));
     parser.addOptions({originOption, yUpOption, swapAxesOption, bandOption, rangeOption, tilesOption, convertOption,
-                       methodOptions.method, methodOptions.multiplier, jsonOption, outputOption});
+                       methodOptions.method, methodOptions.multiplier, jsonOption, outputOption, erodeOption,
+                       erodeSeedOption});
     parser.addPositionalArgument(QStringLiteral("RASTER"), QStringLiteral("The terrain raster to cut."));
 
     if (!parser.parse(arguments))
@@ -162,6 +172,22 @@ int main(int argc, char *argv[])
     if (const std::optional<int> refused = methodOptions.read(parser, settings.method, settings.multiplier))
         return *refused;
 
+    if (parser.isSet(erodeSeedOption) && !parser.isSet(erodeOption))
+        return usageError(QStringLiteral("--erode-seed goes with --erode."));
+    if (parser.isSet(erodeOption)) {
+        ErosionSettings erosion;
+        if (const std::optional<int> status
+            = commandline::readWholeNumber(parser, erodeOption, 0, kMaximumDroplets, erosion.droplets))
+            return *status;
+        if (parser.isSet(erodeSeedOption)) {
+            qint64 seed = 0;
+            if (const std::optional<int> status
+                = commandline::readWholeNumber(parser, erodeSeedOption, 0, std::numeric_limits<qint64>::max(), seed))
+                return *status;
+            erosion.seed = quint64(seed);
+        }
+        settings.erosion = erosion;
+    }
     settings.json = parser.isSet(jsonOption);
     settings.outputFolder = parser.value(outputOption);
 

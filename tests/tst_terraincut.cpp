@@ -312,6 +312,7 @@ private slots:
     void recut();
     void usageErrors_data();
     void usageErrors();
+    void erodedBeforeTheKeys();
 };
 
 void TestTerrainCut::keys_data()
@@ -1191,6 +1192,46 @@ void TestTerrainCut::usageErrors_data()
     QTest::newRow("range without end") << QStringList {"--range", "-inf:inf", "x.asc"} << range.arg("-inf:inf");
     QTest::newRow("range not a number") << QStringList {"--range", "nan:5", "x.asc"} << range.arg("nan:5");
     QTest::newRow("no raster") << QStringList {} << "no raster given.";
+    QTest::newRow("seed without erosion")
+        << QStringList {"--erode-seed", "3", "x.asc"} << "--erode-seed goes with --erode.";
+    QTest::newRow("negative droplets") << QStringList {"--erode", "-1", "x.asc"}
+                                       << "--erode must be a whole number from 0 to 1099511627776, not '-1'.";
+}
+
+// The raster eroded as one field before its keys: repeatable by its seed, no
+// droplets gives the plain cut's bytes, and the material's account is told.
+void TestTerrainCut::erodedBeforeTheKeys()
+{
+    QTemporaryDir folder;
+    const int width = 2 * kTileSide;
+    const QString raster
+        = writeAsciiGrid(folder.filePath("terrain.asc"), width, kTileSide, terrainHeights(width, kTileSide));
+    auto cutInto = [&](const QString &name, const QStringList &options) {
+        const QString tiles = folder.filePath(name);
+        QDir().mkpath(tiles);
+        const ProgramRun run = runCut(options + QStringList {"--json", "--output-dir", tiles, raster}, folder.path());
+        [&] { QCOMPARE(run.exitCode, 0); }();
+        return std::pair(testsupport::readFileBytes(tiles + "/00_00.bmp")
+                             + testsupport::readFileBytes(tiles + "/01_00.bmp"),
+                         QJsonDocument::fromJson(run.out).object());
+    };
+    const auto [plain, plainReport] = cutInto("plain", {});
+    const auto [none, noneReport] = cutInto("none", {"--erode", "0"});
+    const auto [eroded, report] = cutInto("eroded", {"--erode", "20000", "--erode-seed", "7"});
+    const auto [again, againReport] = cutInto("again", {"--erode", "20000", "--erode-seed", "7"});
+    const auto [other, otherReport] = cutInto("other", {"--erode", "20000", "--erode-seed", "8"});
+    QVERIFY(!plainReport.contains("erosion"));
+    QCOMPARE(none, plain);
+    QVERIFY(eroded != plain);
+    QCOMPARE(again, eroded);
+    QVERIFY(other != eroded);
+    const QJsonObject erosion = report["erosion"].toObject();
+    QVERIFY(erosion["droplets"].toInteger() > 0);
+    QVERIFY(erosion["removed"].toDouble() > 0);
+    // What was taken up was put down again or carried off the raster.
+    QVERIFY(
+        std::abs(erosion["removed"].toDouble() - erosion["deposited"].toDouble() - erosion["lostOverEdge"].toDouble())
+        < 1e-3 * erosion["removed"].toDouble());
 }
 
 void TestTerrainCut::usageErrors()
