@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -211,7 +210,7 @@ int main(int argc, char *argv[])
         std::fputs(QJsonDocument(report->json()).toJson(QJsonDocument::Indented).constData(), stdout);
     else if (cutAny)
         std::fputs(qUtf8Printable(report->text()), stdout);
-    if (::isatty(STDERR_FILENO))
+    if (platform::isTerminal(stderr))
         std::fprintf(stderr, "%s\n", qUtf8Printable(summary.summaryLine()));
     return summary.exitStatus();
 }

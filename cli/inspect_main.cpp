@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -636,7 +635,7 @@ int main(int argc, char *argv[])
         });
     }
     const RunReport report = run.report();
-    if (::isatty(STDERR_FILENO) && !report.interrupted)
+    if (platform::isTerminal(stderr) && !report.interrupted)
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
     if (survey && readWhole)
         printWorldAccount(*survey);
