@@ -5,8 +5,6 @@
 #include "NumberText.h"
 #include "SysUtils.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 using platform::FileError;
@@ -164,7 +162,7 @@ void Run::checkNotClaimed(InputId input, const QString &output, const platform::
 void Run::checkKind(const QString &output, const platform::OutputTarget &target, FileKind kind)
 {
     // What is not a regular file is refused when the output is created.
-    if (!target.existing || !S_ISREG(target.existing->mode))
+    if (!target.existing || !target.existing->isRegularFile)
         return;
     const QByteArray head = platform::readFileHead(target.path(), kFileKindHeadBytes);
     if (const std::optional<QString> refusal = replacementRefusal(kind, head, target.existing->size))

@@ -323,12 +323,12 @@ AtomicFileBatch::FlushedFileSystems AtomicFileBatch::syncAll()
     // is flushed once for the group rather than once per file. It is asked
     // through the file opened first, so that a write error on any of them
     // since shows.
-    std::map<dev_t, std::vector<std::size_t>> filesBySystem;
+    std::map<quint64, std::vector<std::size_t>> filesBySystem;
     std::vector<std::size_t> flushedAlone;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         struct stat info {};
         if (::fstat(m_files[i].m_descriptor.get(), &info) == 0)
-            filesBySystem[info.st_dev].push_back(i);
+            filesBySystem[quint64(info.st_dev)].push_back(i);
         else
             flushedAlone.push_back(i);
     }
@@ -372,7 +372,7 @@ void AtomicFileBatch::placeAll()
             m_replaced.push_back(std::move(replaced));
         struct stat folder {};
         ::fstat(m_files[i].m_folder.get(), &folder);
-        m_placedFolders[{folder.st_dev, folder.st_ino}].push_back(i);
+        m_placedFolders[FileIdentity {quint64(folder.st_dev), quint64(folder.st_ino)}].push_back(i);
     }
 }
 
@@ -383,7 +383,7 @@ std::vector<AtomicFileBatch::Result> AtomicFileBatch::confirmAll(const FlushedFi
 
     // One flush per folder covers every rename in it.
     for (const auto &[folder, files] : m_placedFolders) {
-        if (flushedSincePlacing.contains(folder.first))
+        if (flushedSincePlacing.contains(folder.volume))
             continue;
         const int error = m_files[files.front()].syncFolder();
         if (error == 0)

@@ -24,7 +24,6 @@
 
 #include <optional>
 #include <set>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -97,7 +96,8 @@ public:
 
     // File systems that one flush covered whole: every file on them, and every
     // change to their folders made before it, is on disk.
-    using FlushedFileSystems = std::set<dev_t>;
+    // By the volume of their files' identity.
+    using FlushedFileSystems = std::set<quint64>;
 
     // Commits every pending file and reports each in the order added. Files that
     // fail are discarded; the batch is empty afterwards.
@@ -127,7 +127,7 @@ private:
     std::vector<Result> m_results; // one per file once syncAll() has run
     std::vector<FileDescriptor> m_replaced;
     // The files placeAll() put in place, by file system and folder.
-    std::map<std::pair<dev_t, ino_t>, std::vector<std::size_t>> m_placedFolders;
+    std::map<FileIdentity, std::vector<std::size_t>> m_placedFolders;
 };
 
 } // namespace platform

@@ -84,7 +84,7 @@ std::optional<FileIdentity> fileIdentity(const QString &path)
     struct stat info {};
     if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &info) != 0)
         return std::nullopt;
-    return FileIdentity {info.st_dev, info.st_ino};
+    return FileIdentity {quint64(info.st_dev), quint64(info.st_ino)};
 }
 
 QByteArray OutputTarget::path() const
@@ -151,7 +151,8 @@ OutputTarget resolveOutputTarget(const QString &path)
         if (isLast) {
             target.folder = resolved;
             target.name = component;
-            target.existing = OutputTarget::Existing {{info.st_dev, info.st_ino}, info.st_mode, info.st_size};
+            target.existing = OutputTarget::Existing {
+                {quint64(info.st_dev), quint64(info.st_ino)}, S_ISREG(info.st_mode), info.st_size};
             break;
         }
         if (!S_ISDIR(info.st_mode))

@@ -13,13 +13,13 @@
 
 #include <compare>
 #include <optional>
-#include <sys/types.h>
 
 namespace platform {
 
+// Which file, on which volume: opaque numbers that only compare.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    quint64 volume = 0;
+    quint64 file = 0;
     auto operator<=>(const FileIdentity &) const = default;
 };
 
@@ -34,7 +34,8 @@ struct OutputTarget {
     // The file already there, if any.
     struct Existing {
         FileIdentity identity;
-        mode_t mode = 0;
+        // Anything else (a FIFO, a device, a folder) is refused when the output is created.
+        bool isRegularFile = false;
         qint64 size = 0;
     };
     std::optional<Existing> existing;
