@@ -94,7 +94,12 @@ QCommandLineOption addHelpOption(QCommandLineParser &parser)
 void printHelp(const QCommandLineParser &parser, const QStringList &arguments)
 {
     QString help = parser.helpText();
-    help.replace(arguments.constFirst(), QCoreApplication::applicationName());
+    // The parser names the program as it was started; only that name is ours
+    // to replace, not every place its text happens to stand in.
+    const QString started = QStringLiteral("Usage: ") + arguments.constFirst();
+    if (help.startsWith(started))
+        help.replace(started.size() - arguments.constFirst().size(), arguments.constFirst().size(),
+                     QCoreApplication::applicationName());
     if (!help.endsWith(u'\n'))
         help += u'\n';
     std::fputs(qUtf8Printable(help), stdout);

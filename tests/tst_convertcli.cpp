@@ -361,6 +361,13 @@ void TestConvertCli::helpAndVersion()
     QVERIFY(!help.out.contains("--help-all"));
     QVERIFY(help.out.endsWith('\n'));
 
+    // Started under a name that stands elsewhere in the text, only the usage
+    // line's name is replaced.
+    const ProgramRun renamed
+        = testsupport::runProgram("bash", {"-c", "exec -a t \"$0\" --help", TESSALINE_CONVERT_PATH}, m_dir->path());
+    QCOMPARE(renamed.exitCode, 0);
+    QCOMPARE(renamed.out, help.out);
+
     // After --, a name starting with - is a bitmap.
     QCOMPARE(QString::fromUtf8(convert({"--", "-1_05.bmp"}, m_dir->path()).err),
              QString("tessaline-convert: Cannot open file \"%1/-1_05.bmp\". No such file or directory.\n")
