@@ -439,7 +439,7 @@ QString EditorWindow::saveTarget() const
     if (m_savePath.endsWith(bitmapSuffix, Qt::CaseInsensitive))
         return m_savePath;
     const QFileInfo opened(m_savePath);
-    return opened.path() + platform::kPathDelimiter + opened.completeBaseName() + bitmapSuffix;
+    return platform::joinPath(opened.path(), opened.completeBaseName() + bitmapSuffix);
 }
 
 bool EditorWindow::confirmsLayout(const QString &target)

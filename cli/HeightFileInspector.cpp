@@ -71,10 +71,8 @@ bool isClassicBitmap(const QByteArray &bytes)
 
 QString outputPathFor(const QString &file, const QString &suffix, const QString &outputFolder)
 {
-    QString folder = outputFolder.isEmpty() ? platform::ExtractFilePath(file) : outputFolder;
-    if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
-        folder += platform::kPathDelimiter;
-    return folder + mapNameOfHeightFile(file) + suffix;
+    const QString folder = outputFolder.isEmpty() ? platform::ExtractFilePath(file) : outputFolder;
+    return platform::joinPath(folder, mapNameOfHeightFile(file) + suffix);
 }
 
 QByteArray classicBitmap(const TPixelKeys &keys, const QString &outputPath)

@@ -200,13 +200,7 @@ private:
         }
     }
 
-    QString outputPath(const QString &name) const
-    {
-        const QString &folder = m_settings.outputFolder;
-        if (folder.isEmpty() || folder.endsWith(platform::kPathDelimiter))
-            return folder + name;
-        return folder + platform::kPathDelimiter + name;
-    }
+    QString outputPath(const QString &name) const { return platform::joinPath(m_settings.outputFolder, name); }
 
     void claimOutputs()
     {

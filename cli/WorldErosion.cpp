@@ -43,13 +43,6 @@ struct Tile {
     platform::OutputTarget heightFileTarget;
 };
 
-QString folderWithDelimiter(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
-        folder += platform::kPathDelimiter;
-    return folder;
-}
-
 // "12_34.png" gives "12_34.bmp": what is written is a classic bitmap.
 QString bitmapNameFor(const QString &fileName)
 {
@@ -181,22 +174,21 @@ private:
 
     bool claimOutputs()
     {
-        const QString folder = folderWithDelimiter(m_settings.outputFolder);
+        const QString &folder = m_settings.outputFolder;
         bool claimed = true;
         for (Tile &tile : m_tiles) {
             const QString name = platform::ExtractFileName(tile.path);
-            const QString tileFolder
-                = m_settings.inPlace ? folderWithDelimiter(platform::ExtractFilePath(tile.path)) : folder;
+            const QString tileFolder = m_settings.inPlace ? platform::ExtractFilePath(tile.path) : folder;
             try {
                 if (m_settings.inPlace) {
                     tile.bitmapOutput = tile.path;
                     tile.bitmapTarget = m_run.claimSource(tile.input, FileKind::Bitmap);
                 } else {
-                    tile.bitmapOutput = folder + bitmapNameFor(name);
+                    tile.bitmapOutput = platform::joinPath(folder, bitmapNameFor(name));
                     tile.bitmapTarget = m_run.claim(tile.input, tile.bitmapOutput, FileKind::Bitmap);
                 }
                 if (m_settings.convert) {
-                    tile.heightFileOutput = tileFolder + mapNameForFileName(name) + kOutputSuffix;
+                    tile.heightFileOutput = platform::joinPath(tileFolder, mapNameForFileName(name) + kOutputSuffix);
                     tile.heightFileTarget = m_run.claim(tile.input, tile.heightFileOutput, FileKind::HeightFile);
                 }
             } catch (const platform::FileError &error) {

@@ -254,13 +254,10 @@ void TConversionJob::runHeightMethods()
 void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &outputName,
                                  const THeightFileHeader &header)
 {
-    QString folder = m_outputFolder.isEmpty() ? bitmapFolder : m_outputFolder;
-    if (!folder.isEmpty() && !folder.endsWith(platform::kPathDelimiter))
-        folder += platform::kPathDelimiter;
-    const QString outputPath = folder + outputName;
+    const QString outputPath = platform::joinPath(m_outputFolder.isEmpty() ? bitmapFolder : m_outputFolder, outputName);
 
     // A map name is a name, never a path: it must not move the output elsewhere.
-    if (outputName.contains(platform::kPathDelimiter) || outputName.contains(QChar(0))) {
+    if (platform::namesAnotherFolder(outputName) || outputName.contains(QChar(0))) {
         throw platform::FileError(platform::FileError::Operation::Create, outputPath,
                                   QStringLiteral("The map name is not a valid file name"));
     }

@@ -292,10 +292,7 @@ bool isWorldFileText(QByteArrayView bytes)
 
 QString worldFilePathIn(const QString &folder)
 {
-    if (folder.isEmpty())
-        return kWorldFileName;
-    return folder.endsWith(platform::kPathDelimiter) ? folder + kWorldFileName
-                                                     : folder + platform::kPathDelimiter + kWorldFileName;
+    return platform::joinPath(folder, kWorldFileName);
 }
 
 std::optional<LocatedWorldFile> worldFileBeside(const QStringList &inputs)

@@ -100,6 +100,18 @@ QString ExtractFilePath(const QString &path)
     return path.left(path.lastIndexOf(kPathDelimiter) + 1);
 }
 
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || folder.endsWith(kPathDelimiter))
+        return folder + name;
+    return folder + kPathDelimiter + name;
+}
+
+bool namesAnotherFolder(const QString &name)
+{
+    return name.contains(kPathDelimiter);
+}
+
 bool FileExists(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))

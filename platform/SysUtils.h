@@ -25,6 +25,12 @@ qint32 StrToIntDef(QStringView text, qint32 defaultValue);
 QString ExtractFileName(const QString &path);
 QString ExtractFilePath(const QString &path);
 
+// name inside folder: folder, the delimiter unless folder ends in one, and
+// name; name alone for an empty folder (the current one).
+QString joinPath(const QString &folder, const QString &name);
+// Whether a name given as a file's name would reach into another folder.
+bool namesAnotherFolder(const QString &name);
+
 // True for anything at the path that is not a folder.
 bool FileExists(const QString &path);
 

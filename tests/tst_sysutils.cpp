@@ -127,6 +127,10 @@ void TestSysUtils::pathParts()
     QCOMPARE(ExtractFileName(path), name);
     QCOMPARE(ExtractFilePath(path), folder);
     QCOMPARE(ExtractFilePath(path) + ExtractFileName(path), path);
+    // Joined again, with or without the folder's own delimiter.
+    QCOMPARE(joinPath(folder, name), path);
+    if (folder.size() > 1)
+        QCOMPARE(joinPath(folder.chopped(1), name), path);
 }
 
 void TestSysUtils::fileExistsCountsFilesNotFolders()
