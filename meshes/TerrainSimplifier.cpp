@@ -149,9 +149,15 @@ public:
             const SamplePoint b = corners[3 - start];
             const SamplePoint c1 = corners[start ^ 1];
             const SamplePoint c2 = corners[start ^ 2];
-            std::vector<GridTriangle> &out = terrain.blocks[std::size_t(index)];
-            emit(a, b, c1, out);
-            emit(b, a, c2, out);
+            // A block's list grows by doubling, and each larger buffer is fresh
+            // memory whose first touch costs a page fault: the triangles are
+            // gathered in a buffer the thread keeps from block to block, and
+            // the block gets one list of exactly their size.
+            thread_local std::vector<GridTriangle> gathered;
+            gathered.clear();
+            emit(a, b, c1, gathered);
+            emit(b, a, c2, gathered);
+            terrain.blocks[std::size_t(index)].assign(gathered.begin(), gathered.end());
         });
         return terrain;
     }
