@@ -61,6 +61,22 @@ double largestDistance(const HeightSamples &samples, SamplePoint a, SamplePoint 
     if (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x}) <= 1
         && std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y}) <= 1)
         return 0;
+    // In a network's triangle within two cells the only samples besides the
+    // corners are the sides' midpoints, where the plane is the mean of the
+    // side's ends. Most of a detailed network's triangles are this small, and
+    // the scan below would spend far longer setting up its rows.
+    if (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x}) <= 2
+        && std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y}) <= 2) {
+        double largest = 0;
+        for (const auto &[p, q] : {std::pair {a, b}, std::pair {b, c}, std::pair {c, a}}) {
+            if ((p.x + q.x) % 2 != 0 || (p.y + q.y) % 2 != 0)
+                continue;
+            const SamplePoint m = midpoint(p, q);
+            largest = std::max(largest,
+                               std::abs(samples.at(m.x, m.y) - (samples.at(p.x, p.y) + samples.at(q.x, q.y)) / 2.0));
+        }
+        return largest;
+    }
     const double za = samples.at(a.x, a.y);
     const double zb = samples.at(b.x, b.y);
     const double zc = samples.at(c.x, c.y);
