@@ -117,8 +117,18 @@ double largestDistance(const HeightSamples &samples, SamplePoint a, SamplePoint 
         }
         const qint16 *line = samples.cells.data() + std::size_t(y) * std::size_t(samples.width);
         const double lineBase = z0 + dy * y;
-        for (int x = int(from); x <= int(to); ++x)
+        // Four running maxima: one would wait on the last comparison at
+        // every sample.
+        std::array<double, 4> lanes {};
+        int x = int(from);
+        for (; x + 3 <= int(to); x += 4) {
+            for (int k = 0; k < 4; ++k)
+                lanes[std::size_t(k)]
+                    = std::max(lanes[std::size_t(k)], std::abs(line[x + k] - (lineBase + dx * (x + k))));
+        }
+        for (; x <= int(to); ++x)
             largest = std::max(largest, std::abs(line[x] - (lineBase + dx * x)));
+        largest = std::max({largest, lanes[0], lanes[1], lanes[2], lanes[3]});
         if (largest > limit)
             return largest;
     }
