@@ -93,6 +93,21 @@ void appendLittleEndian(Chunks &out, T value)
     out.append(bytes.data(), qsizetype(bytes.size()));
 }
 
+// Values in little-endian order a batch at a time: appending a world's
+// hundreds of millions of numbers one by one costs more than writing them.
+template<typename T, typename Value>
+void appendLittleEndianRun(Chunks &out, qsizetype count, const Value &value)
+{
+    constexpr qsizetype kBatch = 1024;
+    std::array<T, kBatch> batch {};
+    for (qsizetype first = 0; first < count; first += kBatch) {
+        const qsizetype size = std::min(kBatch, count - first);
+        for (qsizetype i = 0; i < size; ++i)
+            batch[std::size_t(i)] = qToLittleEndian(value(first + i));
+        out.append(reinterpret_cast<const char *>(batch.data()), size * qsizetype(sizeof(T)));
+    }
+}
+
 void appendVector(Chunks &out, Vector v)
 {
     for (const float component : v)
@@ -321,12 +336,13 @@ void writeGlb(const SurfaceMesh &mesh, const MeshSink &sink)
     out.append(json);
     appendLittleEndian(out, quint32(binaryBytes));
     appendLittleEndian(out, kBinChunk);
-    for (qsizetype v = 0; v < mesh.vertexCount(); ++v)
-        appendVector(out, yUp(at(mesh.positions, quint32(v))));
-    for (qsizetype v = 0; v < mesh.vertexCount(); ++v)
-        appendVector(out, yUp(at(mesh.normals, quint32(v))));
-    for (const quint32 index : mesh.indices)
-        appendLittleEndian(out, index);
+    const auto components = [&](const platform::LargeVector<float> &values) {
+        return [&](qsizetype i) { return yUp(at(values, quint32(i / 3)))[std::size_t(i % 3)]; };
+    };
+    appendLittleEndianRun<float>(out, 3 * mesh.vertexCount(), components(mesh.positions));
+    appendLittleEndianRun<float>(out, 3 * mesh.vertexCount(), components(mesh.normals));
+    appendLittleEndianRun<quint32>(out, qsizetype(mesh.indices.size()),
+                                   [&](qsizetype i) { return mesh.indices[std::size_t(i)]; });
     out.flush();
 }
 

@@ -70,8 +70,21 @@ SurfaceMesh buildMesh(const HeightSamples &samples, const std::vector<const std:
         mesh.positions.insert(mesh.positions.end(), {float(p.x), float(-p.y), float(toZ(samples.at(p.x, p.y)))});
         // Rising eastwards tilts the normal west; rising southwards (rows
         // grow southwards, y northwards) tilts it north.
-        const double east = slope(samples, toZ, p.x, p.y, 1, 0);
-        const double south = slope(samples, toZ, p.x, p.y, 0, 1);
+        double east = 0;
+        double south = 0;
+        // Most samples have all four neighbours: the same differences as
+        // slope()'s, without its questions.
+        const std::size_t width = std::size_t(samples.width);
+        const qint16 *cell = samples.cells.data() + std::size_t(p.y) * width + std::size_t(p.x);
+        if (p.x > 0 && p.y > 0 && p.x + 1 < samples.width && p.y + 1 < samples.height && cell[-1] != samples.missing
+            && cell[1] != samples.missing && cell[-std::ptrdiff_t(width)] != samples.missing
+            && cell[width] != samples.missing) {
+            east = (toZ(cell[1]) - toZ(cell[-1])) / 2;
+            south = (toZ(cell[width]) - toZ(cell[-std::ptrdiff_t(width)])) / 2;
+        } else {
+            east = slope(samples, toZ, p.x, p.y, 1, 0);
+            south = slope(samples, toZ, p.x, p.y, 0, 1);
+        }
         const double nx = -east, ny = south, nz = 1;
         const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
         mesh.normals.insert(mesh.normals.end(), {float(nx / length), float(ny / length), float(nz / length)});

@@ -61,6 +61,22 @@ double largestDistance(const HeightSamples &samples, SamplePoint a, SamplePoint 
     if (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x}) <= 1
         && std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y}) <= 1)
         return 0;
+    // In a network's triangle within two cells the only samples besides the
+    // corners are the sides' midpoints, where the plane is the mean of the
+    // side's ends. Most of a detailed network's triangles are this small, and
+    // the scan below would spend far longer setting up its rows.
+    if (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x}) <= 2
+        && std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y}) <= 2) {
+        double largest = 0;
+        for (const auto &[p, q] : {std::pair {a, b}, std::pair {b, c}, std::pair {c, a}}) {
+            if ((p.x + q.x) % 2 != 0 || (p.y + q.y) % 2 != 0)
+                continue;
+            const SamplePoint m = midpoint(p, q);
+            largest = std::max(largest,
+                               std::abs(samples.at(m.x, m.y) - (samples.at(p.x, p.y) + samples.at(q.x, q.y)) / 2.0));
+        }
+        return largest;
+    }
     const double za = samples.at(a.x, a.y);
     const double zb = samples.at(b.x, b.y);
     const double zc = samples.at(c.x, c.y);
@@ -101,8 +117,18 @@ double largestDistance(const HeightSamples &samples, SamplePoint a, SamplePoint 
         }
         const qint16 *line = samples.cells.data() + std::size_t(y) * std::size_t(samples.width);
         const double lineBase = z0 + dy * y;
-        for (int x = int(from); x <= int(to); ++x)
+        // Four running maxima: one would wait on the last comparison at
+        // every sample.
+        std::array<double, 4> lanes {};
+        int x = int(from);
+        for (; x + 3 <= int(to); x += 4) {
+            for (int k = 0; k < 4; ++k)
+                lanes[std::size_t(k)]
+                    = std::max(lanes[std::size_t(k)], std::abs(line[x + k] - (lineBase + dx * (x + k))));
+        }
+        for (; x <= int(to); ++x)
             largest = std::max(largest, std::abs(line[x] - (lineBase + dx * x)));
+        largest = std::max({largest, lanes[0], lanes[1], lanes[2], lanes[3]});
         if (largest > limit)
             return largest;
     }
@@ -149,9 +175,15 @@ public:
             const SamplePoint b = corners[3 - start];
             const SamplePoint c1 = corners[start ^ 1];
             const SamplePoint c2 = corners[start ^ 2];
-            std::vector<GridTriangle> &out = terrain.blocks[std::size_t(index)];
-            emit(a, b, c1, out);
-            emit(b, a, c2, out);
+            // A block's list grows by doubling, and each larger buffer is fresh
+            // memory whose first touch costs a page fault: the triangles are
+            // gathered in a buffer the thread keeps from block to block, and
+            // the block gets one list of exactly their size.
+            thread_local std::vector<GridTriangle> gathered;
+            gathered.clear();
+            emit(a, b, c1, gathered);
+            emit(b, a, c2, gathered);
+            terrain.blocks[std::size_t(index)].assign(gathered.begin(), gathered.end());
         });
         return terrain;
     }
