@@ -43,20 +43,11 @@ constexpr int kLargestMapNumber = 99;
 // Missing positions named before the rest are only counted.
 constexpr qsizetype kMissingPositionsNamed = 5;
 
-// What made a tile's heights, when not what the world file says; empty when it was.
+// What made a tile's heights, when not what the world file says; empty when
+// it was. Whether it was is the inspector's one rule, heightRuleMismatch.
 QString otherMethodThan(const WorldFile &world, const HeightSummary &summary)
 {
-    switch (world.method) {
-    case HeightMethod::Table:
-        if (summary.method == DetectedMethod::Table)
-            return {};
-        break;
-    case HeightMethod::Linear:
-        if (summary.method == DetectedMethod::Linear && summary.multipliers.contains(world.multiplier))
-            return {};
-        break;
-    }
-    return methodText(summary);
+    return heightRuleMismatch(summary, world.method, world.multiplier) ? methodText(summary) : QString();
 }
 
 qint64 cellKey(WorldCell cell)
