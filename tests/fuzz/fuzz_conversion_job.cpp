@@ -37,7 +37,6 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <sys/stat.h>
 
 namespace {
 
@@ -216,10 +215,10 @@ void createInput(const Scenario &scenario, const QString &path, const QByteArray
         testsupport::writeFileBytes(path, bytes);
         break;
     case InputKind::DeviceLink:
-        QFile::link(QStringLiteral("/dev/zero"), path);
+        QFile::link(platform::testing::endlessDevice(), path);
         break;
     case InputKind::Fifo:
-        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        platform::testing::makeFifo(path);
         break;
     case InputKind::Folder:
         QDir().mkdir(path);
@@ -239,7 +238,7 @@ void createAtOutput(AtOutput what, const QString &path, const QString &neighbour
         QDir().mkdir(path);
         break;
     case AtOutput::LinkToFifo:
-        ::mkfifo(QFile::encodeName(neighbourFifo).constData(), 0600);
+        platform::testing::makeFifo(neighbourFifo);
         QFile::link(neighbourFifo, path);
         break;
     }
