@@ -1,3 +1,4 @@
+// Mounting (mount, umount2) as Linux does it; the rest is POSIX.
 #include "TestConditions.h"
 
 #include "FileNames.h"
