@@ -159,6 +159,21 @@ struct TimedRun {
 };
 std::optional<TimedRun> runTimed(char *const *command);
 
+// How many files this process holds open now, counting the one the count
+// itself opens.
+int openFileCount();
+
+// Whether a library whose file name holds the text is loaded into this
+// process.
+bool isLibraryLoaded(const QByteArray &name);
+
+// A writable folder held in memory, where writes and flushes cost nothing, or
+// nothing where there is none.
+std::optional<QString> memoryFolder();
+
+// A file that takes whatever is written to it and keeps none of it.
+QString nullDevice();
+
 // What a plain program does that does not care for durability, calling the
 // system directly, for the benchmarks' baselines: read count bytes at offset
 // of a file; write a temporary file beside target and rename it over target,

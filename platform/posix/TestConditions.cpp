@@ -1,4 +1,4 @@
-// Mounting (mount, umount2) as Linux does it; the rest is POSIX.
+// Mounting (mount, umount2) and /proc are Linux's; the rest is POSIX.
 #include "TestConditions.h"
 
 #include "FileNames.h"
@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <iterator>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -300,6 +303,31 @@ std::optional<TimedRun> runTimed(char *const *command)
     run.systemMicroseconds = microseconds(usage.ru_stime);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+int openFileCount()
+{
+    namespace fs = std::filesystem;
+    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+bool isLibraryLoaded(const QByteArray &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+std::optional<QString> memoryFolder()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    if (::access(encodeFileName(memory).constData(), W_OK | X_OK) != 0 || !QFileInfo(memory).isDir())
+        return std::nullopt;
+    return memory;
+}
+
+QString nullDevice()
+{
+    return QStringLiteral("/dev/null");
 }
 
 std::optional<QString> readPlainly(const QByteArray &path, qint64 offset, char *data, qint64 count)

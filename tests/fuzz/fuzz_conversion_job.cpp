@@ -172,7 +172,7 @@ QString differences(const Snapshot &before, const Snapshot &after)
 // stray file that no folder shows.
 int openDescriptors()
 {
-    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    return platform::testing::openFileCount();
 }
 
 // Only entries the job added count: a bitmap or an output may well be named
@@ -247,8 +247,7 @@ void createAtOutput(AtOutput what, const QString &path, const QString &neighbour
 QString temporaryRoot()
 {
     // A memory file system makes the job's flush to disk free.
-    const QString memory = QStringLiteral("/dev/shm");
-    return QFileInfo(memory).isDir() && QFileInfo(memory).isWritable() ? memory : QDir::tempPath();
+    return platform::testing::memoryFolder().value_or(QDir::tempPath());
 }
 
 const QString kStatusBefore = QStringLiteral("before");
