@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
     const int rows = std::atoi(argv[3]);
     for (int tileRow = 0; tileRow < rows; ++tileRow) {
         for (int tileColumn = 0; tileColumn < columns; ++tileColumn) {
-            QByteArray bytes = platform::classicBitmapHeader();
+            QByteArray bytes = bitmap::classicBitmapHeader();
             bytes.resize(kMinimumBitmapBytes);
             for (int row = 1; row <= kGridRows; ++row) {
                 for (int column = 1; column <= kGridColumns; ++column) {

@@ -114,8 +114,7 @@ private:
                                                          "has no place in the world"));
             }
             platform::TFileStream stream = platform::TFileStream::openForReading(path);
-            platform::readGeodataBitmap(stream, m_pixels, platform::BitmapReading::Picture,
-                                        platform::qtPictureDecoder());
+            bitmap::readGeodataBitmap(stream, m_pixels, bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
             auto keys = std::make_unique<TPixelKeys>();
             for (int cell = 0; cell < kGridCells; ++cell)
                 (*keys)[std::size_t(cell)] = m_pixels[std::size_t(cell) * kBytesPerPixel];

@@ -9,23 +9,23 @@
 
 #include <array>
 
-inline constexpr int kGridRows = platform::kGeodataSide;
-inline constexpr int kGridColumns = platform::kGeodataSide;
+inline constexpr int kGridRows = bitmap::kGeodataSide;
+inline constexpr int kGridColumns = bitmap::kGeodataSide;
 inline constexpr int kGridCells = kGridRows * kGridColumns;
 
 // In the classic layout the pixel bytes start right after the common 54-byte
 // header of an uncompressed 24-bit bitmap; other layouts are decoded into the
 // same block (see GeodataBitmap.h).
-inline constexpr qint64 kPixelDataOffset = platform::kClassicPixelOffset;
-inline constexpr int kBytesPerPixel = platform::kGeodataBytesPerPixel;
+inline constexpr qint64 kPixelDataOffset = bitmap::kClassicPixelOffset;
+inline constexpr int kBytesPerPixel = bitmap::kGeodataBytesPerPixel;
 inline constexpr int kPixelRowBytes = kGridColumns * kBytesPerPixel;
 inline constexpr int kPixelBlockBytes = kGridRows * kPixelRowBytes;
-inline constexpr qint64 kMinimumBitmapBytes = platform::kMinimumClassicBitmapBytes;
+inline constexpr qint64 kMinimumBitmapBytes = bitmap::kMinimumClassicBitmapBytes;
 
 // Row 1 is the picture's bottom row, the first row a classic bottom-up bitmap
 // stores after its header. Only each pixel's first byte (blue) is used.
 using TPixelBlock = std::array<quint8, kPixelBlockBytes>;
-static_assert(kPixelBlockBytes == platform::kGeodataPixelBytes);
+static_assert(kPixelBlockBytes == bitmap::kGeodataPixelBytes);
 
 struct THeightCell {
     qint16 Height1 = 0;

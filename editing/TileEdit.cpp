@@ -46,7 +46,7 @@ ReadTile readTile(const QString &path, FileBytes fileBytes)
                                   QStringLiteral("It is %1, not a geodata bitmap").arg(*own));
     }
     const auto pixels = std::make_unique<TPixelBlock>();
-    platform::readGeodataBitmap(input, *pixels, platform::BitmapReading::Picture, platform::qtPictureDecoder());
+    bitmap::readGeodataBitmap(input, *pixels, bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
     ReadTile tile;
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column)
@@ -59,8 +59,8 @@ ReadTile readTile(const QString &path, FileBytes fileBytes)
     QByteArray whole = readHead(input, input.size());
     tile.digest = digestOf(whole);
     tile.size = whole.size();
-    if (platform::isClassicBitmap(QByteArrayView(whole).first(std::min(whole.size(), qsizetype(kPixelDataOffset))),
-                                  whole.size())) {
+    if (bitmap::isClassicBitmap(QByteArrayView(whole).first(std::min(whole.size(), qsizetype(kPixelDataOffset))),
+                                whole.size())) {
         tile.classic = whole.size() >= kMinimumBitmapBytes;
         if (tile.classic)
             tile.classicBytes = std::move(whole);
@@ -279,7 +279,7 @@ QByteArray TileEdit::savedBytes() const
         return bytes;
     }
     // Grey keeps the picture readable in any editor; only blue is the key.
-    QByteArray bytes = platform::classicBitmapHeader();
+    QByteArray bytes = bitmap::classicBitmapHeader();
     bytes.reserve(kMinimumBitmapBytes);
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column)

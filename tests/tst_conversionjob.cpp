@@ -445,7 +445,7 @@ void TestConversionJob::replacesAnExistingOutput()
 void TestConversionJob::rawReadingTakesAnyFileFromOffset54()
 {
     // Read raw, whatever the file holds, the bytes from offset 54 are the pixels.
-    m_job->setBitmapReading(platform::BitmapReading::Raw);
+    m_job->setBitmapReading(bitmap::BitmapReading::Raw);
     QByteArray bytes(400000, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i % 251);

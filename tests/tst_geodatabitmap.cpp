@@ -736,13 +736,13 @@ void TestGeodataBitmap::refusals()
 
     const QByteArray fiveBitmap = bitmapFile(Picture::Colours, {.infoBytes = 124});
     QByteArray input;
-    platform::BitmapReading reading = platform::BitmapReading::Picture;
+    bitmap::BitmapReading reading = bitmap::BitmapReading::Picture;
     switch (refused) {
     case Refused::HeightFile:
     case Refused::HeightFileReadRaw:
         input = heightFile(12, 34, [](int row, int column) { return linearHeights((row + column) % 256, 23); });
         if (refused == Refused::HeightFileReadRaw)
-            reading = platform::BitmapReading::Raw;
+            reading = bitmap::BitmapReading::Raw;
         break;
     case Refused::WideBitmap: {
         QByteArray bytes;
@@ -827,7 +827,7 @@ void TestGeodataBitmap::refusals()
     }
     case Refused::Jpeg:
         input = jpegFile(1024);
-        QVERIFY(input.size() >= platform::kMinimumClassicBitmapBytes);
+        QVERIFY(input.size() >= bitmap::kMinimumClassicBitmapBytes);
         break;
     case Refused::SmallJpeg:
         input = jpegFile(16);

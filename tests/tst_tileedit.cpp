@@ -149,9 +149,8 @@ QByteArray readAsConversion(const QString &path)
 {
     platform::TFileStream input = platform::TFileStream::openForReading(path);
     QByteArray pixels(kPixelBlockBytes, '\0');
-    platform::readGeodataBitmap(input,
-                                platform::GeodataPixels(reinterpret_cast<quint8 *>(pixels.data()), kPixelBlockBytes),
-                                platform::BitmapReading::Picture, platform::qtPictureDecoder());
+    bitmap::readGeodataBitmap(input, bitmap::GeodataPixels(reinterpret_cast<quint8 *>(pixels.data()), kPixelBlockBytes),
+                              bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
     return pixels;
 }
 
@@ -380,7 +379,7 @@ void TestTileEdit::otherLayoutsSaveAsClassicGrey()
     tile->endStroke();
 
     const QByteArray saved = tile->savedBytes();
-    QVERIFY(platform::isClassicBitmap(saved, saved.size()));
+    QVERIFY(bitmap::isClassicBitmap(saved, saved.size()));
     QCOMPARE(saved.size(), kMinimumBitmapBytes);
     const QString savedPath = folder.filePath(QStringLiteral("saved.bmp"));
     QVERIFY(testsupport::writeFileBytes(savedPath, saved));

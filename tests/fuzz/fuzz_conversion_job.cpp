@@ -320,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A short file could by chance be a small picture, whose heights the raw rule
     // below does not describe; read raw it is always refused.
     if (scenario.fileSize < kMinimumBitmapBytes)
-        job.setBitmapReading(platform::BitmapReading::Raw);
+        job.setBitmapReading(bitmap::BitmapReading::Raw);
 
     std::optional<JobOutcome> outcome;
     std::optional<platform::FileError> failure;

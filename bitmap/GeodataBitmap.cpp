@@ -12,7 +12,10 @@
 #include <bit>
 #include <optional>
 
-namespace platform {
+namespace bitmap {
+
+using platform::FileError;
+using platform::TFileStream;
 
 namespace {
 
@@ -705,4 +708,4 @@ bool isTiffHead(QByteArrayView head)
     return head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4));
 }
 
-} // namespace platform
+} // namespace bitmap

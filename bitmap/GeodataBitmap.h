@@ -22,8 +22,10 @@
 #include <QtGlobal>
 
 namespace platform {
-
 class TFileStream;
+}
+
+namespace bitmap {
 
 // Where the classic layout's pixel bytes start, behind the common 54-byte header
 // of an uncompressed 24-bit bitmap.
@@ -50,7 +52,8 @@ enum class BitmapReading {
 // Fills every byte of pixels, or throws FileError (Cannot read file "…". reason)
 // naming the file and why it is no geodata bitmap. After a throw the block holds
 // no meaningful pixels.
-void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder);
+void readGeodataBitmap(platform::TFileStream &input, GeodataPixels pixels, BitmapReading reading,
+                       const PictureDecoder &decoder);
 
 // Picture formats other than BMP and PNG, told by their first bytes whatever
 // the file's length, so that a picture saved in the wrong format is named for
@@ -59,4 +62,4 @@ QString foreignPictureFormat(QByteArrayView head);
 // Either byte order's TIFF signature.
 bool isTiffHead(QByteArrayView head);
 
-} // namespace platform
+} // namespace bitmap

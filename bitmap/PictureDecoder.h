@@ -12,7 +12,7 @@
 
 #include <span>
 
-namespace platform {
+namespace bitmap {
 
 inline constexpr int kGeodataSide = 256;
 inline constexpr int kGeodataBytesPerPixel = 3;
@@ -63,4 +63,4 @@ public:
     virtual QByteArray formatOf(const QByteArray &head) const = 0;
 };
 
-} // namespace platform
+} // namespace bitmap
