@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kMultiplier = 23;
 
-std::array<char, kPixelBlockBytes> g_pixels;
+std::array<char, bitmap::kGeodataPixelBytes> g_pixels;
 std::array<char, kHeightFileBytes> g_output;
 
 void convertPlainly()
@@ -48,7 +48,7 @@ void convertPlainly()
         out += sizeof field;
     }
     for (int cell = 0; cell < kGridCells; ++cell) {
-        const int key = quint8(g_pixels[std::size_t(cell) * kBytesPerPixel]);
+        const int key = quint8(g_pixels[std::size_t(cell) * bitmap::kGeodataBytesPerPixel]);
         if (cell > 0)
             *out++ = 0;
         *out++ = 0;
@@ -69,7 +69,7 @@ bool readPixels(const QByteArray &path)
     const int input = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (input < 0)
         return fail(path, "cannot open");
-    const ssize_t read = ::pread(input, g_pixels.data(), g_pixels.size(), kPixelDataOffset);
+    const ssize_t read = ::pread(input, g_pixels.data(), g_pixels.size(), bitmap::kClassicPixelOffset);
     ::close(input);
     return read == ssize_t(g_pixels.size()) || fail(path, "short read");
 }
@@ -99,7 +99,7 @@ bool copyWithFlush(const QString &input)
 {
     try {
         platform::TFileStream stream = platform::TFileStream::openForReading(input);
-        stream.readAt(kPixelDataOffset, g_pixels.data(), kPixelBlockBytes);
+        stream.readAt(bitmap::kClassicPixelOffset, g_pixels.data(), bitmap::kGeodataPixelBytes);
         for (std::size_t b = 0; b < g_pixels.size(); ++b)
             g_output[b] = g_pixels[b];
         platform::AtomicFile output = platform::AtomicFile::create(input + QStringLiteral(".out"));

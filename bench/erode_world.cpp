@@ -41,13 +41,14 @@ int main(int argc, char *argv[])
     for (int tileRow = 0; tileRow < rows; ++tileRow) {
         for (int tileColumn = 0; tileColumn < columns; ++tileColumn) {
             QByteArray bytes = bitmap::classicBitmapHeader();
-            bytes.resize(kMinimumBitmapBytes);
+            bytes.resize(bitmap::kMinimumClassicBitmapBytes);
             for (int row = 1; row <= kGridRows; ++row) {
                 for (int column = 1; column <= kGridColumns; ++column) {
                     // Grid row 1 is the tile's southern line.
                     const int key
                         = terrainKey(tileColumn * kGridColumns + column - 1, tileRow * kGridRows + (kGridRows - row));
-                    std::fill_n(bytes.data() + kPixelDataOffset + pixelOffset(row, column), kBytesPerPixel, char(key));
+                    std::fill_n(bytes.data() + bitmap::kClassicPixelOffset + pixelOffset(row, column),
+                                bitmap::kGeodataBytesPerPixel, char(key));
                 }
             }
             const QString name = QStringLiteral("%1/%2_%3.bmp")

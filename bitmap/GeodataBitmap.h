@@ -27,20 +27,6 @@ class TFileStream;
 
 namespace bitmap {
 
-// Where the classic layout's pixel bytes start, behind the common 54-byte header
-// of an uncompressed 24-bit bitmap.
-inline constexpr qint64 kClassicPixelOffset = 54;
-inline constexpr qint64 kMinimumClassicBitmapBytes = kClassicPixelOffset + kGeodataPixelBytes;
-
-// The 54-byte header of a classic bitmap, the one layout every editor and
-// every reader of geodata bitmaps takes: its pixel bytes follow it as they lie.
-QByteArray classicBitmapHeader();
-
-// Whether a file of size bytes that starts with head is in the classic layout,
-// the one the reader takes as it lies: its pixel bytes sit behind the header,
-// and every other byte of it is the file's own.
-bool isClassicBitmap(QByteArrayView head, qint64 size);
-
 enum class BitmapReading {
     // The classic layout as it lies; any other file decoded as a picture or refused.
     Picture,

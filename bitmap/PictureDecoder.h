@@ -5,6 +5,8 @@
 // so that a decoder can live in a module loaded at run time.
 #pragma once
 
+#include "ClassicBitmap.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -13,11 +15,6 @@
 #include <span>
 
 namespace bitmap {
-
-inline constexpr int kGeodataSide = 256;
-inline constexpr int kGeodataBytesPerPixel = 3;
-inline constexpr qint64 kGeodataRowBytes = kGeodataSide * kGeodataBytesPerPixel;
-inline constexpr qint64 kGeodataPixelBytes = kGeodataSide * kGeodataRowBytes;
 
 using GeodataPixels = std::span<quint8, kGeodataPixelBytes>;
 

@@ -63,8 +63,8 @@ bool followsWorld(const FileInspection &inspection, const std::optional<WorldFil
 // A classic bitmap: pixel bytes at byte 54, 256 rows of 768 bytes, nothing after.
 bool isClassicBitmap(const QByteArray &bytes)
 {
-    return bytes.size() == kMinimumBitmapBytes && bytes.startsWith("BM")
-        && qFromLittleEndian<quint32>(bytes.constData() + 10) == kPixelDataOffset;
+    return bytes.size() == bitmap::kMinimumClassicBitmapBytes && bytes.startsWith("BM")
+        && qFromLittleEndian<quint32>(bytes.constData() + 10) == bitmap::kClassicPixelOffset;
 }
 
 } // namespace

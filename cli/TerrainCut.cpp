@@ -559,14 +559,14 @@ private:
                             QByteArray &bitmap)
     {
         const std::size_t rowWidth = keys.size() / std::size_t(rows);
-        constexpr std::size_t lineBytes = std::size_t(kTileSide) * kBytesPerPixel;
+        constexpr std::size_t lineBytes = std::size_t(kTileSide) * bitmap::kGeodataBytesPerPixel;
         for (int row = 0; row < rows; ++row) {
             const quint8 *key = keys.data() + std::size_t(row) * rowWidth + std::size_t(tileColumn) * kTileSide;
             char *pixel = bitmap.data() + bitmap::kClassicPixelOffset
                 + std::size_t(kTileSide - 1 - (firstLine + row)) * lineBytes;
             for (int column = 0; column < kTileSide; ++column) {
                 pixel[0] = pixel[1] = pixel[2] = char(key[column]);
-                pixel += kBytesPerPixel;
+                pixel += bitmap::kGeodataBytesPerPixel;
             }
         }
     }
@@ -576,7 +576,7 @@ private:
     {
         const auto *pixels = reinterpret_cast<const quint8 *>(bitmap.constData() + bitmap::kClassicPixelOffset);
         for (int cell = 0; cell < kGridCells; ++cell)
-            m_grid[std::size_t(cell)] = heights[pixels[std::size_t(cell) * kBytesPerPixel]];
+            m_grid[std::size_t(cell)] = heights[pixels[std::size_t(cell) * bitmap::kGeodataBytesPerPixel]];
         HeightFileStream stream(m_fileImage);
         WriteHeightFile(stream, TConversionJob::headerForFileName(name), m_grid);
         return m_fileImage;

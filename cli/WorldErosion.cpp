@@ -117,7 +117,7 @@ private:
             bitmap::readGeodataBitmap(stream, m_pixels, bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
             auto keys = std::make_unique<TPixelKeys>();
             for (int cell = 0; cell < kGridCells; ++cell)
-                (*keys)[std::size_t(cell)] = m_pixels[std::size_t(cell) * kBytesPerPixel];
+                (*keys)[std::size_t(cell)] = m_pixels[std::size_t(cell) * bitmap::kGeodataBytesPerPixel];
             const THeightFileHeader header = TConversionJob::headerForFileName(name);
             Tile tile;
             tile.input = input;

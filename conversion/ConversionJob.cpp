@@ -365,7 +365,7 @@ int TConversionJob::computeRowsWithFixedControls(const HeightsByKey &heights)
                 std::memcpy(slot, cellSlot(*cell).data(), kCellSlotBytes);
                 ++cellsLeftAlone;
             }
-            pixel += kBytesPerPixel;
+            pixel += bitmap::kGeodataBytesPerPixel;
             ++cell;
             slot += kCellSlotBytes;
         }

@@ -59,9 +59,10 @@ ReadTile readTile(const QString &path, FileBytes fileBytes)
     QByteArray whole = readHead(input, input.size());
     tile.digest = digestOf(whole);
     tile.size = whole.size();
-    if (bitmap::isClassicBitmap(QByteArrayView(whole).first(std::min(whole.size(), qsizetype(kPixelDataOffset))),
-                                whole.size())) {
-        tile.classic = whole.size() >= kMinimumBitmapBytes;
+    if (bitmap::isClassicBitmap(
+            QByteArrayView(whole).first(std::min(whole.size(), qsizetype(bitmap::kClassicPixelOffset))),
+            whole.size())) {
+        tile.classic = whole.size() >= bitmap::kMinimumClassicBitmapBytes;
         if (tile.classic)
             tile.classicBytes = std::move(whole);
     }
@@ -273,17 +274,18 @@ QByteArray TileEdit::savedBytes() const
         QByteArray bytes = m_original;
         for (int row = 1; row <= kGridRows; ++row) {
             for (int column = 1; column <= kGridColumns; ++column) {
-                bytes[kPixelDataOffset + pixelOffset(row, column)] = char(m_keys[std::size_t(cellIndex(row, column))]);
+                bytes[bitmap::kClassicPixelOffset + pixelOffset(row, column)]
+                    = char(m_keys[std::size_t(cellIndex(row, column))]);
             }
         }
         return bytes;
     }
     // Grey keeps the picture readable in any editor; only blue is the key.
     QByteArray bytes = bitmap::classicBitmapHeader();
-    bytes.reserve(kMinimumBitmapBytes);
+    bytes.reserve(bitmap::kMinimumClassicBitmapBytes);
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column)
-            bytes.append(kBytesPerPixel, char(m_keys[std::size_t(cellIndex(row, column))]));
+            bytes.append(bitmap::kGeodataBytesPerPixel, char(m_keys[std::size_t(cellIndex(row, column))]));
     }
     return bytes;
 }

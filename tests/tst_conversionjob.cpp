@@ -454,7 +454,7 @@ void TestConversionJob::rawReadingTakesAnyFileFromOffset54()
     m_operations->mapName = "12_34";
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), heightFile(12, 34, [](int row, int column) {
-                 return linearHeights(int((kPixelDataOffset + pixelOffset(row, column)) % 251), 23);
+                 return linearHeights(int((bitmap::kClassicPixelOffset + pixelOffset(row, column)) % 251), 23);
              }));
 }
 

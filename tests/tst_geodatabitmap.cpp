@@ -566,7 +566,7 @@ QPair<QByteArray, QByteArray> TestGeodataBitmap::convert(const QString &path)
         qWarning("%s", qPrintable(error.message()));
         return {};
     }
-    const QByteArray pixels(reinterpret_cast<const char *>(m_buffers->pixels.data()), kPixelBlockBytes);
+    const QByteArray pixels(reinterpret_cast<const char *>(m_buffers->pixels.data()), bitmap::kGeodataPixelBytes);
     return {pixels, readFileBytes(platform::ExtractFilePath(path) + QStringLiteral("12_34_conv.dat"))};
 }
 
@@ -603,7 +603,7 @@ void TestGeodataBitmap::everyLayoutGivesTheClassicFile()
     // The reference must take the classic path, or it would prove nothing.
     QCOMPARE(classic.mid(10, 24), testsupport::classicBitmapHeader().mid(10, 24));
     const auto [classicPixels, classicOutput] = convert(write(QStringLiteral("classic/12_34.bmp"), classic));
-    QCOMPARE(classicPixels, classic.mid(kPixelDataOffset, kPixelBlockBytes));
+    QCOMPARE(classicPixels, classic.mid(bitmap::kClassicPixelOffset, bitmap::kGeodataPixelBytes));
 
     // Named .bmp whatever it holds: the content decides how it is read.
     const auto [pixels, output] = convert(write(QStringLiteral("layout/12_34.bmp"), fileIn(layout)));
