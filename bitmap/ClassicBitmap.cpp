@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace bitmap {
 
 namespace {
@@ -41,13 +43,14 @@ bool isClassicBitmap(QByteArrayView head, qint64 size)
     return size >= kMinimumClassicBitmapBytes && isClassicHeader(head);
 }
 
-QByteArray classicBitmapHeader()
+QByteArray classicBitmapFrame()
 {
-    QByteArray header(kClassicPixelOffset, '\0');
-    auto put32 = [&header](int offset, quint32 value) { qToLittleEndian(value, header.data() + offset); };
-    auto put16 = [&header](int offset, quint16 value) { qToLittleEndian(value, header.data() + offset); };
-    header[0] = 'B';
-    header[1] = 'M';
+    QByteArray bitmap(kMinimumClassicBitmapBytes, Qt::Uninitialized);
+    std::fill_n(bitmap.data(), kClassicPixelOffset, '\0');
+    auto put32 = [&bitmap](int offset, quint32 value) { qToLittleEndian(value, bitmap.data() + offset); };
+    auto put16 = [&bitmap](int offset, quint16 value) { qToLittleEndian(value, bitmap.data() + offset); };
+    bitmap[0] = 'B';
+    bitmap[1] = 'M';
     put32(2, quint32(kMinimumClassicBitmapBytes));
     put32(10, quint32(kClassicPixelOffset));
     put32(14, kInfoHeaderBytes);
@@ -56,8 +59,18 @@ QByteArray classicBitmapHeader()
     put16(26, 1);
     put16(28, 24);
     put32(34, quint32(kGeodataPixelBytes));
-    Q_ASSERT(isClassicHeader(header));
-    return header;
+    Q_ASSERT(isClassicHeader(bitmap));
+    return bitmap;
+}
+
+QByteArray classicBitmap(GeodataKeys keys)
+{
+    QByteArray bitmap = classicBitmapFrame();
+    for (int line = 0; line < kGeodataSide; ++line) {
+        const qsizetype bottomUpRow = kGeodataSide - 1 - line;
+        putClassicLine(bitmap, line, keys.subspan(bottomUpRow * kGeodataSide).first<kGeodataSide>());
+    }
+    return bitmap;
 }
 
 } // namespace bitmap

@@ -4,11 +4,16 @@
 // writes this layout, and the reader takes it as it lies; the pixel block holds
 // any picture's pixels in its order. The sizes of the format are named here
 // once, for every layer above.
+//
+// The writer encodes bytes only: opening, claiming and placing the file is the
+// caller's.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
+
+#include <span>
 
 namespace bitmap {
 
@@ -28,8 +33,30 @@ inline constexpr qint64 kMinimumClassicBitmapBytes = kClassicPixelOffset + kGeod
 // and every other byte of it is the file's own.
 bool isClassicBitmap(QByteArrayView head, qint64 size);
 
-// The 54-byte header of a classic bitmap, the one layout every editor and
-// every reader of geodata bitmaps takes: its pixel bytes follow it as they lie.
-QByteArray classicBitmapHeader();
+// A tile's keys in the pixel block's order: the picture's bottom row first,
+// each row from west to east.
+using GeodataKeys = std::span<const quint8, kGeodataPixelCount>;
+
+// The classic bitmap of a tile's keys, grey: the key in every channel, so that
+// the blue byte a conversion reads is the key and any picture viewer shows the
+// terrain.
+QByteArray classicBitmap(GeodataKeys keys);
+
+// For a writer that has a tile's keys a few picture lines at a time, as a
+// raster's rows come: the header and room for every pixel, to be filled by
+// putClassicLine before the bytes are used.
+QByteArray classicBitmapFrame();
+
+// One picture line of keys, grey, into a classic bitmap; lines count from the
+// picture's top, as rasters are read, while the layout stores the bottom line
+// first. Inline: the cut lays out every line of every tile through it.
+inline void putClassicLine(QByteArray &bitmap, int lineFromTop, std::span<const quint8, kGeodataSide> keys)
+{
+    char *pixel = bitmap.data() + kClassicPixelOffset + qint64(kGeodataSide - 1 - lineFromTop) * kGeodataRowBytes;
+    for (const quint8 key : keys) {
+        pixel[0] = pixel[1] = pixel[2] = char(key);
+        pixel += kGeodataBytesPerPixel;
+    }
+}
 
 } // namespace bitmap

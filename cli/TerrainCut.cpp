@@ -2,9 +2,9 @@
 
 #include "AtomicFile.h"
 #include "Buffers.h"
+#include "ClassicBitmap.h"
 #include "ConversionJob.h"
 #include "FileError.h"
-#include "GeodataBitmap.h"
 #include "HeightFile.h"
 #include "MapName.h"
 #include "NumberText.h"
@@ -25,7 +25,6 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <limits>
@@ -389,11 +388,8 @@ private:
         const int rows = rowsPerRead();
         std::vector<quint8> keys(std::size_t(m_readSize.width()) * std::size_t(rows));
         // A row of tiles' bitmaps, filled a few lines at a time as the rows come.
-        const QByteArray header = bitmap::classicBitmapHeader();
-        QByteArray blank(bitmap::kMinimumClassicBitmapBytes, Qt::Uninitialized);
-        std::memcpy(blank.data(), header.constData(), std::size_t(header.size()));
-        // Copies share blank's bytes until each is first written to.
-        std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), blank);
+        // Copies share the frame's bytes until each is first written to.
+        std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), bitmap::classicBitmapFrame());
         const CellsByKey heights = cellsByKey(m_settings.method, m_settings.multiplier);
         bool failed = false;
         // Hashing a row of tiles' bitmaps takes about as long as cutting them:
@@ -553,21 +549,14 @@ private:
                  fromEarlierCut.last(), platform::fullPath(m_worldFile.path));
     }
 
-    // The keys' rows become the tile's picture lines from firstLine on. Pixel
-    // bytes are stored bottom-up: the picture's top line goes last.
+    // The keys' rows become the tile's picture lines from firstLine on.
     static void layOutLines(const std::vector<quint8> &keys, int rows, int firstLine, int tileColumn,
-                            QByteArray &bitmap)
+                            QByteArray &tileBitmap)
     {
         const std::size_t rowWidth = keys.size() / std::size_t(rows);
-        constexpr std::size_t lineBytes = std::size_t(kTileSide) * bitmap::kGeodataBytesPerPixel;
         for (int row = 0; row < rows; ++row) {
             const quint8 *key = keys.data() + std::size_t(row) * rowWidth + std::size_t(tileColumn) * kTileSide;
-            char *pixel = bitmap.data() + bitmap::kClassicPixelOffset
-                + std::size_t(kTileSide - 1 - (firstLine + row)) * lineBytes;
-            for (int column = 0; column < kTileSide; ++column) {
-                pixel[0] = pixel[1] = pixel[2] = char(key[column]);
-                pixel += bitmap::kGeodataBytesPerPixel;
-            }
+            bitmap::putClassicLine(tileBitmap, firstLine + row, std::span<const quint8, kTileSide>(key, kTileSide));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "TileEdit.h"
 
+#include "ClassicBitmap.h"
 #include "FileError.h"
 #include "FileKinds.h"
 #include "GeodataBitmap.h"
@@ -280,14 +281,7 @@ QByteArray TileEdit::savedBytes() const
         }
         return bytes;
     }
-    // Grey keeps the picture readable in any editor; only blue is the key.
-    QByteArray bytes = bitmap::classicBitmapHeader();
-    bytes.reserve(bitmap::kMinimumClassicBitmapBytes);
-    for (int row = 1; row <= kGridRows; ++row) {
-        for (int column = 1; column <= kGridColumns; ++column)
-            bytes.append(bitmap::kGeodataBytesPerPixel, char(m_keys[std::size_t(cellIndex(row, column))]));
-    }
-    return bytes;
+    return bitmap::classicBitmap(m_keys);
 }
 
 void TileEdit::markSaved(const QByteArray &written)

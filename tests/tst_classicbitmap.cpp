@@ -1,5 +1,6 @@
-// The classic layout's test: only the header the reader takes as it lies may
-// pass as classic.
+// The classic layout's one writer and its test: a tile's keys must come out as
+// the very bytes a conversion reads back as those keys, and only the header
+// the reader takes as it lies may pass as classic.
 
 #include "Buffers.h"
 #include "ClassicBitmap.h"
@@ -7,6 +8,8 @@
 
 #include <QTest>
 #include <QtEndian>
+
+#include <array>
 
 namespace {
 
@@ -54,9 +57,54 @@ class TestClassicBitmap : public QObject {
     Q_OBJECT
 
 private slots:
+    void writesEachKeyGreyAtItsPixel();
+    void linesFillFromTheTop();
     void isClassicBitmap_data();
     void isClassicBitmap();
 };
+
+void TestClassicBitmap::writesEachKeyGreyAtItsPixel()
+{
+    std::array<quint8, kGridCells> keys {};
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column)
+            keys[std::size_t(cellIndex(row, column))] = testsupport::sampleKey(row, column);
+    }
+
+    // Built here by the format's rule: row 1, the picture's bottom line, first.
+    QByteArray expected = testsupport::classicBitmapHeader();
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column)
+            expected.append(3, char(testsupport::sampleKey(row, column)));
+    }
+
+    QCOMPARE(bitmap::classicBitmap(keys), expected);
+}
+
+void TestClassicBitmap::linesFillFromTheTop()
+{
+    QByteArray frame = bitmap::classicBitmapFrame();
+    QCOMPARE(frame.size(), 196662);
+    QCOMPARE(frame.left(54), testsupport::classicBitmapHeader());
+
+    std::array<quint8, kGridColumns> top {};
+    std::array<quint8, kGridColumns> bottom {};
+    for (int column = 0; column < kGridColumns; ++column) {
+        top[std::size_t(column)] = quint8(column);
+        bottom[std::size_t(column)] = quint8(255 - column);
+    }
+    bitmap::putClassicLine(frame, 0, top);
+    bitmap::putClassicLine(frame, kGridRows - 1, bottom);
+
+    // The bottom line is stored first, the top line last.
+    const qsizetype lastRow = frame.size() - 768;
+    for (int column = 0; column < kGridColumns; ++column) {
+        for (int channel = 0; channel < 3; ++channel) {
+            QCOMPARE(quint8(frame[54 + column * 3 + channel]), quint8(255 - column));
+            QCOMPARE(quint8(frame[lastRow + column * 3 + channel]), quint8(column));
+        }
+    }
+}
 
 void TestClassicBitmap::isClassicBitmap_data()
 {
