@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kMultiplier = 23;
 
-std::array<char, kPixelBlockBytes> g_pixels;
+std::array<char, bitmap::kGeodataPixelBytes> g_pixels;
 std::array<char, kHeightFileBytes> g_output;
 
 void convertPlainly()
@@ -47,7 +47,7 @@ void convertPlainly()
         out += sizeof field;
     }
     for (int cell = 0; cell < kGridCells; ++cell) {
-        const int key = quint8(g_pixels[std::size_t(cell) * kBytesPerPixel]);
+        const int key = quint8(g_pixels[std::size_t(cell) * bitmap::kGeodataBytesPerPixel]);
         if (cell > 0)
             *out++ = 0;
         *out++ = 0;
@@ -66,7 +66,7 @@ bool succeeded(const std::optional<QString> &failure)
 
 bool readPixels(const QByteArray &path)
 {
-    return succeeded(platform::testing::readPlainly(path, kPixelDataOffset, g_pixels.data(), g_pixels.size()));
+    return succeeded(platform::testing::readPlainly(path, bitmap::kClassicPixelOffset, g_pixels.data(), g_pixels.size()));
 }
 
 bool replacePlainly(const QByteArray &target)
@@ -87,7 +87,7 @@ bool copyWithFlush(const QString &input)
 {
     try {
         platform::TFileStream stream = platform::TFileStream::openForReading(input);
-        stream.readAt(kPixelDataOffset, g_pixels.data(), kPixelBlockBytes);
+        stream.readAt(bitmap::kClassicPixelOffset, g_pixels.data(), bitmap::kGeodataPixelBytes);
         for (std::size_t b = 0; b < g_pixels.size(); ++b)
             g_output[b] = g_pixels[b];
         platform::AtomicFile output = platform::AtomicFile::create(input + QStringLiteral(".out"));

@@ -6,13 +6,14 @@
 // Usage: tessaline-bench-erode-world FOLDER COLUMNS ROWS
 
 #include "Buffers.h"
-#include "GeodataBitmap.h"
+#include "ClassicBitmap.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -40,16 +41,15 @@ int main(int argc, char *argv[])
     const int rows = std::atoi(argv[3]);
     for (int tileRow = 0; tileRow < rows; ++tileRow) {
         for (int tileColumn = 0; tileColumn < columns; ++tileColumn) {
-            QByteArray bytes = platform::classicBitmapHeader();
-            bytes.resize(kMinimumBitmapBytes);
+            std::array<quint8, kGridCells> keys;
             for (int row = 1; row <= kGridRows; ++row) {
                 for (int column = 1; column <= kGridColumns; ++column) {
                     // Grid row 1 is the tile's southern line.
-                    const int key
-                        = terrainKey(tileColumn * kGridColumns + column - 1, tileRow * kGridRows + (kGridRows - row));
-                    std::fill_n(bytes.data() + kPixelDataOffset + pixelOffset(row, column), kBytesPerPixel, char(key));
+                    keys[std::size_t(cellIndex(row, column))] = quint8(
+                        terrainKey(tileColumn * kGridColumns + column - 1, tileRow * kGridRows + (kGridRows - row)));
                 }
             }
+            const QByteArray bytes = bitmap::classicBitmap(keys);
             const QString name = QStringLiteral("%1/%2_%3.bmp")
                                      .arg(folder)
                                      .arg(tileColumn, 2, 10, QChar(u'0'))

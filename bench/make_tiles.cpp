@@ -22,20 +22,20 @@ constexpr int kVersionFiveInfoBytes = 124;
 
 QByteArray bitmapHeader(bool versionFive)
 {
-    const qsizetype pixelOffset = versionFive ? 14 + kVersionFiveInfoBytes : kPixelDataOffset;
+    const qsizetype pixelOffset = versionFive ? 14 + kVersionFiveInfoBytes : bitmap::kClassicPixelOffset;
     QByteArray header(pixelOffset, '\0');
     auto put32 = [&header](int offset, quint32 value) { qToLittleEndian(value, header.data() + offset); };
     auto put16 = [&header](int offset, quint16 value) { qToLittleEndian(value, header.data() + offset); };
     header[0] = 'B';
     header[1] = 'M';
-    put32(2, quint32(pixelOffset + kPixelBlockBytes));
+    put32(2, quint32(pixelOffset + bitmap::kGeodataPixelBytes));
     put32(10, quint32(pixelOffset));
     put32(14, versionFive ? kVersionFiveInfoBytes : 40);
     put32(18, kGridColumns);
     put32(22, kGridRows);
     put16(26, 1);
     put16(28, 24);
-    put32(34, kPixelBlockBytes);
+    put32(34, bitmap::kGeodataPixelBytes);
     if (versionFive)
         put32(14 + 56, 0x73524742); // colour space "sRGB"
     return header;
@@ -54,10 +54,10 @@ int main(int argc, char *argv[])
     const int count = std::atoi(argv[2]);
 
     const QByteArray header = bitmapHeader(versionFive);
-    QByteArray pixels(kPixelBlockBytes, '\0');
+    QByteArray pixels(bitmap::kGeodataPixelBytes, '\0');
     for (int tile = 0; tile < count; ++tile) {
-        for (int i = 0; i < kPixelBlockBytes; ++i)
-            pixels[i] = char((i * 7 + tile * 13 + (i / kPixelRowBytes) * 3) % 256);
+        for (int i = 0; i < bitmap::kGeodataPixelBytes; ++i)
+            pixels[i] = char((i * 7 + tile * 13 + (i / bitmap::kGeodataRowBytes) * 3) % 256);
         const QString name = QStringLiteral("%1/%2_%3.bmp")
                                  .arg(folder)
                                  .arg(tile / 100 % 100, 2, 10, QChar(u'0'))

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::array<quint8, platform::kGeodataPixelBytes> g_pixels;
+std::array<quint8, bitmap::kGeodataPixelBytes> g_pixels;
 
 QStringList tilesIn(const QString &folder)
 {
@@ -38,7 +38,7 @@ double readAll(const QStringList &tiles)
     const auto start = std::chrono::steady_clock::now();
     for (const QString &tile : tiles) {
         platform::TFileStream input = platform::TFileStream::openForReading(tile);
-        platform::readGeodataBitmap(input, g_pixels, platform::BitmapReading::Picture, platform::qtPictureDecoder());
+        bitmap::readGeodataBitmap(input, g_pixels, bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / double(tiles.size());

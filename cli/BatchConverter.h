@@ -28,7 +28,7 @@ struct ConversionSettings {
     QString outputFolder;           // empty: each bitmap's own folder
     bool showProgress = false;
     bool writePreview = false; // MAPNAME_preview.png beside each converted file
-    platform::BitmapReading bitmapReading = platform::BitmapReading::Picture;
+    bitmap::BitmapReading bitmapReading = bitmap::BitmapReading::Picture;
 };
 
 class BatchConverter : private OutputCommitter {

@@ -1,5 +1,6 @@
 #include "HeightFileInspector.h"
 
+#include "ClassicBitmap.h"
 #include "CommandLine.h"
 #include "ConversionJob.h"
 #include "FileError.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -60,29 +60,12 @@ bool followsWorld(const FileInspection &inspection, const std::optional<WorldFil
         && !heightRuleMismatch(inspection.summary, world->method, world->multiplier);
 }
 
-// A classic bitmap: pixel bytes at byte 54, 256 rows of 768 bytes, nothing after.
-bool isClassicBitmap(const QByteArray &bytes)
-{
-    return bytes.size() == kMinimumBitmapBytes && bytes.startsWith("BM")
-        && qFromLittleEndian<quint32>(bytes.constData() + 10) == kPixelDataOffset;
-}
-
 } // namespace
 
 QString outputPathFor(const QString &file, const QString &suffix, const QString &outputFolder)
 {
     const QString folder = outputFolder.isEmpty() ? platform::ExtractFilePath(file) : outputFolder;
     return platform::joinPath(folder, mapNameOfHeightFile(file) + suffix);
-}
-
-QByteArray classicBitmap(const TPixelKeys &keys, const QString &outputPath)
-{
-    const QByteArray bitmap = encodePicture(geodataPicture(keys), "BMP");
-    if (!isClassicBitmap(bitmap)) {
-        throw platform::FileError(platform::FileError::Operation::Create, outputPath,
-                                  QStringLiteral("The bitmap writer did not give a 24-bit bitmap of 196,662 bytes"));
-    }
-    return bitmap;
 }
 
 QString mapNameOfHeightFile(const QString &path)
@@ -280,10 +263,8 @@ void HeightFileInspector::writeOutputs(const FileInspection &inspection)
         }
     };
 
-    prepare(m_settings.restore, kRestoredSuffix, FileKind::Bitmap, restoreRefusal(inspection), [&] {
-        return classicBitmap(*restoredKeys(grid, inspection.summary),
-                             outputPathFor(inspection.file, kRestoredSuffix, m_settings.outputFolder));
-    });
+    prepare(m_settings.restore, kRestoredSuffix, FileKind::Bitmap, restoreRefusal(inspection),
+            [&] { return bitmap::classicBitmap(*restoredKeys(grid, inspection.summary)); });
     const QString refusal = pictureRefusal(inspection);
     prepare(m_settings.heightMap, kHeightMapSuffix, FileKind::Png, refusal,
             [&] { return encodePng(heightMap16(grid), PictureKind::HeightMap); });

@@ -67,10 +67,6 @@ QString mapNameOfHeightFile(const QString &path);
 // folder given or, when none is, beside the file.
 QString outputPathFor(const QString &file, const QString &suffix, const QString &outputFolder);
 
-// The classic bitmap of the keys, the one a conversion reads; throws
-// platform::FileError naming the output path when the writer gives another.
-QByteArray classicBitmap(const TPixelKeys &keys, const QString &outputPath);
-
 // Reads and judges one file into inspection, reusing its reading's memory;
 // never throws.
 void inspectHeightFile(const QString &file, HeightFileReader &reader, FileInspection &inspection);

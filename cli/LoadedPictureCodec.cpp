@@ -11,10 +11,10 @@ QString LoadedPictureCodec::unavailableReason() const
 }
 
 // The reader asks unavailableReason() first; without a module nothing is decoded.
-platform::DecodedPicture LoadedPictureCodec::decodePng(const QByteArray &file, platform::GeodataPixels pixels) const
+bitmap::DecodedPicture LoadedPictureCodec::decodePng(const QByteArray &file, bitmap::GeodataPixels pixels) const
 {
     const PictureCodec *codec = m_module.get();
-    return codec ? codec->decodePng(file, pixels) : platform::DecodedPicture();
+    return codec ? codec->decodePng(file, pixels) : bitmap::DecodedPicture();
 }
 
 QByteArray LoadedPictureCodec::formatOf(const QByteArray &head) const

@@ -10,7 +10,7 @@ class LoadedPictureCodec final : public PictureCodec {
 public:
     LoadedPictureCodec();
     QString unavailableReason() const override;
-    platform::DecodedPicture decodePng(const QByteArray &file, platform::GeodataPixels pixels) const override;
+    bitmap::DecodedPicture decodePng(const QByteArray &file, bitmap::GeodataPixels pixels) const override;
     QByteArray formatOf(const QByteArray &head) const override;
     QByteArray landscapePng(const THeightGrid &grid) const override;
 

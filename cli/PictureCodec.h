@@ -13,7 +13,7 @@
 
 #include <QByteArray>
 
-class PictureCodec : public platform::PictureDecoder {
+class PictureCodec : public bitmap::PictureDecoder {
 public:
     // The preview's PNG file; empty when it could not be encoded.
     virtual QByteArray landscapePng(const THeightGrid &grid) const = 0;

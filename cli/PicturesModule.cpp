@@ -11,11 +11,11 @@ namespace {
 class QtPictureCodec final : public PictureCodec {
 public:
     QString unavailableReason() const override { return {}; }
-    platform::DecodedPicture decodePng(const QByteArray &file, platform::GeodataPixels pixels) const override
+    bitmap::DecodedPicture decodePng(const QByteArray &file, bitmap::GeodataPixels pixels) const override
     {
-        return platform::qtPictureDecoder().decodePng(file, pixels);
+        return bitmap::qtPictureDecoder().decodePng(file, pixels);
     }
-    QByteArray formatOf(const QByteArray &head) const override { return platform::qtPictureDecoder().formatOf(head); }
+    QByteArray formatOf(const QByteArray &head) const override { return bitmap::qtPictureDecoder().formatOf(head); }
     QByteArray landscapePng(const THeightGrid &grid) const override { return ::landscapePng(grid); }
 };
 

@@ -2,9 +2,9 @@
 
 #include "AtomicFile.h"
 #include "Buffers.h"
+#include "ClassicBitmap.h"
 #include "ConversionJob.h"
 #include "FileError.h"
-#include "GeodataBitmap.h"
 #include "HeightFile.h"
 #include "MapName.h"
 #include "NumberText.h"
@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <limits>
@@ -264,14 +263,14 @@ private:
             return;
         qint64 size = -1;
         const QByteArray bytes
-            = platform::readFileHead(tile.bitmap.target.path(), platform::kMinimumClassicBitmapBytes + 1, &size);
+            = platform::readFileHead(tile.bitmap.target.path(), bitmap::kMinimumClassicBitmapBytes + 1, &size);
         if (size < 0)
             return;
         const auto earlier = earlierTiles.find(tile.name);
         QString reason;
         if (earlier == earlierTiles.end())
             reason = QStringLiteral("The world file %1 does not list it as cut, so it is kept");
-        else if (size != platform::kMinimumClassicBitmapBytes || sha256Hex(bytes) != earlier->second)
+        else if (size != bitmap::kMinimumClassicBitmapBytes || sha256Hex(bytes) != earlier->second)
             reason = QStringLiteral("It was changed since the cut wrote it (its SHA-256 is not the one %1 "
                                     "lists), so it is kept");
         if (reason.isEmpty()) {
@@ -388,11 +387,8 @@ private:
         const int rows = rowsPerRead();
         std::vector<quint8> keys(std::size_t(m_readSize.width()) * std::size_t(rows));
         // A row of tiles' bitmaps, filled a few lines at a time as the rows come.
-        const QByteArray header = platform::classicBitmapHeader();
-        QByteArray blank(platform::kMinimumClassicBitmapBytes, Qt::Uninitialized);
-        std::memcpy(blank.data(), header.constData(), std::size_t(header.size()));
-        // Copies share blank's bytes until each is first written to.
-        std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), blank);
+        // Copies share the frame's bytes until each is first written to.
+        std::vector<QByteArray> bitmaps(std::size_t(m_tileColumns), bitmap::classicBitmapFrame());
         const CellsByKey heights = cellsByKey(m_settings.method, m_settings.multiplier);
         bool failed = false;
         // Hashing a row of tiles' bitmaps takes about as long as cutting them:
@@ -552,30 +548,23 @@ private:
                  fromEarlierCut.last(), platform::fullPath(m_worldFile.path));
     }
 
-    // The keys' rows become the tile's picture lines from firstLine on. Pixel
-    // bytes are stored bottom-up: the picture's top line goes last.
+    // The keys' rows become the tile's picture lines from firstLine on.
     static void layOutLines(const std::vector<quint8> &keys, int rows, int firstLine, int tileColumn,
-                            QByteArray &bitmap)
+                            QByteArray &tileBitmap)
     {
         const std::size_t rowWidth = keys.size() / std::size_t(rows);
-        constexpr std::size_t lineBytes = std::size_t(kTileSide) * kBytesPerPixel;
         for (int row = 0; row < rows; ++row) {
             const quint8 *key = keys.data() + std::size_t(row) * rowWidth + std::size_t(tileColumn) * kTileSide;
-            char *pixel = bitmap.data() + platform::kClassicPixelOffset
-                + std::size_t(kTileSide - 1 - (firstLine + row)) * lineBytes;
-            for (int column = 0; column < kTileSide; ++column) {
-                pixel[0] = pixel[1] = pixel[2] = char(key[column]);
-                pixel += kBytesPerPixel;
-            }
+            bitmap::putClassicLine(tileBitmap, firstLine + row, std::span<const quint8, kTileSide>(key, kTileSide));
         }
     }
 
     // The height file tessaline-convert writes from this very bitmap.
     const HeightFileImage &heightFileOf(const QByteArray &bitmap, const CellsByKey &heights, const QString &name)
     {
-        const auto *pixels = reinterpret_cast<const quint8 *>(bitmap.constData() + platform::kClassicPixelOffset);
+        const auto *pixels = reinterpret_cast<const quint8 *>(bitmap.constData() + bitmap::kClassicPixelOffset);
         for (int cell = 0; cell < kGridCells; ++cell)
-            m_grid[std::size_t(cell)] = heights[pixels[std::size_t(cell) * kBytesPerPixel]];
+            m_grid[std::size_t(cell)] = heights[pixels[std::size_t(cell) * bitmap::kGeodataBytesPerPixel]];
         HeightFileStream stream(m_fileImage);
         WriteHeightFile(stream, TConversionJob::headerForFileName(name), m_grid);
         return m_fileImage;

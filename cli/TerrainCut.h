@@ -14,6 +14,7 @@
 // own bitmaps, never one edited since.
 #pragma once
 
+#include "ClassicBitmap.h"
 #include "ErosionPass.h"
 #include "JobSettings.h"
 #include "Run.h"
@@ -34,8 +35,8 @@
 
 class RasterLibrary;
 
-// A tile's side in raster cells.
-inline constexpr int kTileSide = 256;
+// A tile's side in raster cells: one cell to a pixel of its bitmap.
+inline constexpr int kTileSide = bitmap::kGeodataSide;
 // Tile names give each number two digits.
 inline constexpr int kLargestTileNumber = 99;
 

@@ -1,12 +1,13 @@
 #include "WorldErosion.h"
 
 #include "AtomicFile.h"
+#include "ClassicBitmap.h"
 #include "ConversionJob.h"
 #include "FileError.h"
 #include "FileNames.h"
 #include "GeodataBitmap.h"
 #include "HeightFile.h"
-#include "HeightFileInspector.h"
+#include "HeightFileAnalysis.h"
 #include "MapName.h"
 #include "NumberText.h"
 #include "OutputPipeline.h"
@@ -114,11 +115,10 @@ private:
                                                          "has no place in the world"));
             }
             platform::TFileStream stream = platform::TFileStream::openForReading(path);
-            platform::readGeodataBitmap(stream, m_pixels, platform::BitmapReading::Picture,
-                                        platform::qtPictureDecoder());
+            bitmap::readGeodataBitmap(stream, m_pixels, bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
             auto keys = std::make_unique<TPixelKeys>();
             for (int cell = 0; cell < kGridCells; ++cell)
-                (*keys)[std::size_t(cell)] = m_pixels[std::size_t(cell) * kBytesPerPixel];
+                (*keys)[std::size_t(cell)] = m_pixels[std::size_t(cell) * bitmap::kGeodataBytesPerPixel];
             const THeightFileHeader header = TConversionJob::headerForFileName(name);
             Tile tile;
             tile.input = input;
@@ -291,7 +291,7 @@ private:
             m_report.tiles << platform::ExtractFileName(tile.path);
             try {
                 std::vector<platform::AtomicFile> files;
-                const QByteArray bitmap = classicBitmap(keys, tile.bitmapOutput);
+                const QByteArray bitmap = bitmap::classicBitmap(keys);
                 files.push_back(writeFile(tile.bitmapOutput, tile.bitmapTarget, bitmap.constData(), bitmap.size()));
                 if (m_settings.convert) {
                     for (int cell = 0; cell < kGridCells; ++cell)

@@ -3,6 +3,7 @@
 // display.
 
 #include "AtomicFile.h"
+#include "ClassicBitmap.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "ConversionJob.h"
@@ -154,7 +155,7 @@ void writeMending(Run &run, const WorldMending &mending, const WorldOptions &opt
                 continue;
             }
             const QString path = outputPathFor(mended.file, kBitmapSuffixes.first(), outputFolder);
-            const QByteArray bitmap = classicBitmap(mended.tile->keys, path);
+            const QByteArray bitmap = bitmap::classicBitmap(mended.tile->keys);
             const platform::OutputTarget target = run.claim(mended.input, path, FileKind::Bitmap);
             platform::AtomicFile file = platform::AtomicFile::create(path, target);
             file.write(bitmap.constData(), bitmap.size());

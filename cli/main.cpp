@@ -51,8 +51,8 @@ int main(int argc, char *argv[])
         QStringLiteral("raw"),
         QStringLiteral("Read every file of at least %1 bytes from byte %2 on, without looking at its header, "
                        "as the converter used to (default: decode any BMP or PNG picture).")
-            .arg(platform::kMinimumClassicBitmapBytes)
-            .arg(platform::kClassicPixelOffset));
+            .arg(bitmap::kMinimumClassicBitmapBytes)
+            .arg(bitmap::kClassicPixelOffset));
     parser.addOptions(
         {methodOptions.method, methodOptions.multiplier, mapNameOption, outputOption, previewOption, rawOption});
     parser.addPositionalArgument(
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     settings.outputFolder = parser.value(outputOption);
     settings.writePreview = parser.isSet(previewOption);
     if (parser.isSet(rawOption))
-        settings.bitmapReading = platform::BitmapReading::Raw;
+        settings.bitmapReading = bitmap::BitmapReading::Raw;
     settings.showProgress = platform::isTerminal(stderr);
 
     Run run(RunWork::Convert, commandline::runListener(stderr));

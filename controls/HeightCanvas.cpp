@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kPictureSide = platform::kGeodataSide;
+constexpr int kPictureSide = bitmap::kGeodataSide;
 constexpr int kShownSide = kPictureSide * HeightCanvas::kScale;
 const QColor kFlagColour = Qt::red;
 

@@ -3,29 +3,20 @@
 // for touching fresh memory, so the buffers are never reallocated, only zeroed.
 #pragma once
 
-#include "GeodataBitmap.h"
+#include "ClassicBitmap.h"
 
 #include <QtGlobal>
 
 #include <array>
 
-inline constexpr int kGridRows = platform::kGeodataSide;
-inline constexpr int kGridColumns = platform::kGeodataSide;
+inline constexpr int kGridRows = bitmap::kGeodataSide;
+inline constexpr int kGridColumns = bitmap::kGeodataSide;
 inline constexpr int kGridCells = kGridRows * kGridColumns;
 
-// In the classic layout the pixel bytes start right after the common 54-byte
-// header of an uncompressed 24-bit bitmap; other layouts are decoded into the
-// same block (see GeodataBitmap.h).
-inline constexpr qint64 kPixelDataOffset = platform::kClassicPixelOffset;
-inline constexpr int kBytesPerPixel = platform::kGeodataBytesPerPixel;
-inline constexpr int kPixelRowBytes = kGridColumns * kBytesPerPixel;
-inline constexpr int kPixelBlockBytes = kGridRows * kPixelRowBytes;
-inline constexpr qint64 kMinimumBitmapBytes = platform::kMinimumClassicBitmapBytes;
-
 // Row 1 is the picture's bottom row, the first row a classic bottom-up bitmap
-// stores after its header. Only each pixel's first byte (blue) is used.
-using TPixelBlock = std::array<quint8, kPixelBlockBytes>;
-static_assert(kPixelBlockBytes == platform::kGeodataPixelBytes);
+// stores after its header (ClassicBitmap.h); other layouts are decoded into the
+// same block (GeodataBitmap.h). Only each pixel's first byte (blue) is used.
+using TPixelBlock = std::array<quint8, bitmap::kGeodataPixelBytes>;
 
 struct THeightCell {
     qint16 Height1 = 0;
@@ -40,7 +31,7 @@ using THeightGrid = std::array<THeightCell, kGridCells>;
 // Rows and columns count from 1, as everywhere in the conversion.
 constexpr int pixelOffset(int row, int column)
 {
-    return (row - 1) * kPixelRowBytes + (column - 1) * kBytesPerPixel;
+    return int((row - 1) * bitmap::kGeodataRowBytes) + (column - 1) * bitmap::kGeodataBytesPerPixel;
 }
 
 constexpr int cellIndex(int row, int column)

@@ -150,7 +150,7 @@ TConversionBuffers &sharedBuffers()
 }
 
 TConversionJob::TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers,
-                               const platform::PictureDecoder &pictures)
+                               const bitmap::PictureDecoder &pictures)
     : m_operations(operations)
     , m_buffers(buffers)
     , m_pictures(pictures)
@@ -222,7 +222,7 @@ std::optional<QString> TConversionJob::ownFileOf(platform::TFileStream &input)
 
 void TConversionJob::readPixelBlock(platform::TFileStream &input)
 {
-    platform::readGeodataBitmap(input, m_buffers.pixels, m_bitmapReading, m_pictures);
+    bitmap::readGeodataBitmap(input, m_buffers.pixels, m_bitmapReading, m_pictures);
 }
 
 void TConversionJob::runHeightMethods()
@@ -365,7 +365,7 @@ int TConversionJob::computeRowsWithFixedControls(const HeightsByKey &heights)
                 std::memcpy(slot, cellSlot(*cell).data(), kCellSlotBytes);
                 ++cellsLeftAlone;
             }
-            pixel += kBytesPerPixel;
+            pixel += bitmap::kGeodataBytesPerPixel;
             ++cell;
             slot += kCellSlotBytes;
         }

@@ -82,7 +82,7 @@ public:
     // the program (tessaline_picture_decoder);
     // tessaline-convert passes the one in its pictures module instead.
     explicit TConversionJob(MainWindowOperations &operations, TConversionBuffers &buffers = sharedBuffers(),
-                            const platform::PictureDecoder &pictures = platform::qtPictureDecoder());
+                            const bitmap::PictureDecoder &pictures = bitmap::qtPictureDecoder());
 
     // Runs once the grid is computed, before the output file is created.
     void attachGridReadyStep(GridReadyStep step) { m_gridReadyStep = std::move(step); }
@@ -90,7 +90,7 @@ public:
     void setOutputFolder(const QString &folder) { m_outputFolder = folder; }
     void setOutputCommitter(OutputCommitter *committer) { m_committer = committer; }
     // How the bitmap's pixels are read; Picture unless set.
-    void setBitmapReading(platform::BitmapReading reading) { m_bitmapReading = reading; }
+    void setBitmapReading(bitmap::BitmapReading reading) { m_bitmapReading = reading; }
 
     // Throws platform::FileError when the input cannot be opened or read or the
     // output cannot be created or written.
@@ -132,11 +132,11 @@ private:
 
     MainWindowOperations &m_operations;
     TConversionBuffers &m_buffers;
-    const platform::PictureDecoder &m_pictures;
+    const bitmap::PictureDecoder &m_pictures;
     GridReadyStep m_gridReadyStep;
     QString m_outputFolder;
     OutputCommitter *m_committer = nullptr;
-    platform::BitmapReading m_bitmapReading = platform::BitmapReading::Picture;
+    bitmap::BitmapReading m_bitmapReading = bitmap::BitmapReading::Picture;
     QString m_skipReason;
     // Set once a method has laid out the file's body as it computed the grid.
     bool m_fileBodyHoldsGrid = false;

@@ -97,7 +97,7 @@ FileKind fileKindOf(QByteArrayView head, qint64 size)
         return FileKind::Png;
     if (head.startsWith("BM"))
         return FileKind::Bitmap;
-    if (platform::isTiffHead(head))
+    if (bitmap::isTiffHead(head))
         return FileKind::Tiff;
     if (isJsonTextHead(head))
         return isSideFileHead(head) ? FileKind::SideFile : FileKind::Json;
@@ -105,8 +105,7 @@ FileKind fileKindOf(QByteArrayView head, qint64 size)
         return FileKind::VirtualRaster;
     if (isMeshHead(head))
         return FileKind::Mesh;
-    if (platform::foreignPictureFormat(head).isEmpty()
-        && (size % kRawHeightTileBytes == 0 || isEngineTileRawSize(size)))
+    if (bitmap::foreignPictureFormat(head).isEmpty() && (size % kRawHeightTileBytes == 0 || isEngineTileRawSize(size)))
         return FileKind::RawHeights;
     return FileKind::Other;
 }
@@ -147,7 +146,7 @@ std::optional<QString> replacementRefusal(FileKind wanted, QByteArrayView head, 
     if (found == wanted || found == FileKind::Empty)
         return std::nullopt;
     QString what = fileKindName(found);
-    if (const QString format = platform::foreignPictureFormat(head); what.isEmpty() && !format.isEmpty())
+    if (const QString format = bitmap::foreignPictureFormat(head); what.isEmpty() && !format.isEmpty())
         what = QStringLiteral("a %1 picture").arg(format);
     const QString sentence = what.isEmpty() ? QStringLiteral("It is not %1").arg(fileKindName(wanted))
                                             : QStringLiteral("It is %1, not %2").arg(what, fileKindName(wanted));

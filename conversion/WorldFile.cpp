@@ -1,5 +1,6 @@
 #include "WorldFile.h"
 
+#include "ClassicBitmap.h"
 #include "FileError.h"
 #include "NumberText.h"
 #include "Palette.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kLargestMapNumber = 99;
 constexpr int kLargestKey = 255;
-constexpr int kTileSide = 256;
 // Far more than any world file; a larger file is not one.
 constexpr qint64 kLargestWorldFileBytes = qint64(64) << 20;
 
@@ -69,7 +69,7 @@ public:
                        .arg(version)
                        .arg(kWorldFileVersion));
         WorldFile world;
-        world.tileSize = integer(m_object, kTileSizeKey, kTileSide, kTileSide);
+        world.tileSize = integer(m_object, kTileSizeKey, bitmap::kGeodataSide, bitmap::kGeodataSide);
         const QJsonObject box = member(m_object, kBoxKey);
         world.box.firstColumn = integer(box, kFirstColumnKey, 0, kLargestMapNumber);
         world.box.firstRow = integer(box, kFirstRowKey, 0, kLargestMapNumber);

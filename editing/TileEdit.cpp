@@ -1,5 +1,6 @@
 #include "TileEdit.h"
 
+#include "ClassicBitmap.h"
 #include "FileError.h"
 #include "FileKinds.h"
 #include "GeodataBitmap.h"
@@ -46,7 +47,7 @@ ReadTile readTile(const QString &path, FileBytes fileBytes)
                                   QStringLiteral("It is %1, not a geodata bitmap").arg(*own));
     }
     const auto pixels = std::make_unique<TPixelBlock>();
-    platform::readGeodataBitmap(input, *pixels, platform::BitmapReading::Picture, platform::qtPictureDecoder());
+    bitmap::readGeodataBitmap(input, *pixels, bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
     ReadTile tile;
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column)
@@ -59,9 +60,10 @@ ReadTile readTile(const QString &path, FileBytes fileBytes)
     QByteArray whole = readHead(input, input.size());
     tile.digest = digestOf(whole);
     tile.size = whole.size();
-    if (platform::isClassicBitmap(QByteArrayView(whole).first(std::min(whole.size(), qsizetype(kPixelDataOffset))),
-                                  whole.size())) {
-        tile.classic = whole.size() >= kMinimumBitmapBytes;
+    if (bitmap::isClassicBitmap(
+            QByteArrayView(whole).first(std::min(whole.size(), qsizetype(bitmap::kClassicPixelOffset))),
+            whole.size())) {
+        tile.classic = whole.size() >= bitmap::kMinimumClassicBitmapBytes;
         if (tile.classic)
             tile.classicBytes = std::move(whole);
     }
@@ -273,19 +275,13 @@ QByteArray TileEdit::savedBytes() const
         QByteArray bytes = m_original;
         for (int row = 1; row <= kGridRows; ++row) {
             for (int column = 1; column <= kGridColumns; ++column) {
-                bytes[kPixelDataOffset + pixelOffset(row, column)] = char(m_keys[std::size_t(cellIndex(row, column))]);
+                bytes[bitmap::kClassicPixelOffset + pixelOffset(row, column)]
+                    = char(m_keys[std::size_t(cellIndex(row, column))]);
             }
         }
         return bytes;
     }
-    // Grey keeps the picture readable in any editor; only blue is the key.
-    QByteArray bytes = platform::classicBitmapHeader();
-    bytes.reserve(kMinimumBitmapBytes);
-    for (int row = 1; row <= kGridRows; ++row) {
-        for (int column = 1; column <= kGridColumns; ++column)
-            bytes.append(kBytesPerPixel, char(m_keys[std::size_t(cellIndex(row, column))]));
-    }
-    return bytes;
+    return bitmap::classicBitmap(m_keys);
 }
 
 void TileEdit::markSaved(const QByteArray &written)

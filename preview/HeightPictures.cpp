@@ -44,17 +44,3 @@ QImage greyHeightView(const THeightGrid &grid, HeightRange range)
     }
     return picture;
 }
-
-QImage geodataPicture(const TPixelKeys &keys)
-{
-    QImage picture(kGridColumns, kGridRows, QImage::Format_RGB888);
-    for (int row = 1; row <= kGridRows; ++row) {
-        uchar *line = picture.scanLine(pictureLineOfRow(row));
-        for (int column = 1; column <= kGridColumns; ++column) {
-            const uchar key = keys[cellIndex(row, column)];
-            uchar *pixel = line + (column - 1) * 3;
-            pixel[0] = pixel[1] = pixel[2] = key;
-        }
-    }
-    return picture;
-}

@@ -35,7 +35,3 @@ QImage heightMap16(const THeightGrid &grid);
 
 // Height1 as 8-bit grey, the range's lowest height black and its highest white.
 QImage greyHeightView(const THeightGrid &grid, HeightRange range);
-
-// A geodata bitmap's picture: pixel (row, column) grey with its key in every
-// channel, so that the blue byte a conversion reads is the key.
-QImage geodataPicture(const TPixelKeys &keys);

@@ -62,19 +62,19 @@ quint8 sampleKey(int row, int column)
 
 QByteArray classicBitmapHeader()
 {
-    QByteArray header(kPixelDataOffset, '\0');
+    QByteArray header(bitmap::kClassicPixelOffset, '\0');
     auto put32 = [&header](int offset, quint32 value) { qToLittleEndian(value, header.data() + offset); };
     auto put16 = [&header](int offset, quint16 value) { qToLittleEndian(value, header.data() + offset); };
     header[0] = 'B';
     header[1] = 'M';
-    put32(2, quint32(kMinimumBitmapBytes));
-    put32(10, quint32(kPixelDataOffset));
+    put32(2, quint32(bitmap::kMinimumClassicBitmapBytes));
+    put32(10, quint32(bitmap::kClassicPixelOffset));
     put32(14, 40);
     put32(18, kGridColumns);
     put32(22, kGridRows);
     put16(26, 1);
     put16(28, 24);
-    put32(34, kPixelBlockBytes);
+    put32(34, bitmap::kGeodataPixelBytes);
     return header;
 }
 

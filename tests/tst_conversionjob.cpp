@@ -445,7 +445,7 @@ void TestConversionJob::replacesAnExistingOutput()
 void TestConversionJob::rawReadingTakesAnyFileFromOffset54()
 {
     // Read raw, whatever the file holds, the bytes from offset 54 are the pixels.
-    m_job->setBitmapReading(platform::BitmapReading::Raw);
+    m_job->setBitmapReading(bitmap::BitmapReading::Raw);
     QByteArray bytes(400000, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i % 251);
@@ -454,7 +454,7 @@ void TestConversionJob::rawReadingTakesAnyFileFromOffset54()
     m_operations->mapName = "12_34";
     QCOMPARE(m_job->Button1Click(), JobOutcome::Converted);
     QCOMPARE(readFileBytes(m_dir->filePath("12_34_conv.dat")), heightFile(12, 34, [](int row, int column) {
-                 return linearHeights(int((kPixelDataOffset + pixelOffset(row, column)) % 251), 23);
+                 return linearHeights(int((bitmap::kClassicPixelOffset + pixelOffset(row, column)) % 251), 23);
              }));
 }
 

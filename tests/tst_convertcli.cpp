@@ -52,13 +52,13 @@ QPair<int, int> firstCellHeights(const QByteArray &file)
 QByteArray withVersionFiveHeader(const QByteArray &classic)
 {
     constexpr int kVersionFiveOffset = 14 + 124;
-    QByteArray bytes = classic.left(kPixelDataOffset);
-    bytes.append(kVersionFiveOffset - kPixelDataOffset, '\0');
-    qToLittleEndian(quint32(kVersionFiveOffset + kPixelBlockBytes), bytes.data() + 2);
+    QByteArray bytes = classic.left(bitmap::kClassicPixelOffset);
+    bytes.append(kVersionFiveOffset - bitmap::kClassicPixelOffset, '\0');
+    qToLittleEndian(quint32(kVersionFiveOffset + bitmap::kGeodataPixelBytes), bytes.data() + 2);
     qToLittleEndian(quint32(kVersionFiveOffset), bytes.data() + 10);
     qToLittleEndian(quint32(124), bytes.data() + 14);
     qToLittleEndian(quint32(0x73524742), bytes.data() + 14 + 56); // "sRGB"
-    return bytes + classic.mid(kPixelDataOffset, kPixelBlockBytes);
+    return bytes + classic.mid(bitmap::kClassicPixelOffset, bitmap::kGeodataPixelBytes);
 }
 
 // What a run is given to convert.
@@ -303,10 +303,11 @@ void TestConvertCli::secondRunOverAFolderKeepsItsOutputs()
     // --raw reads from byte 54 as the converter always did: header bytes become
     // heights and every cell moves by 28 pixels.
     QCOMPARE(convert({"--raw", "56_78.bmp"}, m_dir->path()).exitCode, 0);
-    QCOMPARE(
-        readFileBytes(m_dir->filePath("56_78_conv.dat")), testsupport::heightFile(56, 78, [&](int row, int column) {
-            return testsupport::linearHeights(quint8(versionFive[kPixelDataOffset + pixelOffset(row, column)]), 23);
-        }));
+    QCOMPARE(readFileBytes(m_dir->filePath("56_78_conv.dat")),
+             testsupport::heightFile(56, 78, [&](int row, int column) {
+                 return testsupport::linearHeights(
+                     quint8(versionFive[bitmap::kClassicPixelOffset + pixelOffset(row, column)]), 23);
+             }));
 }
 
 void TestConvertCli::usageErrors_data()

@@ -81,7 +81,7 @@ QByteArray versionFiveBitmap(const testsupport::PixelKey &key)
             bytes.append(char((value >> (8 * i)) & 0xff));
     };
     bytes.append("BM");
-    put(kPixelsAt + kPixelBlockBytes, 4);
+    put(kPixelsAt + bitmap::kGeodataPixelBytes, 4);
     put(0, 4);
     put(kPixelsAt, 4);
     put(124, 4);
@@ -90,7 +90,7 @@ QByteArray versionFiveBitmap(const testsupport::PixelKey &key)
     put(1, 2);
     put(24, 2);
     put(0, 4); // no compression
-    put(kPixelBlockBytes, 4);
+    put(bitmap::kGeodataPixelBytes, 4);
     put(2835, 4);
     put(2835, 4);
     put(0, 4);
@@ -100,7 +100,7 @@ QByteArray versionFiveBitmap(const testsupport::PixelKey &key)
     bytes.append(QByteArray(36 + 12 + 16, '\0'));
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column)
-            bytes.append(QByteArray(kBytesPerPixel, char(key(row, column))));
+            bytes.append(QByteArray(bitmap::kGeodataBytesPerPixel, char(key(row, column))));
     }
     return bytes;
 }
@@ -471,7 +471,8 @@ void TestEditorWindow::saveWritesTheFile()
     // Only blue bytes of the pixels change in a classic file.
     for (qsizetype i = 0; i < opened.size(); ++i) {
         if (edited[i] != opened[i])
-            QVERIFY(i >= kPixelDataOffset && (i - kPixelDataOffset) % kBytesPerPixel == 0);
+            QVERIFY(i >= bitmap::kClassicPixelOffset
+                    && (i - bitmap::kClassicPixelOffset) % bitmap::kGeodataBytesPerPixel == 0);
     }
 
     QTest::mouseClick(named<QPushButton>(editor, QStringLiteral("Save")), Qt::LeftButton);

@@ -20,7 +20,8 @@ QByteArray keysOfBitmap(const QString &path)
 {
     const QByteArray bytes = testsupport::readFileBytes(path);
     QByteArray keys;
-    for (qsizetype at = kPixelDataOffset; at + kBytesPerPixel <= bytes.size(); at += kBytesPerPixel)
+    for (qsizetype at = bitmap::kClassicPixelOffset; at + bitmap::kGeodataBytesPerPixel <= bytes.size();
+         at += bitmap::kGeodataBytesPerPixel)
         keys.append(bytes[at]);
     return keys;
 }

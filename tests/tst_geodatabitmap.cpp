@@ -566,7 +566,7 @@ QPair<QByteArray, QByteArray> TestGeodataBitmap::convert(const QString &path)
         qWarning("%s", qPrintable(error.message()));
         return {};
     }
-    const QByteArray pixels(reinterpret_cast<const char *>(m_buffers->pixels.data()), kPixelBlockBytes);
+    const QByteArray pixels(reinterpret_cast<const char *>(m_buffers->pixels.data()), bitmap::kGeodataPixelBytes);
     return {pixels, readFileBytes(platform::ExtractFilePath(path) + QStringLiteral("12_34_conv.dat"))};
 }
 
@@ -603,7 +603,7 @@ void TestGeodataBitmap::everyLayoutGivesTheClassicFile()
     // The reference must take the classic path, or it would prove nothing.
     QCOMPARE(classic.mid(10, 24), testsupport::classicBitmapHeader().mid(10, 24));
     const auto [classicPixels, classicOutput] = convert(write(QStringLiteral("classic/12_34.bmp"), classic));
-    QCOMPARE(classicPixels, classic.mid(kPixelDataOffset, kPixelBlockBytes));
+    QCOMPARE(classicPixels, classic.mid(bitmap::kClassicPixelOffset, bitmap::kGeodataPixelBytes));
 
     // Named .bmp whatever it holds: the content decides how it is read.
     const auto [pixels, output] = convert(write(QStringLiteral("layout/12_34.bmp"), fileIn(layout)));
@@ -736,13 +736,13 @@ void TestGeodataBitmap::refusals()
 
     const QByteArray fiveBitmap = bitmapFile(Picture::Colours, {.infoBytes = 124});
     QByteArray input;
-    platform::BitmapReading reading = platform::BitmapReading::Picture;
+    bitmap::BitmapReading reading = bitmap::BitmapReading::Picture;
     switch (refused) {
     case Refused::HeightFile:
     case Refused::HeightFileReadRaw:
         input = heightFile(12, 34, [](int row, int column) { return linearHeights((row + column) % 256, 23); });
         if (refused == Refused::HeightFileReadRaw)
-            reading = platform::BitmapReading::Raw;
+            reading = bitmap::BitmapReading::Raw;
         break;
     case Refused::WideBitmap: {
         QByteArray bytes;
@@ -827,7 +827,7 @@ void TestGeodataBitmap::refusals()
     }
     case Refused::Jpeg:
         input = jpegFile(1024);
-        QVERIFY(input.size() >= platform::kMinimumClassicBitmapBytes);
+        QVERIFY(input.size() >= bitmap::kMinimumClassicBitmapBytes);
         break;
     case Refused::SmallJpeg:
         input = jpegFile(16);

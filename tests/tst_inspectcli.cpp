@@ -130,7 +130,7 @@ void TestInspectCli::roundTrips()
 
     // A classic 24-bit bitmap, bottom-up, grey pixels.
     const QByteArray bitmap = readFileBytes(path("12_34_restored.bmp"));
-    QCOMPARE(bitmap.size(), kMinimumBitmapBytes);
+    QCOMPARE(bitmap.size(), bitmap::kMinimumClassicBitmapBytes);
     QCOMPARE(bitmap.left(2), QByteArray("BM"));
     QCOMPARE(qFromLittleEndian<quint32>(bitmap.constData() + 10), quint32(54));
     QCOMPARE(qFromLittleEndian<quint32>(bitmap.constData() + 14), quint32(40));
@@ -440,7 +440,7 @@ void TestInspectCli::interruptKeepsWhatWasInspected()
     for (const QString &entry : folderEntries(m_dir->path())) {
         QVERIFY2(!entry.startsWith('.'), qPrintable(entry));
         if (entry.endsWith("_restored.bmp")) {
-            QCOMPARE(QFileInfo(m_dir->filePath(entry)).size(), kMinimumBitmapBytes);
+            QCOMPARE(QFileInfo(m_dir->filePath(entry)).size(), bitmap::kMinimumClassicBitmapBytes);
             ++restored;
         }
     }

@@ -194,7 +194,7 @@ void writeWorldFileIn(const QString &folder, const WorldFile &world)
 // The blue byte of each pixel of a bitmap file in the classic layout.
 quint8 bitmapKey(const QByteArray &bitmap, int row, int column)
 {
-    return quint8(bitmap.at(kPixelDataOffset + pixelOffset(row, column)));
+    return quint8(bitmap.at(bitmap::kClassicPixelOffset + pixelOffset(row, column)));
 }
 
 // The 3 x 3 world of the test terrain as bitmaps, its centre raised, in

@@ -110,7 +110,7 @@ std::vector<int> bitmapKeysTopDown(const QByteArray &bitmap)
     std::vector<int> keys;
     for (int line = kTileSide - 1; line >= 0; --line) {
         for (int column = 0; column < kTileSide; ++column)
-            keys.push_back(quint8(bitmap[platform::kClassicPixelOffset + (line * kTileSide + column) * 3]));
+            keys.push_back(quint8(bitmap[bitmap::kClassicPixelOffset + (line * kTileSide + column) * 3]));
     }
     return keys;
 }
@@ -1138,7 +1138,7 @@ void TestTerrainCut::recut()
     case Earlier::EditedSince: {
         QCOMPARE(runCut({"--output-dir", tiles, raster}, folder.path()).exitCode, 0);
         QByteArray edited = testsupport::readFileBytes(kept);
-        edited[platform::kClassicPixelOffset + 1000] = char(7);
+        edited[bitmap::kClassicPixelOffset + 1000] = char(7);
         QVERIFY(testsupport::writeFileBytes(kept, edited));
         break;
     }

@@ -88,14 +88,14 @@ QByteArray versionFiveBitmap(const PixelKey &key)
     const auto put16 = [&header](int offset, quint16 value) { qToLittleEndian(value, header.data() + offset); };
     header[0] = 'B';
     header[1] = 'M';
-    put32(2, quint32(kPixelsAt + kPixelBlockBytes));
+    put32(2, quint32(kPixelsAt + bitmap::kGeodataPixelBytes));
     put32(10, kPixelsAt);
     put32(14, kInfoBytes);
     put32(18, kGridColumns);
     put32(22, kGridRows);
     put16(26, 1);
     put16(28, 24);
-    put32(34, kPixelBlockBytes);
+    put32(34, bitmap::kGeodataPixelBytes);
     return header + pixelBytes(key);
 }
 
@@ -148,10 +148,10 @@ TPixelKeys keysOf(const PixelKey &key)
 QByteArray readAsConversion(const QString &path)
 {
     platform::TFileStream input = platform::TFileStream::openForReading(path);
-    QByteArray pixels(kPixelBlockBytes, '\0');
-    platform::readGeodataBitmap(input,
-                                platform::GeodataPixels(reinterpret_cast<quint8 *>(pixels.data()), kPixelBlockBytes),
-                                platform::BitmapReading::Picture, platform::qtPictureDecoder());
+    QByteArray pixels(bitmap::kGeodataPixelBytes, '\0');
+    bitmap::readGeodataBitmap(
+        input, bitmap::GeodataPixels(reinterpret_cast<quint8 *>(pixels.data()), bitmap::kGeodataPixelBytes),
+        bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
     return pixels;
 }
 
@@ -348,13 +348,14 @@ void TestTileEdit::classicFileKeepsEveryByteButTheKeys()
     QCOMPARE(saved.size(), file.size());
     int keysChanged = 0;
     for (qsizetype at = 0; at < file.size(); ++at) {
-        const qsizetype inBlock = at - kPixelDataOffset;
-        const bool isKey = inBlock >= 0 && inBlock < kPixelBlockBytes && inBlock % kBytesPerPixel == 0;
+        const qsizetype inBlock = at - bitmap::kClassicPixelOffset;
+        const bool isKey
+            = inBlock >= 0 && inBlock < bitmap::kGeodataPixelBytes && inBlock % bitmap::kGeodataBytesPerPixel == 0;
         if (!isKey) {
             QCOMPARE(saved[at], file[at]);
             continue;
         }
-        const int cell = int(inBlock / kBytesPerPixel); // grid order is pixel order
+        const int cell = int(inBlock / bitmap::kGeodataBytesPerPixel); // grid order is pixel order
         QCOMPARE(quint8(saved[at]), tile->keys()[std::size_t(cell)]);
         keysChanged += saved[at] != file[at];
     }
@@ -380,8 +381,8 @@ void TestTileEdit::otherLayoutsSaveAsClassicGrey()
     tile->endStroke();
 
     const QByteArray saved = tile->savedBytes();
-    QVERIFY(platform::isClassicBitmap(saved, saved.size()));
-    QCOMPARE(saved.size(), kMinimumBitmapBytes);
+    QVERIFY(bitmap::isClassicBitmap(saved, saved.size()));
+    QCOMPARE(saved.size(), bitmap::kMinimumClassicBitmapBytes);
     const QString savedPath = folder.filePath(QStringLiteral("saved.bmp"));
     QVERIFY(testsupport::writeFileBytes(savedPath, saved));
     const QByteArray pixels = readAsConversion(savedPath);

@@ -104,8 +104,8 @@ Scenario readScenario(std::span<const std::uint8_t> data)
     scenario.relativePath = flags & 64;
     scenario.multiplier = qint32(reader.littleEndian(4));
     const qint64 size = reader.littleEndian(3);
-    scenario.fileSize
-        = (flags & 128) ? size % kMinimumBitmapBytes : kMinimumBitmapBytes + size % kSizeSpreadAboveMinimum;
+    scenario.fileSize = (flags & 128) ? size % bitmap::kMinimumClassicBitmapBytes
+                                      : bitmap::kMinimumClassicBitmapBytes + size % kSizeSpreadAboveMinimum;
     // A file name is one folder entry; the map name stays as typed.
     scenario.fileName = QString::fromUtf8(reader.bytes(reader.byte())).replace(u'/', u'|');
     scenario.mapName = QString::fromUtf8(reader.bytes(reader.byte()));
@@ -120,8 +120,8 @@ QByteArray fileBytes(const Scenario &scenario)
         for (qint64 i = 0; i < scenario.fileSize; ++i)
             bytes[i] = scenario.pattern[i % scenario.pattern.size()];
     }
-    if (scenario.fileSize >= kMinimumBitmapBytes)
-        bytes.replace(0, kPixelDataOffset, testsupport::classicBitmapHeader());
+    if (scenario.fileSize >= bitmap::kMinimumClassicBitmapBytes)
+        bytes.replace(0, bitmap::kClassicPixelOffset, testsupport::classicBitmapHeader());
     return bytes;
 }
 
@@ -193,7 +193,7 @@ QByteArray expectedOutput(const Scenario &scenario, const QByteArray &input, con
         return quint8(platform::StrToIntDef(QStringView(bitmapName).mid(first, 2), 0) & 0xFF);
     };
     return testsupport::heightFile(mapNumber(0), mapNumber(3), [&](int row, int column) {
-        const int key = quint8(input[kPixelDataOffset + pixelOffset(row, column)]);
+        const int key = quint8(input[bitmap::kClassicPixelOffset + pixelOffset(row, column)]);
         if (scenario.linear)
             return testsupport::linearHeights(key, scenario.multiplier);
         return scenario.table ? testsupport::tableHeights(key) : THeightCell {};
@@ -317,8 +317,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TConversionJob job(operations);
     // A short file could by chance be a small picture, whose heights the raw rule
     // below does not describe; read raw it is always refused.
-    if (scenario.fileSize < kMinimumBitmapBytes)
-        job.setBitmapReading(platform::BitmapReading::Raw);
+    if (scenario.fileSize < bitmap::kMinimumClassicBitmapBytes)
+        job.setBitmapReading(bitmap::BitmapReading::Raw);
 
     std::optional<JobOutcome> outcome;
     std::optional<platform::FileError> failure;

@@ -27,7 +27,7 @@
 
 namespace {
 
-using Block = std::array<quint8, platform::kGeodataPixelBytes>;
+using Block = std::array<quint8, bitmap::kGeodataPixelBytes>;
 
 QString temporaryRoot()
 {
@@ -41,7 +41,7 @@ std::optional<QString> read(const QString &path, Block &block, quint8 fill)
     block.fill(fill);
     try {
         platform::TFileStream input = platform::TFileStream::openForReading(path);
-        platform::readGeodataBitmap(input, block, platform::BitmapReading::Picture, platform::qtPictureDecoder());
+        bitmap::readGeodataBitmap(input, block, bitmap::BitmapReading::Picture, bitmap::qtPictureDecoder());
     } catch (const platform::FileError &error) {
         return error.message();
     }
@@ -64,7 +64,7 @@ QString foreignFormat(const QByteArray &bytes)
 
 bool isClassic(const QByteArray &bytes)
 {
-    return bytes.size() >= platform::kMinimumClassicBitmapBytes
+    return bytes.size() >= bitmap::kMinimumClassicBitmapBytes
         && bytes.mid(10, 24) == testsupport::classicBitmapHeader().mid(10, 24) && bytes.startsWith("BM");
 }
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzzCheck(bytes.startsWith("BM") || bytes.startsWith("\x89PNG\r\n\x1a\n"), "only BMP and PNG are decoded");
         if (isClassic(bytes)) {
             const QByteArray pixels(reinterpret_cast<const char *>(first.data()), qsizetype(first.size()));
-            fuzzCheck(pixels == bytes.mid(platform::kClassicPixelOffset, platform::kGeodataPixelBytes),
+            fuzzCheck(pixels == bytes.mid(bitmap::kClassicPixelOffset, bitmap::kGeodataPixelBytes),
                       "the classic layout is read as it lies");
         }
         return 0;
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // A bitmap with all its data may be refused for a fault of its own.
     const bool bitmapFault = bytes.startsWith("BM") && reason.startsWith(QStringLiteral("It is not a picture"));
-    if (bytes.size() < platform::kMinimumClassicBitmapBytes && !reason.startsWith(QStringLiteral("The picture is "))
+    if (bytes.size() < bitmap::kMinimumClassicBitmapBytes && !reason.startsWith(QStringLiteral("The picture is "))
         && !bitmapFault) {
         const QString length
             = bytes.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes.size());

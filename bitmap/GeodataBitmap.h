@@ -22,22 +22,10 @@
 #include <QtGlobal>
 
 namespace platform {
-
 class TFileStream;
+}
 
-// Where the classic layout's pixel bytes start, behind the common 54-byte header
-// of an uncompressed 24-bit bitmap.
-inline constexpr qint64 kClassicPixelOffset = 54;
-inline constexpr qint64 kMinimumClassicBitmapBytes = kClassicPixelOffset + kGeodataPixelBytes;
-
-// The 54-byte header of a classic bitmap, the one layout every editor and
-// every reader of geodata bitmaps takes: its pixel bytes follow it as they lie.
-QByteArray classicBitmapHeader();
-
-// Whether a file of size bytes that starts with head is in the classic layout,
-// the one the reader takes as it lies: its pixel bytes sit behind the header,
-// and every other byte of it is the file's own.
-bool isClassicBitmap(QByteArrayView head, qint64 size);
+namespace bitmap {
 
 enum class BitmapReading {
     // The classic layout as it lies; any other file decoded as a picture or refused.
@@ -50,7 +38,8 @@ enum class BitmapReading {
 // Fills every byte of pixels, or throws FileError (Cannot read file "…". reason)
 // naming the file and why it is no geodata bitmap. After a throw the block holds
 // no meaningful pixels.
-void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder);
+void readGeodataBitmap(platform::TFileStream &input, GeodataPixels pixels, BitmapReading reading,
+                       const PictureDecoder &decoder);
 
 // Picture formats other than BMP and PNG, told by their first bytes whatever
 // the file's length, so that a picture saved in the wrong format is named for
@@ -59,4 +48,4 @@ QString foreignPictureFormat(QByteArrayView head);
 // Either byte order's TIFF signature.
 bool isTiffHead(QByteArrayView head);
 
-} // namespace platform
+} // namespace bitmap

@@ -8,7 +8,7 @@
 
 #include "PictureDecoder.h"
 
-namespace platform {
+namespace bitmap {
 
 class QtPictureDecoder final : public PictureDecoder {
 public:
@@ -20,4 +20,4 @@ public:
 // One per process. Decoding reuses process-wide memory: one thread decodes at a time.
 const PictureDecoder &qtPictureDecoder();
 
-} // namespace platform
+} // namespace bitmap

@@ -5,6 +5,8 @@
 // so that a decoder can live in a module loaded at run time.
 #pragma once
 
+#include "ClassicBitmap.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -12,12 +14,7 @@
 
 #include <span>
 
-namespace platform {
-
-inline constexpr int kGeodataSide = 256;
-inline constexpr int kGeodataBytesPerPixel = 3;
-inline constexpr qint64 kGeodataRowBytes = kGeodataSide * kGeodataBytesPerPixel;
-inline constexpr qint64 kGeodataPixelBytes = kGeodataSide * kGeodataRowBytes;
+namespace bitmap {
 
 using GeodataPixels = std::span<quint8, kGeodataPixelBytes>;
 
@@ -63,4 +60,4 @@ public:
     virtual QByteArray formatOf(const QByteArray &head) const = 0;
 };
 
-} // namespace platform
+} // namespace bitmap

@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <cstring>
 
-namespace platform {
+namespace bitmap {
 
 namespace {
 
@@ -230,4 +230,4 @@ const PictureDecoder &qtPictureDecoder()
     return decoder;
 }
 
-} // namespace platform
+} // namespace bitmap

@@ -1,5 +1,6 @@
 #include "GeodataBitmap.h"
 
+#include "ClassicBitmap.h"
 #include "FileError.h"
 #include "TFileStream.h"
 
@@ -12,7 +13,10 @@
 #include <bit>
 #include <optional>
 
-namespace platform {
+namespace bitmap {
+
+using platform::FileError;
+using platform::TFileStream;
 
 namespace {
 
@@ -23,7 +27,6 @@ constexpr qint64 kHeadBytes = 64 * 1024;
 constexpr qint64 kMostPictureBytes = 64 * 1024 * 1024;
 
 constexpr qint64 kFileHeaderBytes = 14;
-constexpr int kPixelCount = kGeodataSide * kGeodataSide;
 
 const QByteArray kPngSignature = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
 
@@ -93,16 +96,6 @@ quint32 u32At(QByteArrayView bytes, qint64 offset)
 qint32 i32At(QByteArrayView bytes, qint64 offset)
 {
     return qFromLittleEndian<qint32>(bytes.constData() + offset);
-}
-
-// The one header the classic layout allows: "BM", pixels at 54, a 40-byte info
-// header, 256 × 256 stored bottom-up, one plane, 24 bits, no compression. The
-// file-size and image-size fields vary between writers and are not looked at.
-bool isClassicHeader(QByteArrayView header)
-{
-    return header.size() >= kClassicPixelOffset && header.startsWith("BM") && u32At(header, 10) == kClassicPixelOffset
-        && u32At(header, 14) == 40 && i32At(header, 18) == kGeodataSide && i32At(header, 22) == kGeodataSide
-        && u16At(header, 26) == 1 && u16At(header, 28) == 24 && u32At(header, 30) == 0;
 }
 
 QByteArray readBytes(TFileStream &input, qint64 offset, qint64 count)
@@ -361,7 +354,7 @@ public:
 
     // The colour index of every pixel, bottom row first; nothing when the stream
     // ends before the picture does.
-    std::optional<std::array<quint8, kPixelCount>> decode()
+    std::optional<std::array<quint8, kGeodataPixelCount>> decode()
     {
         while (m_row < kGeodataSide) {
             if (!has(2))
@@ -423,7 +416,7 @@ private:
     bool m_fourBits;
     qint64 m_row = 0;
     qint64 m_column = 0;
-    std::array<quint8, kPixelCount> m_indices {};
+    std::array<quint8, kGeodataPixelCount> m_indices {};
 };
 
 // A bitmap's colour table. Its entries are blue, green, red and, but for the core
@@ -464,11 +457,11 @@ void storeRunLengthBitmap(const TFileStream &input, const QByteArray &file, cons
                           GeodataPixels pixels)
 {
     const ColourTable table(input, file, header);
-    const std::optional<std::array<quint8, kPixelCount>> indices = RunLengthDecoder(file, header).decode();
+    const std::optional<std::array<quint8, kGeodataPixelCount>> indices = RunLengthDecoder(file, header).decode();
     if (!indices)
         refuseUnreadable(input, file.size(), endsEarlyReason());
     table.checkIndices(input, *std::max_element(indices->begin(), indices->end()));
-    for (int pixel = 0; pixel < kPixelCount; ++pixel)
+    for (int pixel = 0; pixel < kGeodataPixelCount; ++pixel)
         table.store(pixels.data() + pixel * kGeodataBytesPerPixel, (*indices)[pixel]);
 }
 
@@ -634,30 +627,6 @@ void readOtherFile(TFileStream &input, const QByteArray &head, qint64 size, cons
 
 } // namespace
 
-QByteArray classicBitmapHeader()
-{
-    QByteArray header(kClassicPixelOffset, '\0');
-    auto put32 = [&header](int offset, quint32 value) { qToLittleEndian(value, header.data() + offset); };
-    auto put16 = [&header](int offset, quint16 value) { qToLittleEndian(value, header.data() + offset); };
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(2, quint32(kMinimumClassicBitmapBytes));
-    put32(10, quint32(kClassicPixelOffset));
-    put32(14, quint32(kWindowsInfoBytes));
-    put32(18, kGeodataSide);
-    put32(22, kGeodataSide);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, quint32(kGeodataPixelBytes));
-    Q_ASSERT(isClassicHeader(header));
-    return header;
-}
-
-bool isClassicBitmap(QByteArrayView head, qint64 size)
-{
-    return size >= kMinimumClassicBitmapBytes && isClassicHeader(head);
-}
-
 void readGeodataBitmap(TFileStream &input, GeodataPixels pixels, BitmapReading reading, const PictureDecoder &decoder)
 {
     switch (reading) {
@@ -705,4 +674,4 @@ bool isTiffHead(QByteArrayView head)
     return head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4));
 }
 
-} // namespace platform
+} // namespace bitmap
