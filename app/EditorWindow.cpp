@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "HeightCanvas.h"
 #include "NumberText.h"
 #include "Run.h"
@@ -501,7 +502,7 @@ bool EditorWindow::writeFile(const QString &target, const QByteArray &bytes)
 {
     // Saved like every output: claimed first, so that a file of another kind
     // at that name is left as it is, then put in place whole or not at all.
-    Run run(RunWork::Save);
+    Run run(RunWork::Save, kFileKindRule);
     const Run::InputId input = run.addInput(target);
     try {
         const platform::OutputTarget claimed = run.claim(input, target, FileKind::Bitmap);

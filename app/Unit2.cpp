@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "HeightPictures.h"
 #include "LandscapePlot.h"
 #include "PictureFile.h"
@@ -282,7 +283,7 @@ void TLandScape::savePictureAs()
         path += kPngSuffix;
     // Saved like every output: claimed first, so that a file of another kind
     // at the name chosen is left as it is.
-    Run run(RunWork::Save);
+    Run run(RunWork::Save, kFileKindRule);
     try {
         const platform::OutputTarget target = run.claim(run.addInput(path), path, FileKind::Png);
         const QByteArray png = encodePng(picture, pictureKind(m_view));

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "GeodataBitmap.h"
 #include "HeightFile.h"

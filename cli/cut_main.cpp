@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "LoadedRasterLibrary.h"
 #include "SysUtils.h"
@@ -196,7 +197,7 @@ int main(int argc, char *argv[])
     if (rasters.size() > 1)
         return usageError(QStringLiteral("one raster at a time, not %1.").arg(rasters.size()));
 
-    Run run(RunWork::Cut, commandline::runListener(stderr));
+    Run run(RunWork::Cut, kFileKindRule, commandline::runListener(stderr));
     const std::atomic<bool> &stopRequested = platform::catchStopRequests();
     const std::optional<CutReport> report = TerrainCut(settings, gdalModule()).cut(run, rasters.first(), stopRequested);
     if (report) {

@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "NumberText.h"
@@ -174,7 +175,7 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
 
-    Run run(RunWork::Erode, commandline::runListener(stderr));
+    Run run(RunWork::Erode, kFileKindRule, commandline::runListener(stderr));
     try {
         if (const std::optional<LocatedWorldFile> world = worldFileBeside(parser.positionalArguments()))
             settings.worldFile = world->world;

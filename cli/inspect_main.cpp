@@ -8,6 +8,7 @@
 #include "ConversionJob.h"
 #include "EngineTilesOutput.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "HeightFile.h"
@@ -560,7 +561,7 @@ int main(int argc, char *argv[])
                 .arg(kWorldHeightMapOption, kView3dOption));
     if (files.isEmpty())
         return usageError(QStringLiteral("no file given."));
-    Run run(RunWork::Inspect, commandline::runListener(stderr));
+    Run run(RunWork::Inspect, kFileKindRule, commandline::runListener(stderr));
     std::optional<LocatedWorldFile> worldFile;
     try {
         // The world file being written is no truth to read.

@@ -3,6 +3,7 @@
 #include "BatchConverter.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "JobSettings.h"
@@ -91,7 +92,7 @@ int main(int argc, char *argv[])
         settings.bitmapReading = platform::BitmapReading::Raw;
     settings.showProgress = platform::isTerminal(stderr);
 
-    Run run(RunWork::Convert, commandline::runListener(stderr));
+    Run run(RunWork::Convert, kFileKindRule, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
         run.failedRun(error);
 
