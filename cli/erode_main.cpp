@@ -9,6 +9,7 @@
 #include "FileKinds.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
+#include "MainGuard.h"
 #include "NumberText.h"
 #include "SysUtils.h"
 #include "WorldErosion.h"
@@ -22,6 +23,8 @@
 #include <optional>
 
 namespace {
+
+constexpr char kProgramName[] = "tessaline-erode";
 
 enum ExitStatus { kAllEroded = 0 };
 
@@ -71,14 +74,12 @@ private:
     bool m_shown = false;
 };
 
-} // namespace
-
-int main(int argc, char *argv[])
+int erodeMain(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Qt decodes the arguments lossily; a file name must keep its bytes.
     const QStringList arguments = platform::commandLineArguments(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessaline-erode"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
@@ -222,4 +223,11 @@ int main(int argc, char *argv[])
     if (platform::isTerminal(stderr))
         std::fprintf(stderr, "%s\n", qUtf8Printable(summary.summaryLine()));
     return summary.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return erodeMain(argc, argv); });
 }

@@ -13,6 +13,7 @@
 #include "FolderFiles.h"
 #include "HeightFile.h"
 #include "HeightFileInspector.h"
+#include "MainGuard.h"
 #include "MeshOutput.h"
 #include "SysUtils.h"
 #include "TerrainViewOutput.h"
@@ -36,6 +37,8 @@
 #include <optional>
 
 namespace {
+
+constexpr char kProgramName[] = "tessaline-inspect";
 
 enum ExitStatus { kAllInspected = 0 };
 
@@ -307,14 +310,12 @@ void printWorldAccount(const WorldSurvey &survey)
     std::fflush(stderr);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int inspectMain(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Qt decodes the arguments lossily; a file name must keep its bytes.
     const QStringList arguments = platform::commandLineArguments(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessaline-inspect"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
@@ -641,4 +642,11 @@ int main(int argc, char *argv[])
     if (survey && readWhole)
         printWorldAccount(*survey);
     return report.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return inspectMain(argc, argv); });
 }

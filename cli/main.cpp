@@ -7,6 +7,7 @@
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "JobSettings.h"
+#include "MainGuard.h"
 #include "SysUtils.h"
 
 #include <QCommandLineParser>
@@ -17,18 +18,18 @@
 
 namespace {
 
+constexpr char kProgramName[] = "tessaline-convert";
+
 enum ExitStatus { kAllConverted = 0 };
 
 using commandline::usageError;
 
-} // namespace
-
-int main(int argc, char *argv[])
+int convertMain(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Qt decodes the arguments lossily; a file name must keep its bytes.
     const QStringList arguments = platform::commandLineArguments(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessaline-convert"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
@@ -103,4 +104,11 @@ int main(int argc, char *argv[])
     if (settings.showProgress && !report.interrupted)
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
     return report.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return convertMain(argc, argv); });
 }
