@@ -1,6 +1,5 @@
 #include "Unit2.h"
 
-#include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "FileError.h"
 #include "FileKinds.h"
@@ -8,6 +7,7 @@
 #include "LandscapePlot.h"
 #include "PictureFile.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "ShadedRelief.h"
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
@@ -286,10 +286,7 @@ void TLandScape::savePictureAs()
     Run run(RunWork::Save, kFileKindRule);
     try {
         const platform::OutputTarget target = run.claim(run.addInput(path), path, FileKind::Png);
-        const QByteArray png = encodePng(picture, pictureKind(m_view));
-        platform::AtomicFile file = platform::AtomicFile::create(path, target);
-        file.write(png.constData(), png.size());
-        file.commit();
+        RunWriter::writeNow(path, target, encodePng(picture, pictureKind(m_view)));
     } catch (const platform::FileError &error) {
         if (m_errorDisplay)
             m_errorDisplay(platform::errorDisplayText(error.message()));

@@ -11,10 +11,15 @@ using platform::FileError;
 
 [[noreturn]] void refuse(const QString &output, const QString &reason)
 {
-    throw FileError(FileError::Operation::Create, output, reason);
+    throw outputNotMade(output, reason);
 }
 
 } // namespace
+
+platform::FileError outputNotMade(const QString &output, const QString &reason)
+{
+    return FileError(FileError::Operation::Create, output, reason);
+}
 
 QString skippedText(const QString &input, const QString &reason)
 {

@@ -18,6 +18,7 @@
 // claimed, and tells the run how it went.
 #pragma once
 
+#include "FileError.h"
 #include "FileKindRule.h"
 #include "OutputTarget.h"
 
@@ -52,6 +53,10 @@ struct RunReport {
 
 // "Skipped "/full/path": it is a height map written by tessaline-inspect"
 QString skippedText(const QString &input, const QString &reason);
+
+// Cannot create file "…". reason: an output the run refuses, or one that
+// cannot be made (nothing to draw, a picture not encoded).
+platform::FileError outputNotMade(const QString &output, const QString &reason);
 
 class Run {
 public:
