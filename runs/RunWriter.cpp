@@ -57,24 +57,26 @@ void RunWriter::placeNow(platform::AtomicFile &&file)
     file.commit();
 }
 
-void RunWriter::add(Run::InputId input, const QString &path, FileKind kind, QByteArrayView bytes)
+std::vector<RunWriter::Placed> RunWriter::add(Run::InputId input, const QString &path, FileKind kind,
+                                              QByteArrayView bytes)
 {
     platform::AtomicFile file = create(input, path, kind);
     file.write(bytes.data(), bytes.size());
-    add(input, std::move(file));
+    return add(input, std::move(file));
 }
 
-void RunWriter::add(Run::InputId input, platform::AtomicFile &&file)
+std::vector<RunWriter::Placed> RunWriter::add(Run::InputId input, platform::AtomicFile &&file)
 {
     m_group.add(std::move(file));
     m_groupInputs.push_back(input);
-    if (m_group.size() >= m_perFlush)
-        placeAdded();
+    if (m_group.size() < m_perFlush)
+        return {};
+    return placeAdded();
 }
 
-void RunWriter::placeAdded()
+std::vector<RunWriter::Placed> RunWriter::placeAdded()
 {
-    const std::vector<platform::AtomicFileBatch::Result> results = m_group.commitAll();
+    std::vector<Placed> results = m_group.commitAll();
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (!results[i].error)
             continue;
@@ -84,4 +86,5 @@ void RunWriter::placeAdded()
             m_run.failed(m_groupInputs[i], results[i].error->message());
     }
     m_groupInputs.clear();
+    return results;
 }

@@ -56,12 +56,16 @@ public:
     static void writeNow(const QString &path, const platform::OutputTarget &target, QByteArrayView bytes);
     static void placeNow(platform::AtomicFile &&file);
 
+    using Placed = platform::AtomicFileBatch::Result;
+
     // Claimed, created and written, then handed to the group, which is put in
-    // place once it is full. Throws platform::FileError until handed over.
-    void add(Run::InputId input, const QString &path, FileKind kind, QByteArrayView bytes);
-    void add(Run::InputId input, platform::AtomicFile &&file);
-    // Puts the group in place now; a file that fails is its input's failure.
-    void placeAdded();
+    // place once it is full: what that placed comes back, in the order added.
+    // Throws platform::FileError until handed over.
+    std::vector<Placed> add(Run::InputId input, const QString &path, FileKind kind, QByteArrayView bytes);
+    std::vector<Placed> add(Run::InputId input, platform::AtomicFile &&file);
+    // Puts the group in place now. A file that fails is its input's failure
+    // (the run's, for one claimed for the run as a whole).
+    std::vector<Placed> placeAdded();
 
 private:
     Run &m_run;
