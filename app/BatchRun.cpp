@@ -40,7 +40,7 @@ BatchRun::BatchRun(Window window)
 void BatchRun::run(const QStringList &paths)
 {
     const platform::FolderExpansion inputs = platform::expandFolders(paths, kBitmapSuffixes);
-    Run run(RunWork::Convert);
+    Run run(RunWork::Convert, kFileKindRule);
     for (const QString &error : inputs.errors)
         run.failedRun(error);
     run.setOwnFileTest(isOwnFile);

@@ -1,11 +1,12 @@
 #include "EditorWindow.h"
 
-#include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "HeightCanvas.h"
 #include "NumberText.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "ShadedRelief.h"
 #include "SysUtils.h"
 
@@ -501,13 +502,10 @@ bool EditorWindow::writeFile(const QString &target, const QByteArray &bytes)
 {
     // Saved like every output: claimed first, so that a file of another kind
     // at that name is left as it is, then put in place whole or not at all.
-    Run run(RunWork::Save);
+    Run run(RunWork::Save, kFileKindRule);
     const Run::InputId input = run.addInput(target);
     try {
-        const platform::OutputTarget claimed = run.claim(input, target, FileKind::Bitmap);
-        platform::AtomicFile file = platform::AtomicFile::create(target, claimed);
-        file.write(bytes.constData(), bytes.size());
-        file.commit();
+        RunWriter(run).writeNow(input, target, FileKind::Bitmap, bytes);
         run.done(input);
         return true;
     } catch (const platform::FileError &error) {

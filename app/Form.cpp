@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "FileError.h"
+#include "FileKinds.h"
 #include "HeightFileAnalysis.h"
 #include "HeightFileReader.h"
 #include "MapName.h"
@@ -333,7 +334,7 @@ void TForm1::showHeightFile(const QString &path)
 void TForm1::Button1Click()
 {
     m_notes.clear();
-    Run run(RunWork::Convert);
+    Run run(RunWork::Convert, kFileKindRule);
     const Run::InputId input = run.addSources({fileNameValue()});
     if (isHeightFileName(run.inputName(input))) {
         // A height file is shown, not converted: no failure, only the wrong

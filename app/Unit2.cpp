@@ -1,12 +1,13 @@
 #include "Unit2.h"
 
-#include "AtomicFile.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "HeightPictures.h"
 #include "LandscapePlot.h"
 #include "PictureFile.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "ShadedRelief.h"
 #include "SysUtils.h"
 #include "TFilenameEdit.h"
@@ -282,13 +283,10 @@ void TLandScape::savePictureAs()
         path += kPngSuffix;
     // Saved like every output: claimed first, so that a file of another kind
     // at the name chosen is left as it is.
-    Run run(RunWork::Save);
+    Run run(RunWork::Save, kFileKindRule);
     try {
         const platform::OutputTarget target = run.claim(run.addInput(path), path, FileKind::Png);
-        const QByteArray png = encodePng(picture, pictureKind(m_view));
-        platform::AtomicFile file = platform::AtomicFile::create(path, target);
-        file.write(png.constData(), png.size());
-        file.commit();
+        RunWriter::writeNow(path, target, encodePng(picture, pictureKind(m_view)));
     } catch (const platform::FileError &error) {
         if (m_errorDisplay)
             m_errorDisplay(platform::errorDisplayText(error.message()));

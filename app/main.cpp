@@ -2,16 +2,21 @@
 // window LandScape, and runs the event loop until the main window is closed.
 
 #include "Form.h"
+#include "MainGuard.h"
 #include "Unit2.h"
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+namespace {
+
+constexpr char kProgramName[] = "tessaline";
+
+int windowMain(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     // Named, not taken from the file name: the pictures the window saves name
     // their writer, and a renamed program must still be recognised as ours.
-    QApplication::setApplicationName(QStringLiteral("tessaline"));
+    QApplication::setApplicationName(QString::fromLatin1(kProgramName));
     // The program ends when Form1 closes, whatever else is still shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -25,4 +30,11 @@ int main(int argc, char *argv[])
 
     Form1.show();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return windowMain(argc, argv); });
 }

@@ -7,6 +7,7 @@
 //
 // Usage: tessaline-bench-inspect [FILES] [ROUNDS]   (1,024 and 7 by default)
 
+#include "FileKinds.h"
 #include "HeightFile.h"
 #include "HeightFileInspector.h"
 #include "HeightFileReader.h"
@@ -113,7 +114,7 @@ int main(int argc, char *argv[])
     };
     auto inspectAll = [&] {
         HeightFileInspector inspector(InspectSettings {}, discard, discard);
-        Run run(RunWork::Inspect);
+        Run run(RunWork::Inspect, kFileKindRule);
         inspector.run(run, files);
         if (run.report().failed != 0)
             qFatal("a generated file failed its inspection");

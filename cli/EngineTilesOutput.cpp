@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "FileError.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "WorldHeightExport.h"
 #include "WorldSurvey.h"
 
@@ -25,11 +26,6 @@ const QString kFormatNames = QStringLiteral("png, r16 or raw");
 // Files held open at once: each pending file holds two descriptors, its own and
 // its folder's, and a world cut into small tiles has tens of thousands.
 constexpr qsizetype kFilesPerBatch = 128;
-
-platform::FileError notMade(const QString &path, const QString &reason)
-{
-    return platform::FileError(platform::FileError::Operation::Create, path, reason);
-}
 
 QString sideRule(EngineEdge edge)
 {
@@ -82,13 +78,13 @@ std::vector<PlannedTile> plannedTiles(const EngineTilesOptions &options, const E
             const auto found = seen.constFind(folded);
             if (found != seen.cend() || tile.name.compare(kEngineTilesSideFile, Qt::CaseInsensitive) == 0) {
                 const QString other = found == seen.cend() ? kEngineTilesSideFile : tiles[std::size_t(*found)].name;
-                throw notMade(tile.path,
-                              QStringLiteral("The name pattern '%1' gives tile (%2, %3) the name of %4; no tile "
-                                             "was written")
-                                  .arg(options.pattern)
-                                  .arg(column)
-                                  .arg(row)
-                                  .arg(other));
+                throw outputNotMade(tile.path,
+                                    QStringLiteral("The name pattern '%1' gives tile (%2, %3) the name of %4; no tile "
+                                                   "was written")
+                                        .arg(options.pattern)
+                                        .arg(column)
+                                        .arg(row)
+                                        .arg(other));
             }
             seen.insert(folded, qsizetype(tiles.size()));
             tiles.push_back(std::move(tile));
@@ -172,18 +168,16 @@ QByteArray sideFile(const EngineTilesOptions &options, const EngineTileGrid &gri
     return QJsonDocument(description).toJson(QJsonDocument::Indented);
 }
 
-// Commits the batch; false when a file failed, each failure told to the run.
-// Only the tiles count as written, not the side file.
-bool commitBatch(Run &run, platform::AtomicFileBatch &batch, qsizetype &written, const QString &sidePath)
+// Counts what a group put in place; false when a file failed (the writer told
+// the run). Only the tiles count as written, not the side file.
+bool countPlaced(const std::vector<RunWriter::Placed> &placed, qsizetype &written, const QString &sidePath)
 {
     bool allWritten = true;
-    for (const platform::AtomicFileBatch::Result &result : batch.commitAll()) {
-        if (result.error) {
-            run.failedRun(result.error->message());
+    for (const RunWriter::Placed &result : placed) {
+        if (result.error)
             allWritten = false;
-        } else if (result.path != sidePath) {
+        else if (result.path != sidePath)
             ++written;
-        }
     }
     return allWritten;
 }
@@ -281,25 +275,24 @@ EngineTilesWritten writeEngineTiles(Run &run, const WorldSurvey &survey, const E
             targets.push_back(run.claim(Run::kWholeRun, tile.path, fileKindOf(options.format)));
         const platform::OutputTarget sideTarget = run.claim(Run::kWholeRun, sidePath, FileKind::Json);
 
-        platform::AtomicFileBatch batch;
+        RunWriter writer(run, kFilesPerBatch);
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const PlannedTile &tile = tiles[i];
             const std::vector<quint16> samples = values.tileValues(written.grid, tile.column, tile.row);
             const QByteArray bytes = engineTileBytes(samples, options.samples, options.format);
             if (bytes.isEmpty())
-                throw notMade(tile.path, QStringLiteral("The tile could not be encoded as PNG"));
-            platform::AtomicFile file = platform::AtomicFile::create(tile.path, targets[i]);
+                throw outputNotMade(tile.path, QStringLiteral("The tile could not be encoded as PNG"));
+            platform::AtomicFile file = RunWriter::create(tile.path, targets[i]);
             file.write(bytes.constData(), bytes.size());
-            batch.add(std::move(file));
-            if (batch.size() >= kFilesPerBatch && !commitBatch(run, batch, written.written, sidePath))
+            if (!countPlaced(writer.add(Run::kWholeRun, std::move(file)), written.written, sidePath))
                 return written;
         }
         // The side file last: one that lies beside the tiles describes them all.
         const QByteArray side = sideFile(options, written.grid, values, tiles, survey, orientation);
-        platform::AtomicFile file = platform::AtomicFile::create(sidePath, sideTarget);
+        platform::AtomicFile file = RunWriter::create(sidePath, sideTarget);
         file.write(side.constData(), side.size());
-        batch.add(std::move(file));
-        commitBatch(run, batch, written.written, sidePath);
+        if (countPlaced(writer.add(Run::kWholeRun, std::move(file)), written.written, sidePath))
+            countPlaced(writer.placeAdded(), written.written, sidePath);
     } catch (const platform::FileError &error) {
         run.failedRun(error.message());
     }

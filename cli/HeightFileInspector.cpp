@@ -177,8 +177,9 @@ constexpr int kDescriptorsPerRun = 8;
 
 qsizetype filesPerFlush()
 {
-    return std::clamp(platform::pendingFilesWithinDescriptorLimit(kDescriptorsPerRun), qsizetype(1),
-                      HeightFileInspector::kFilesPerFlush);
+    constexpr qsizetype kFilesPerItem = 1;
+    return FileGroups::withinDescriptorLimit(kDescriptorsPerRun, kFilesPerItem, HeightFileInspector::kFilesPerFlush)
+        .perFlush;
 }
 
 } // namespace
@@ -194,6 +195,7 @@ HeightFileInspector::HeightFileInspector(InspectSettings settings, std::FILE *ou
 void HeightFileInspector::run(Run &run, const QStringList &files)
 {
     m_run = &run;
+    m_writer.emplace(run, m_filesPerFlush);
     const Run::InputId first = run.addSources(files);
     QJsonArray objects;
     FileInspection inspection;
@@ -237,10 +239,9 @@ void HeightFileInspector::run(Run &run, const QStringList &files)
         } else {
             printText((i > 0 ? QStringLiteral("\n") : QString()) + inspectionText(inspection, m_settings.world));
         }
-        if (m_pending.size() >= m_filesPerFlush)
-            commitPending();
     }
-    commitPending();
+    m_writer->placeAdded();
+    m_writer.reset();
     if (m_settings.json && m_keptJsonFiles)
         *m_keptJsonFiles = objects;
     else if (m_settings.json)
@@ -295,21 +296,7 @@ void HeightFileInspector::addOutput(const QString &path, const QByteArray &bytes
     if (bytes.isEmpty())
         throw platform::FileError(platform::FileError::Operation::Create, path,
                                   QStringLiteral("The picture could not be encoded"));
-    const platform::OutputTarget target = m_run->claim(m_input, path, kind);
-    platform::AtomicFile file = platform::AtomicFile::create(path, target);
-    file.write(bytes.constData(), bytes.size());
-    m_pending.add(std::move(file));
-    m_pendingInputs.push_back(m_input);
-}
-
-void HeightFileInspector::commitPending()
-{
-    const std::vector<platform::AtomicFileBatch::Result> results = m_pending.commitAll();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (results[i].error)
-            m_run->failed(m_pendingInputs[i], results[i].error->message());
-    }
-    m_pendingInputs.clear();
+    m_writer->add(m_input, path, kind, bytes);
 }
 
 void HeightFileInspector::reportInterruption(const QStringList &notInspected)

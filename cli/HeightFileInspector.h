@@ -8,10 +8,10 @@
 // output is reported and the others are still done.
 #pragma once
 
-#include "AtomicFile.h"
 #include "HeightFileAnalysis.h"
 #include "HeightFileReader.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "ShadedRelief.h"
 #include "WorldFile.h"
 
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct InspectSettings {
@@ -104,7 +105,6 @@ public:
 private:
     void writeOutputs(const FileInspection &inspection);
     void addOutput(const QString &path, const QByteArray &bytes, FileKind kind);
-    void commitPending();
     void reportNote(const QString &message);
     void reportInterruption(const QStringList &notInspected);
     void printText(const QString &text);
@@ -116,8 +116,7 @@ private:
     const qsizetype m_filesPerFlush;
     Run *m_run = nullptr;
     Run::InputId m_input = 0;
-    platform::AtomicFileBatch m_pending;
-    std::vector<Run::InputId> m_pendingInputs; // whose each pending file is
+    std::optional<RunWriter> m_writer; // while a run goes
     TileSink m_tileSink;
     QJsonArray *m_keptJsonFiles = nullptr;
     const std::atomic<bool> *m_stopRequested = nullptr;

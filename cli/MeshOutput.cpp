@@ -5,6 +5,7 @@
 #include "FileError.h"
 #include "NumberText.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "TerrainMesh.h"
 #include "TerrainViewOutput.h"
 #include "WorldSurvey.h"
@@ -27,11 +28,6 @@ constexpr double kLargestMeshError = 65535;
 
 // Files held open at once, two descriptors each.
 constexpr qsizetype kFilesPerBatch = 128;
-
-platform::FileError notMade(const QString &path, const QString &reason)
-{
-    return platform::FileError(platform::FileError::Operation::Create, path, reason);
-}
 
 // Height1 in the world's unit where its world file gives a scale, times the
 // exaggeration.
@@ -133,16 +129,17 @@ MeshWritten writeMesh(Run &run, const WorldSurvey &survey, const MeshOptions &op
         const int threads = std::max(1, QThread::idealThreadCount());
         SimplifiedTerrain terrain = simplifyTerrain(samples, options.maxError, threads);
         if (terrain.triangleCount() == 0)
-            throw notMade(errorPath, QStringLiteral("The world has no two neighbouring samples to make a triangle of"));
+            throw outputNotMade(errorPath,
+                                QStringLiteral("The world has no two neighbouring samples to make a triangle of"));
         written.largestError = measureSurfaceError(samples, terrain, threads);
         const HeightToZ toZ = heightToZ(survey, options.exaggeration);
 
         if (!options.perTileFolder) {
             const SurfaceMesh mesh = surfaceMesh(samples, std::move(terrain), toZ);
-            platform::AtomicFile file = platform::AtomicFile::create(options.path, *wholeTarget);
+            platform::AtomicFile file = RunWriter::create(options.path, *wholeTarget);
             writeMeshFile(mesh, options.format, options.shape,
                           [&](const char *data, qsizetype size) { file.write(data, size); });
-            file.commit();
+            RunWriter::placeNow(std::move(file));
             written = {1, mesh.vertexCount(), mesh.triangleCount(), written.largestError};
         } else {
             // One mesh per source tile, named by the map numbers its place has.
@@ -160,31 +157,30 @@ MeshWritten writeMesh(Run &run, const WorldSurvey &survey, const MeshOptions &op
             std::vector<platform::OutputTarget> targets;
             for (const TileMesh &tile : tiles)
                 targets.push_back(run.claim(Run::kWholeRun, tile.path, FileKind::Mesh));
-            platform::AtomicFileBatch batch;
-            const auto commit = [&] {
+            RunWriter writer(run, kFilesPerBatch);
+            // Counts what a group put in place; false when a file failed (the
+            // writer told the run).
+            const auto countPlaced = [&](const std::vector<RunWriter::Placed> &placed) {
                 bool allWritten = true;
-                for (const platform::AtomicFileBatch::Result &result : batch.commitAll()) {
-                    if (result.error) {
-                        run.failedRun(result.error->message());
+                for (const RunWriter::Placed &result : placed) {
+                    if (result.error)
                         allWritten = false;
-                    } else {
+                    else
                         ++written.files;
-                    }
                 }
                 return allWritten;
             };
             for (std::size_t i = 0; i < tiles.size(); ++i) {
                 const SurfaceMesh mesh = surfaceMesh(samples, {&terrain.block(tiles[i].column, tiles[i].row)}, toZ);
-                platform::AtomicFile file = platform::AtomicFile::create(tiles[i].path, targets[i]);
+                platform::AtomicFile file = RunWriter::create(tiles[i].path, targets[i]);
                 writeMeshFile(mesh, options.format, options.shape,
                               [&](const char *data, qsizetype size) { file.write(data, size); });
-                batch.add(std::move(file));
                 written.vertices += mesh.vertexCount();
                 written.triangles += mesh.triangleCount();
-                if (batch.size() >= kFilesPerBatch && !commit())
+                if (!countPlaced(writer.add(Run::kWholeRun, std::move(file))))
                     return written;
             }
-            if (!commit())
+            if (!countPlaced(writer.placeAdded()))
                 return written;
         }
         std::printf("%s: %s %s, %s vertices, %s triangles, largest error %s (at most %s), %s s\n",

@@ -1,11 +1,11 @@
 #include "TerrainViewOutput.h"
 
-#include "AtomicFile.h"
 #include "CommandLine.h"
 #include "FileError.h"
 #include "MeshOutput.h"
 #include "PictureFile.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "ShadedRelief.h"
 #include "SoftwareRenderer.h"
 
@@ -19,11 +19,6 @@ namespace {
 bool isViewSide(int side)
 {
     return side >= kMinimumViewSide && side <= kMaximumViewSide;
-}
-
-platform::FileError notMade(const QString &path, const QString &reason)
-{
-    return platform::FileError(platform::FileError::Operation::Create, path, reason);
 }
 
 } // namespace
@@ -130,15 +125,13 @@ void writeTerrainView(Run &run, const View3dOptions &options, const std::functio
         const platform::OutputTarget target = run.claim(Run::kWholeRun, options.path, FileKind::Png);
         const HeightField terrain = field();
         if (std::none_of(terrain.present.begin(), terrain.present.end(), [](quint8 present) { return present; }))
-            throw notMade(options.path, QStringLiteral("No well-formed height file was given to draw"));
+            throw outputNotMade(options.path, QStringLiteral("No well-formed height file was given to draw"));
         const QImage picture
             = renderTerrain(terrainMesh(terrain, options.pose.exaggeration), options.pose, options.size);
         const QByteArray png = picture.isNull() ? QByteArray() : encodePng(picture, PictureKind::View3d);
         if (png.isEmpty())
-            throw notMade(options.path, QStringLiteral("The 3D view could not be drawn"));
-        platform::AtomicFile file = platform::AtomicFile::create(options.path, target);
-        file.write(png.constData(), png.size());
-        file.commit();
+            throw outputNotMade(options.path, QStringLiteral("The 3D view could not be drawn"));
+        RunWriter::writeNow(options.path, target, png);
     } catch (const platform::FileError &error) {
         run.failedRun(error.message());
     }

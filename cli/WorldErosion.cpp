@@ -4,6 +4,7 @@
 #include "ClassicBitmap.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "GeodataBitmap.h"
 #include "HeightFile.h"

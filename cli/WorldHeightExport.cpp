@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "LoadedRasterLibrary.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "StreamedPng.h"
 #include "WorldSurvey.h"
 
@@ -43,11 +44,6 @@ FileKind fileKindOf(WorldHeightFormat format)
         return FileKind::RawHeights;
     }
     return FileKind::Other;
-}
-
-platform::FileError notMade(const QString &path, const QString &reason)
-{
-    return platform::FileError(platform::FileError::Operation::Create, path, reason);
 }
 
 // The map's values, written strip by strip into its file as they come.
@@ -97,9 +93,9 @@ private:
         try {
             step();
         } catch (const std::runtime_error &error) {
-            throw notMade(m_file.path(),
-                          QStringLiteral("The world height map could not be encoded as PNG: %1")
-                              .arg(QString::fromStdString(error.what())));
+            throw outputNotMade(m_file.path(),
+                                QStringLiteral("The world height map could not be encoded as PNG: %1")
+                                    .arg(QString::fromStdString(error.what())));
         }
     }
 
@@ -160,7 +156,7 @@ public:
         QString error;
         m_writer = gdalModule().createGeoTiff(file.reopenablePath(), tiff, &error);
         if (!m_writer)
-            throw notMade(file.path(), error);
+            throw outputNotMade(file.path(), error);
     }
 
     void writeStrip(int strip, std::span<const qint16> heights) override
@@ -296,7 +292,7 @@ void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightO
         if (sidePath)
             sideTarget = run.claim(Run::kWholeRun, *sidePath, FileKind::SideFile);
 
-        platform::AtomicFile map = platform::AtomicFile::create(options.path, target);
+        platform::AtomicFile map = RunWriter::create(options.path, target);
         {
             const std::unique_ptr<MapEncoder> encoder = mapEncoder(map, options, layout, facts);
             std::vector<qint16> strip(std::size_t(kStripLines) * std::size_t(layout.width()));
@@ -307,19 +303,18 @@ void writeWorldHeightMap(Run &run, const WorldSurvey &survey, const WorldHeightO
             encoder->finish();
         }
 
-        platform::AtomicFileBatch batch;
-        batch.add(std::move(map));
+        // The map and its side file go in place together.
+        constexpr qsizetype kAllFiles = 2;
+        RunWriter writer(run, kAllFiles);
+        writer.add(Run::kWholeRun, std::move(map));
         if (sidePath) {
             const QByteArray side = sideFileText(worldHeightsDescription(facts));
-            platform::AtomicFile file = platform::AtomicFile::create(*sidePath, *sideTarget);
+            platform::AtomicFile file = RunWriter::create(*sidePath, *sideTarget);
             file.write(side.constData(), side.size());
-            batch.add(std::move(file));
+            writer.add(Run::kWholeRun, std::move(file));
         }
         // The missing tiles are named with the world's account.
-        for (const platform::AtomicFileBatch::Result &result : batch.commitAll()) {
-            if (result.error)
-                run.failedRun(result.error->message());
-        }
+        writer.placeAdded();
     } catch (const platform::FileError &error) {
         run.failedRun(error.message());
     }

@@ -1,11 +1,11 @@
 #include "WorldVrt.h"
 
-#include "AtomicFile.h"
 #include "FileError.h"
 #include "FileKinds.h"
 #include "FileNames.h"
 #include "HeightFile.h"
 #include "Run.h"
+#include "RunWriter.h"
 #include "SysUtils.h"
 #include "WorldSurvey.h"
 
@@ -165,10 +165,7 @@ void writeWorldVrt(Run &run, const WorldSurvey &survey, const QString &path)
             if (world->scale && world->scale->unit != kUnknownUnit)
                 vrt.unit = world->scale->unit;
         }
-        const QByteArray text = worldVrtText(vrt);
-        platform::AtomicFile file = platform::AtomicFile::create(path, target);
-        file.write(text.constData(), text.size());
-        file.commit();
+        RunWriter::writeNow(path, target, worldVrtText(vrt));
     } catch (const platform::FileError &error) {
         run.failedRun(error.message());
     }

@@ -3,8 +3,10 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "LoadedRasterLibrary.h"
+#include "MainGuard.h"
 #include "SysUtils.h"
 #include "TerrainCut.h"
 
@@ -18,6 +20,8 @@
 #include <optional>
 
 namespace {
+
+constexpr char kProgramName[] = "tessaline-cut";
 
 enum ExitStatus { kAllCut = 0 };
 
@@ -52,14 +56,12 @@ std::optional<std::pair<double, double>> heightRange(const QString &text)
     return std::pair(low, high);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int cutMain(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Qt decodes the arguments lossily; a file name must keep its bytes.
     const QStringList arguments = platform::commandLineArguments(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessaline-cut"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
@@ -196,7 +198,7 @@ int main(int argc, char *argv[])
     if (rasters.size() > 1)
         return usageError(QStringLiteral("one raster at a time, not %1.").arg(rasters.size()));
 
-    Run run(RunWork::Cut, commandline::runListener(stderr));
+    Run run(RunWork::Cut, kFileKindRule, commandline::runListener(stderr));
     const std::atomic<bool> &stopRequested = platform::catchStopRequests();
     const std::optional<CutReport> report = TerrainCut(settings, gdalModule()).cut(run, rasters.first(), stopRequested);
     if (report) {
@@ -213,4 +215,11 @@ int main(int argc, char *argv[])
     if (platform::isTerminal(stderr))
         std::fprintf(stderr, "%s\n", qUtf8Printable(summary.summaryLine()));
     return summary.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return cutMain(argc, argv); });
 }

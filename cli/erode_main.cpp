@@ -6,8 +6,10 @@
 #include "Console.h"
 #include "ConversionJob.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
+#include "MainGuard.h"
 #include "NumberText.h"
 #include "SysUtils.h"
 #include "WorldErosion.h"
@@ -21,6 +23,8 @@
 #include <optional>
 
 namespace {
+
+constexpr char kProgramName[] = "tessaline-erode";
 
 enum ExitStatus { kAllEroded = 0 };
 
@@ -70,14 +74,12 @@ private:
     bool m_shown = false;
 };
 
-} // namespace
-
-int main(int argc, char *argv[])
+int erodeMain(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Qt decodes the arguments lossily; a file name must keep its bytes.
     const QStringList arguments = platform::commandLineArguments(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessaline-erode"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
@@ -174,7 +176,7 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("no file given."));
 
-    Run run(RunWork::Erode, commandline::runListener(stderr));
+    Run run(RunWork::Erode, kFileKindRule, commandline::runListener(stderr));
     try {
         if (const std::optional<LocatedWorldFile> world = worldFileBeside(parser.positionalArguments()))
             settings.worldFile = world->world;
@@ -221,4 +223,11 @@ int main(int argc, char *argv[])
     if (platform::isTerminal(stderr))
         std::fprintf(stderr, "%s\n", qUtf8Printable(summary.summaryLine()));
     return summary.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return erodeMain(argc, argv); });
 }

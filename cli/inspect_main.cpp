@@ -2,18 +2,20 @@
 // request, writes the restored bitmap and pictures of the heights. Runs without a
 // display.
 
-#include "AtomicFile.h"
 #include "ClassicBitmap.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "ConversionJob.h"
 #include "EngineTilesOutput.h"
 #include "FileError.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "HeightFile.h"
 #include "HeightFileInspector.h"
+#include "MainGuard.h"
 #include "MeshOutput.h"
+#include "RunWriter.h"
 #include "SysUtils.h"
 #include "TerrainViewOutput.h"
 #include "TileEdit.h"
@@ -36,6 +38,8 @@
 #include <optional>
 
 namespace {
+
+constexpr char kProgramName[] = "tessaline-inspect";
 
 enum ExitStatus { kAllInspected = 0 };
 
@@ -63,10 +67,7 @@ void writeWorldMap(Run &run, const WorldSurvey &survey, const WorldOptions &opti
 {
     try {
         const platform::OutputTarget target = run.claim(Run::kWholeRun, *options.mapPath, FileKind::Png);
-        const QByteArray png = survey.worldMapPng(options.tileSize, *options.mapPath);
-        platform::AtomicFile file = platform::AtomicFile::create(*options.mapPath, target);
-        file.write(png.constData(), png.size());
-        file.commit();
+        RunWriter::writeNow(*options.mapPath, target, survey.worldMapPng(options.tileSize, *options.mapPath));
     } catch (const platform::FileError &error) {
         run.failedRun(error.message());
     }
@@ -91,15 +92,6 @@ std::optional<QString> mendingFolderRefusal(const QString &outputFolder, const Q
     return std::nullopt;
 }
 
-void writeClaimed(platform::AtomicFileBatch &batch, Run &run, Run::InputId input, const QString &path, FileKind kind,
-                  const QByteArray &bytes)
-{
-    const platform::OutputTarget target = run.claim(input, path, kind);
-    platform::AtomicFile file = platform::AtomicFile::create(path, target);
-    file.write(bytes.constData(), bytes.size());
-    batch.add(std::move(file));
-}
-
 // The mended tile's own bitmap and its height file, converted from it as the
 // converter would: both put in place together, or neither.
 void writeInPlace(Run &run, const WorldMending::MendedTile &mended)
@@ -115,14 +107,11 @@ void writeInPlace(Run &run, const WorldMending::MendedTile &mended)
     HeightFileStream stream(*image);
     WriteHeightFile(stream, TConversionJob::headerForFileName(platform::ExtractFileName(bitmapPath)), *grid);
 
-    platform::AtomicFileBatch batch;
-    writeClaimed(batch, run, mended.input, bitmapPath, FileKind::Bitmap, mended.bitmap->savedBytes());
-    writeClaimed(batch, run, mended.input, mended.file, FileKind::HeightFile,
-                 QByteArray::fromRawData(image->data(), kHeightFileBytes));
-    for (const platform::AtomicFileBatch::Result &result : batch.commitAll()) {
-        if (result.error)
-            run.failed(mended.input, result.error->message());
-    }
+    constexpr qsizetype kFilesOfATile = 2;
+    RunWriter writer(run, kFilesOfATile);
+    writer.add(mended.input, bitmapPath, FileKind::Bitmap, mended.bitmap->savedBytes());
+    writer.add(mended.input, mended.file, FileKind::HeightFile, QByteArrayView(image->data(), kHeightFileBytes));
+    writer.placeAdded();
 }
 
 // Each mended tile's bitmap, claimed for the tile's height file (in place, the
@@ -156,10 +145,7 @@ void writeMending(Run &run, const WorldMending &mending, const WorldOptions &opt
             }
             const QString path = outputPathFor(mended.file, kBitmapSuffixes.first(), outputFolder);
             const QByteArray bitmap = bitmap::classicBitmap(mended.tile->keys);
-            const platform::OutputTarget target = run.claim(mended.input, path, FileKind::Bitmap);
-            platform::AtomicFile file = platform::AtomicFile::create(path, target);
-            file.write(bitmap.constData(), bitmap.size());
-            file.commit();
+            RunWriter(run).writeNow(mended.input, path, FileKind::Bitmap, bitmap);
         } catch (const platform::FileError &error) {
             run.failed(mended.input, error.message());
         }
@@ -234,9 +220,7 @@ void writeMadeWorldFile(Run &run, const WorldSurvey &survey, const WorldOptions 
             && !isWorldFileText(platform::readFileHead(target.path(), target.existing->size)))
             throw platform::FileError(platform::FileError::Operation::Create, path,
                                       QStringLiteral("A file of that name is there and is no world file"));
-        platform::AtomicFile file = platform::AtomicFile::create(path, target);
-        file.write(json.constData(), json.size());
-        file.commit();
+        RunWriter::writeNow(path, target, json);
     } catch (const platform::FileError &error) {
         run.failedRun(error.message());
     }
@@ -307,14 +291,12 @@ void printWorldAccount(const WorldSurvey &survey)
     std::fflush(stderr);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int inspectMain(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Qt decodes the arguments lossily; a file name must keep its bytes.
     const QStringList arguments = platform::commandLineArguments(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessaline-inspect"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
@@ -561,7 +543,7 @@ int main(int argc, char *argv[])
                 .arg(kWorldHeightMapOption, kView3dOption));
     if (files.isEmpty())
         return usageError(QStringLiteral("no file given."));
-    Run run(RunWork::Inspect, commandline::runListener(stderr));
+    Run run(RunWork::Inspect, kFileKindRule, commandline::runListener(stderr));
     std::optional<LocatedWorldFile> worldFile;
     try {
         // The world file being written is no truth to read.
@@ -641,4 +623,11 @@ int main(int argc, char *argv[])
     if (survey && readWhole)
         printWorldAccount(*survey);
     return report.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return inspectMain(argc, argv); });
 }

@@ -3,9 +3,11 @@
 #include "BatchConverter.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "FileKinds.h"
 #include "FileNames.h"
 #include "FolderFiles.h"
 #include "JobSettings.h"
+#include "MainGuard.h"
 #include "SysUtils.h"
 
 #include <QCommandLineParser>
@@ -16,18 +18,18 @@
 
 namespace {
 
+constexpr char kProgramName[] = "tessaline-convert";
+
 enum ExitStatus { kAllConverted = 0 };
 
 using commandline::usageError;
 
-} // namespace
-
-int main(int argc, char *argv[])
+int convertMain(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Qt decodes the arguments lossily; a file name must keep its bytes.
     const QStringList arguments = platform::commandLineArguments(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tessaline-convert"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
 
     QCommandLineParser parser;
@@ -91,7 +93,7 @@ int main(int argc, char *argv[])
         settings.bitmapReading = bitmap::BitmapReading::Raw;
     settings.showProgress = platform::isTerminal(stderr);
 
-    Run run(RunWork::Convert, commandline::runListener(stderr));
+    Run run(RunWork::Convert, kFileKindRule, commandline::runListener(stderr));
     for (const QString &error : inputs.errors)
         run.failedRun(error);
 
@@ -102,4 +104,11 @@ int main(int argc, char *argv[])
     if (settings.showProgress && !report.interrupted)
         std::fprintf(stderr, "%s\n", qUtf8Printable(report.summaryLine()));
     return report.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return guardMain(kProgramName, [&] { return convertMain(argc, argv); });
 }

@@ -15,6 +15,7 @@
 #include "HeightFile.h"
 #include "JobSettings.h"
 #include "MainWindowOperations.h"
+#include "OutputCommitter.h"
 #include "OutputTarget.h"
 #include "QtPictureDecoder.h"
 
@@ -38,18 +39,6 @@ struct TConversionBuffers {
 
 // One set per process, reused by every job.
 TConversionBuffers &sharedBuffers();
-
-// Claims the output for the run before anything is created, then takes the
-// written file and puts it in place. Without one, each job commits its own file
-// before reporting "Done".
-class OutputCommitter {
-public:
-    virtual ~OutputCommitter() = default;
-    // Throws platform::FileError when the run refuses the output; otherwise
-    // gives where the path leads, for the output to be created there.
-    virtual std::optional<platform::OutputTarget> claimOutput(const QString &path) = 0;
-    virtual void commitOutput(platform::AtomicFile &&file) = 0;
-};
 
 enum class JobOutcome {
     NoSuchFile, // the job returned at once and changed nothing
@@ -88,6 +77,7 @@ public:
     void attachGridReadyStep(GridReadyStep step) { m_gridReadyStep = std::move(step); }
     // A folder for the output in place of the bitmap's own; empty restores that.
     void setOutputFolder(const QString &folder) { m_outputFolder = folder; }
+    // Without one, each job commits its own file before reporting "Done".
     void setOutputCommitter(OutputCommitter *committer) { m_committer = committer; }
     // How the bitmap's pixels are read; Picture unless set.
     void setBitmapReading(bitmap::BitmapReading reading) { m_bitmapReading = reading; }

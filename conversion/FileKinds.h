@@ -8,13 +8,12 @@
 #pragma once
 
 #include "Buffers.h"
+#include "FileKindRule.h"
 
 #include <QByteArrayView>
 #include <QString>
 
 #include <optional>
-
-enum class FileKind { Empty, HeightFile, Png, Bitmap, Tiff, Json, RawHeights, SideFile, VirtualRaster, Mesh, Other };
 
 // Raw heights carry no header, only 16 bits a cell: a file of no other kind is
 // taken for them when it holds a whole number of tiles, as every one we write
@@ -47,6 +46,8 @@ QString fileKindName(FileKind kind);
 // Why an output of kind `wanted` may not replace the file at its name, or
 // nothing when it may: a file of the same kind, or an empty one.
 std::optional<QString> replacementRefusal(FileKind wanted, QByteArrayView head, qint64 size);
+// The rule every run holds its outputs to.
+inline constexpr FileKindRule kFileKindRule {kFileKindHeadBytes, &replacementRefusal};
 
 enum class PictureKind { PointPlot, ShadedRelief, HeightMap, WorldMap, WorldHeightMap, View3d };
 

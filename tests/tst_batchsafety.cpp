@@ -4,6 +4,7 @@
 // hold control characters, and a low limit of open files.
 
 #include "BatchConverter.h"
+#include "FileKinds.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -502,7 +503,7 @@ void TestBatchSafety::interruptionNamesWhatIsLeft()
     std::FILE *errors = std::tmpfile();
     QVERIFY(errors);
     const std::atomic<bool> stopRequested = true;
-    Run run(RunWork::Convert);
+    Run run(RunWork::Convert, kFileKindRule);
     BatchConverter({}, errors).convert(run, bitmaps, stopRequested);
     std::rewind(errors);
     QByteArray text;

@@ -566,7 +566,7 @@ void TestRunClaims::inputsClaimTheirOwnFiles()
     bitmap("00_00.bmp");
     bitmap("01_00.bmp", 1);
     QVERIFY(writeFileBytes(path("02_00.png"), pngBytes()));
-    Run run(RunWork::Erode);
+    Run run(RunWork::Erode, kFileKindRule);
     const Run::InputId first = run.addSources({path("00_00.bmp"), path("01_00.bmp"), path("02_00.png")});
     // Each input may take its own file, once, and only its own.
     run.claimSource(first, FileKind::Bitmap);
@@ -613,7 +613,7 @@ void TestRunClaims::reportOfARun()
     QFETCH(QString, summary);
     QFETCH(int, exitStatus);
 
-    Run run(work);
+    Run run(work, kFileKindRule);
     const Run::InputId first = run.addInput(QStringLiteral("one"));
     run.addInput(QStringLiteral("two"));
     run.done(first);

@@ -271,7 +271,7 @@ struct CutResult {
 CutResult cutInProcess(const CutSettings &settings, const QString &raster, const RasterLibrary &library = builtGdal(),
                        const std::atomic<bool> &stopRequested = false)
 {
-    Run run(RunWork::Cut);
+    Run run(RunWork::Cut, kFileKindRule);
     CutResult result;
     result.report = TerrainCut(settings, library).cut(run, raster, stopRequested);
     result.run = run.report();

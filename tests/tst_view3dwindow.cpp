@@ -4,6 +4,7 @@
 // CTest runs it again under a virtual display, once with Mesa's OpenGL and once
 // with none, and TESSALINE_EXPECTED_RENDERER says which must then draw.
 
+#include "FileKinds.h"
 #include "Form.h"
 #include "SoftwareRenderer.h"
 #include "TFilenameEdit.h"

@@ -9,16 +9,17 @@
 // - an output that is a file the run reads as a source, done or still to come;
 // - an output that another input of this run already claimed, however it was
 //   named (links, "..", bind mounts);
-// - an output whose name holds a file of another kind: a height file replaces
-//   only a height file, a PNG only a PNG, a bitmap only a bitmap, a side file
-//   only a JSON text (an empty file holds nothing to lose and may always be
-//   replaced).
+// - an output whose name holds a file of another kind, by the rule the run is
+//   given: a height file replaces only a height file, a PNG only a PNG, a bitmap
+//   only a bitmap, a side file only a JSON text (an empty file holds nothing to
+//   lose and may always be replaced).
 //
 // The run writes nothing itself: the caller creates and puts in place what it
 // claimed, and tells the run how it went.
 #pragma once
 
-#include "FileKinds.h"
+#include "FileError.h"
+#include "FileKindRule.h"
 #include "OutputTarget.h"
 
 #include <QString>
@@ -53,6 +54,10 @@ struct RunReport {
 // "Skipped "/full/path": it is a height map written by tessaline-inspect"
 QString skippedText(const QString &input, const QString &reason);
 
+// Cannot create file "…". reason: an output the run refuses, or one that
+// cannot be made (nothing to draw, a picture not encoded).
+platform::FileError outputNotMade(const QString &output, const QString &reason);
+
 class Run {
 public:
     using InputId = int;
@@ -66,7 +71,7 @@ public:
         std::function<void(const QString &input, const QString &reason)> skipped;
     };
 
-    explicit Run(RunWork work, Listener listener = {});
+    Run(RunWork work, FileKindRule kinds, Listener listener = {});
 
     // The files the run reads, in order; their ids count from the first one's.
     // The whole list is known before the first output, so a source can never be
@@ -114,9 +119,10 @@ private:
 
     void checkNotSource(const QString &output, const platform::OutputTarget &target);
     void checkNotClaimed(InputId input, const QString &output, const platform::OutputTarget &target) const;
-    static void checkKind(const QString &output, const platform::OutputTarget &target, FileKind kind);
+    void checkKind(const QString &output, const platform::OutputTarget &target, FileKind kind) const;
 
     RunWork m_work;
+    FileKindRule m_kinds;
     Listener m_listener;
     std::vector<Input> m_inputs;
     std::map<platform::FileIdentity, QString> m_sources;

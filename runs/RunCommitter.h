@@ -4,7 +4,7 @@
 #pragma once
 
 #include "AtomicFile.h"
-#include "ConversionJob.h"
+#include "OutputCommitter.h"
 #include "Run.h"
 
 class RunCommitter : public OutputCommitter {

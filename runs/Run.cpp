@@ -11,10 +11,15 @@ using platform::FileError;
 
 [[noreturn]] void refuse(const QString &output, const QString &reason)
 {
-    throw FileError(FileError::Operation::Create, output, reason);
+    throw outputNotMade(output, reason);
 }
 
 } // namespace
+
+platform::FileError outputNotMade(const QString &output, const QString &reason)
+{
+    return FileError(FileError::Operation::Create, output, reason);
+}
 
 QString skippedText(const QString &input, const QString &reason)
 {
@@ -64,8 +69,9 @@ int RunReport::exitStatus() const
     return 1;
 }
 
-Run::Run(RunWork work, Listener listener)
+Run::Run(RunWork work, FileKindRule kinds, Listener listener)
     : m_work(work)
+    , m_kinds(kinds)
     , m_listener(std::move(listener))
 {
 }
@@ -159,13 +165,13 @@ void Run::checkNotClaimed(InputId input, const QString &output, const platform::
                .arg(named(first->input), named(input)));
 }
 
-void Run::checkKind(const QString &output, const platform::OutputTarget &target, FileKind kind)
+void Run::checkKind(const QString &output, const platform::OutputTarget &target, FileKind kind) const
 {
     // What is not a regular file is refused when the output is created.
     if (!target.existing || !target.existing->isRegularFile)
         return;
-    const QByteArray head = platform::readFileHead(target.path(), kFileKindHeadBytes);
-    if (const std::optional<QString> refusal = replacementRefusal(kind, head, target.existing->size))
+    const QByteArray head = platform::readFileHead(target.path(), m_kinds.headBytes);
+    if (const std::optional<QString> refusal = m_kinds.replacementRefusal(kind, head, target.existing->size))
         refuse(output, *refusal);
 }
 
