@@ -16,6 +16,7 @@
 #include "AtomicFile.h"
 #include "Buffers.h"
 #include "HeightFile.h"
+#include "RunWriter.h"
 #include "TFileStream.h"
 #include "TestConditions.h"
 
@@ -90,9 +91,9 @@ bool copyWithFlush(const QString &input)
         stream.readAt(bitmap::kClassicPixelOffset, g_pixels.data(), bitmap::kGeodataPixelBytes);
         for (std::size_t b = 0; b < g_pixels.size(); ++b)
             g_output[b] = g_pixels[b];
-        platform::AtomicFile output = platform::AtomicFile::create(input + QStringLiteral(".out"));
+        platform::AtomicFile output = RunWriter::createUnclaimed(input + QStringLiteral(".out"));
         output.write(g_output.data(), qint64(g_output.size()));
-        output.commit();
+        RunWriter::placeNow(std::move(output));
     } catch (const platform::FileError &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return false;

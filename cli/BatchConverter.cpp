@@ -89,7 +89,7 @@ private:
 BatchConverter::BatchConverter(ConversionSettings settings, std::FILE *errors)
     : m_settings(std::move(settings))
     , m_errors(errors)
-    , m_pipeline(filesPerFlush(), filesInFlight())
+    , m_pipeline(fileGroups())
 {
 }
 
@@ -161,19 +161,13 @@ void BatchConverter::convert(Run &run, const QStringList &bitmaps, const std::at
     recordResults(m_pipeline.finish());
 }
 
-qsizetype BatchConverter::filesInFlight() const
-{
-    // A batch must never run out of descriptors: under a low limit, fewer files
-    // wait to be put in place, down to one tile's.
-    return std::clamp(platform::pendingFilesWithinDescriptorLimit(kDescriptorsPerJob), qsizetype(1),
-                      OutputPipeline::kGroupsInFlight * kFilesPerFlush);
-}
-
-qsizetype BatchConverter::filesPerFlush() const
+FileGroups BatchConverter::fileGroups()
 {
     // The files in flight form a group filling up, one being flushed and one
     // being put in place.
-    return std::clamp(filesInFlight() / OutputPipeline::kGroupsInFlight, qsizetype(1), kFilesPerFlush);
+    constexpr qsizetype kFilesPerTile = 1;
+    return FileGroups::withinDescriptorLimit(kDescriptorsPerJob, kFilesPerTile, kFilesPerFlush,
+                                             OutputPipeline::kGroupsInFlight);
 }
 
 std::optional<platform::OutputTarget> BatchConverter::claimOutput(const QString &path)
@@ -215,7 +209,7 @@ platform::AtomicFile BatchConverter::createPreview(const QString &outputPath)
                                   notLoaded.isEmpty() ? kPngNotEncodedReason : kPngWriterNotLoadedReason + notLoaded);
     }
     const platform::OutputTarget target = m_run->claim(m_input, previewPath, FileKind::Png);
-    platform::AtomicFile preview = platform::AtomicFile::create(previewPath, target);
+    platform::AtomicFile preview = RunWriter::create(previewPath, target);
     preview.write(m_previewPng.constData(), m_previewPng.size());
     return preview;
 }

@@ -11,6 +11,7 @@
 #include "JobSettings.h"
 #include "OutputPipeline.h"
 #include "Run.h"
+#include "RunWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,8 +51,7 @@ private:
     std::optional<platform::OutputTarget> claimOutput(const QString &path) override;
     void commitOutput(platform::AtomicFile &&file) override;
     platform::AtomicFile createPreview(const QString &outputPath);
-    qsizetype filesInFlight() const;
-    qsizetype filesPerFlush() const;
+    static FileGroups fileGroups();
     void recordResults(const std::vector<OutputPipeline::Result> &results);
     void reportInterruption(const QStringList &notConverted);
     void report(const QString &message);

@@ -10,6 +10,7 @@
 #include "NumberText.h"
 #include "OutputPipeline.h"
 #include "RasterLibrary.h"
+#include "RunWriter.h"
 #include "SysUtils.h"
 
 #include <QCryptographicHash>
@@ -383,7 +384,7 @@ private:
 
     void writeTiles()
     {
-        OutputPipeline pipeline(filesPerFlush(), filesInFlight());
+        OutputPipeline pipeline(fileGroups());
         const int rows = rowsPerRead();
         std::vector<quint8> keys(std::size_t(m_readSize.width()) * std::size_t(rows));
         // A row of tiles' bitmaps, filled a few lines at a time as the rows come.
@@ -502,10 +503,7 @@ private:
         if (m_stopped && m_report.tiles.isEmpty())
             return;
         try {
-            const QByteArray text = worldFileJson(world);
-            platform::AtomicFile file = platform::AtomicFile::create(m_worldFile.path, m_worldFile.target);
-            file.write(text.constData(), text.size());
-            file.commit();
+            RunWriter::writeNow(m_worldFile.path, m_worldFile.target, worldFileJson(world));
         } catch (const platform::FileError &error) {
             m_run.failed(m_input, error.message());
             return;
@@ -572,7 +570,7 @@ private:
 
     static platform::AtomicFile writeFile(const Output &output, const char *bytes, qint64 size)
     {
-        platform::AtomicFile file = platform::AtomicFile::create(output.path, output.target);
+        platform::AtomicFile file = RunWriter::create(output.path, output.target);
         file.write(bytes, size);
         return file;
     }
@@ -600,15 +598,12 @@ private:
         return failed;
     }
 
-    static qsizetype filesInFlight()
+    static FileGroups fileGroups()
     {
-        return std::clamp(platform::pendingFilesWithinDescriptorLimit(kDescriptorsPerRun), qsizetype(2),
-                          OutputPipeline::kGroupsInFlight * TerrainCut::kFilesPerFlush);
-    }
-
-    static qsizetype filesPerFlush()
-    {
-        return std::clamp(filesInFlight() / OutputPipeline::kGroupsInFlight, qsizetype(1), TerrainCut::kFilesPerFlush);
+        // A tile's bitmap and height file go in place together.
+        constexpr qsizetype kFilesPerTile = 2;
+        return FileGroups::withinDescriptorLimit(kDescriptorsPerRun, kFilesPerTile, TerrainCut::kFilesPerFlush,
+                                                 OutputPipeline::kGroupsInFlight);
     }
 
     static const QString &bitmapSuffix()

@@ -13,6 +13,7 @@
 #include "NumberText.h"
 #include "OutputPipeline.h"
 #include "QtPictureDecoder.h"
+#include "RunWriter.h"
 #include "SysUtils.h"
 #include "TFileStream.h"
 
@@ -227,10 +228,7 @@ private:
         world.orientation = m_settings.orientation;
         world.tiles.clear();
         try {
-            const QByteArray json = worldFileJson(world);
-            platform::AtomicFile file = platform::AtomicFile::create(m_worldFileOutput, m_worldFileTarget);
-            file.write(json.constData(), json.size());
-            file.commit();
+            RunWriter::writeNow(m_worldFileOutput, m_worldFileTarget, worldFileJson(world));
         } catch (const platform::FileError &error) {
             m_run.failedRun(error.message());
         }
@@ -277,7 +275,7 @@ private:
 
     void writeTiles(const ErosionField &field)
     {
-        OutputPipeline pipeline(filesPerFlush(), filesInFlight());
+        OutputPipeline pipeline(fileGroups());
         const CellsByKey heights = cellsByKey(m_settings.method, m_settings.multiplier);
         auto grid = std::make_unique<THeightGrid>();
         auto image = std::make_unique<HeightFileImage>();
@@ -316,7 +314,7 @@ private:
     static platform::AtomicFile writeFile(const QString &path, const platform::OutputTarget &target, const char *bytes,
                                           qint64 size)
     {
-        platform::AtomicFile file = platform::AtomicFile::create(path, target);
+        platform::AtomicFile file = RunWriter::create(path, target);
         file.write(bytes, size);
         return file;
     }
@@ -338,15 +336,12 @@ private:
         }
     }
 
-    static qsizetype filesInFlight()
+    static FileGroups fileGroups()
     {
-        return std::clamp(platform::pendingFilesWithinDescriptorLimit(kDescriptorsPerRun), qsizetype(2),
-                          OutputPipeline::kGroupsInFlight * kFilesPerFlush);
-    }
-
-    static qsizetype filesPerFlush()
-    {
-        return std::clamp(filesInFlight() / OutputPipeline::kGroupsInFlight, qsizetype(1), kFilesPerFlush);
+        // A tile's bitmap and height file go in place together.
+        constexpr qsizetype kFilesPerTile = 2;
+        return FileGroups::withinDescriptorLimit(kDescriptorsPerRun, kFilesPerTile, kFilesPerFlush,
+                                                 OutputPipeline::kGroupsInFlight);
     }
 
     struct PendingTile {

@@ -4,6 +4,7 @@
 #include "FileKinds.h"
 #include "NumberText.h"
 #include "Palette.h"
+#include "RunWriter.h"
 #include "SysUtils.h"
 #include "TFileStream.h"
 
@@ -265,7 +266,7 @@ void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &out
     const std::optional<platform::OutputTarget> target
         = m_committer ? m_committer->claimOutput(outputPath) : std::nullopt;
     platform::AtomicFile output
-        = target ? platform::AtomicFile::create(outputPath, *target) : platform::AtomicFile::create(outputPath);
+        = target ? RunWriter::create(outputPath, *target) : RunWriter::createUnclaimed(outputPath);
     HeightFileStream stream(m_buffers.fileImage);
     if (m_fileBodyHoldsGrid)
         WriteHeightFileHeader(stream, header);
@@ -275,7 +276,7 @@ void TConversionJob::writeOutput(const QString &bitmapFolder, const QString &out
     if (m_committer)
         m_committer->commitOutput(std::move(output));
     else
-        output.commit();
+        RunWriter::placeNow(std::move(output));
 }
 
 void TConversionJob::ShowProgress(int row, int column)

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "AtomicFile.h"
+#include "FileGroups.h"
 
 #include <condition_variable>
 #include <deque>
@@ -45,6 +46,10 @@ public:
     // counting each file they replaced until it is let go of; by default
     // kGroupsInFlight groups' worth.
     explicit OutputPipeline(qsizetype filesPerFlush, qsizetype filesInFlight = 0);
+    explicit OutputPipeline(const FileGroups &groups)
+        : OutputPipeline(groups.perFlush, groups.inFlight)
+    {
+    }
     ~OutputPipeline();
     OutputPipeline(const OutputPipeline &) = delete;
     OutputPipeline &operator=(const OutputPipeline &) = delete;

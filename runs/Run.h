@@ -14,8 +14,8 @@
 //   only a bitmap, a side file only a JSON text (an empty file holds nothing to
 //   lose and may always be replaced).
 //
-// The run writes nothing itself: the caller creates and puts in place what it
-// claimed, and tells the run how it went.
+// The run writes nothing itself: its writer (RunWriter) creates and puts in
+// place what it claimed, and the run is told how each file went.
 #pragma once
 
 #include "FileError.h"

@@ -6,6 +6,7 @@
 #include "AtomicFile.h"
 #include "OutputCommitter.h"
 #include "Run.h"
+#include "RunWriter.h"
 
 class RunCommitter : public OutputCommitter {
 public:
@@ -22,7 +23,7 @@ public:
             return std::nullopt;
         return m_run->claim(m_input, path, FileKind::HeightFile);
     }
-    void commitOutput(platform::AtomicFile &&file) override { file.commit(); }
+    void commitOutput(platform::AtomicFile &&file) override { RunWriter::placeNow(std::move(file)); }
 
 private:
     Run *m_run = nullptr;

@@ -2,18 +2,6 @@
 
 #include <algorithm>
 
-FileGroups FileGroups::withinDescriptorLimit(int reservedDescriptors, qsizetype filesPerItem, qsizetype largestGroup,
-                                             qsizetype groupsInFlight)
-{
-    // A run must never run out of descriptors: under a low limit fewer files
-    // wait, down to one item's.
-    FileGroups groups;
-    groups.inFlight = std::clamp(platform::pendingFilesWithinDescriptorLimit(reservedDescriptors), filesPerItem,
-                                 groupsInFlight * largestGroup);
-    groups.perFlush = std::clamp(groups.inFlight / groupsInFlight, qsizetype(1), largestGroup);
-    return groups;
-}
-
 RunWriter::RunWriter(Run &run, qsizetype perFlush)
     : m_run(run)
     , m_perFlush(std::max(perFlush, qsizetype(1)))

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "AtomicFile.h"
+#include "FileGroups.h"
 #include "FileKindRule.h"
 #include "Run.h"
 
@@ -19,19 +20,6 @@
 #include <QString>
 
 #include <vector>
-
-// How many written files wait to be put in place at once: as many as the limit
-// of open files allows (each holds two descriptors), keeping reservedDescriptors
-// for the rest of the work, but at least one item's files (a tile's bitmap and
-// height file go together) and at most groupsInFlight groups of largestGroup.
-struct FileGroups {
-    qsizetype inFlight = 1;
-    // Flushed and put in place together: what inFlight leaves each group.
-    qsizetype perFlush = 1;
-
-    static FileGroups withinDescriptorLimit(int reservedDescriptors, qsizetype filesPerItem, qsizetype largestGroup,
-                                            qsizetype groupsInFlight = 1);
-};
 
 class RunWriter {
 public:
