@@ -301,7 +301,8 @@ std::unique_ptr<KeyedTile> WorldSurvey::keyedForMending(const Tile &tile, const 
     const QString cannotMend = QStringLiteral("Cannot mend \"%1\". ").arg(platform::fullPath(tile.file));
     const TileRule &rule = settings.rule;
     const HeightSummary &summary = tile.summary;
-    const HeightMethod method = summary.method == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    // A tile of unknown method is refused below, by the rule or for want of one.
+    const HeightMethod method = summary.method.value_or(HeightMethod::Linear);
     const auto refuseFor = [&](const QString &mismatch) {
         refusal = cannotMend + capitalized(mismatch) + QStringLiteral(" (%1)").arg(rule.source);
         return nullptr;
@@ -396,13 +397,13 @@ WorldFile WorldSurvey::madeWorldFile(const TileRule &rule, const QString &output
     world.box = {lowColumn, lowRow, highColumn - lowColumn + 1, highRow - lowRow + 1};
 
     // The method every tile follows, unless the rule names one.
-    const DetectedMethod firstMethod = m_tiles.front().summary.method;
+    const std::optional<HeightMethod> firstMethod = m_tiles.front().summary.method;
     const bool oneMethod = std::all_of(m_tiles.begin(), m_tiles.end(),
                                        [&](const Tile &tile) { return tile.summary.method == firstMethod; });
     if (rule.method) {
         world.method = *rule.method;
-    } else if (oneMethod && firstMethod != DetectedMethod::Unknown) {
-        world.method = firstMethod == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    } else if (oneMethod && firstMethod) {
+        world.method = *firstMethod;
     } else {
         refuse(QStringLiteral("Its tiles follow no one height method; give --method"));
     }

@@ -18,7 +18,7 @@ inline constexpr int kDefaultMendWidth = 8;
 // A tile as the keys its method converts into its heights: the table method,
 // or the linear one with its multiplier.
 struct KeyedTile {
-    DetectedMethod method = DetectedMethod::Unknown;
+    HeightMethod method = HeightMethod::Table;
     int multiplier = 0; // linear only
     TPixelKeys keys {};
 
