@@ -240,13 +240,13 @@ WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
             continue;
         const TileEdges &edgesOfA = m_edges[std::size_t(seam.a)];
         const TileEdges &edgesOfB = m_edges[std::size_t(seam.b)];
-        const bool eastWest = seam.direction == SeamDirection::EastWest;
         if (a && b)
             mendSeam(*a, *b, seam.direction, settings.width);
         else if (a)
-            matchSeamSide(*a, SeamEnd::A, eastWest ? edgesOfB.left : edgesOfB.top, seam.direction, settings.width);
+            matchSeamSide(*a, SeamEnd::A, edgesOfB.line(oppositeSide(sideOfA(seam.direction)), 0), seam.direction,
+                          settings.width);
         else
-            matchSeamSide(*b, SeamEnd::B, eastWest ? edgesOfA.right : edgesOfA.bottom, seam.direction, settings.width);
+            matchSeamSide(*b, SeamEnd::B, edgesOfA.line(sideOfA(seam.direction), 0), seam.direction, settings.width);
         mended[i] = true;
         if (a)
             touched.insert(seam.a);

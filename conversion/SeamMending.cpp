@@ -18,27 +18,10 @@ constexpr int kHighestKey = 255;
 struct SeamSides {
     SeamDirection direction;
 
-    int cellOfA(int position, int line) const
-    {
-        switch (direction) {
-        case SeamDirection::EastWest:
-            return cellIndex(position, kGridColumns - line);
-        case SeamDirection::NorthSouth:
-            // The northern tile's edge is its picture's bottom line, grid row 1.
-            return cellIndex(1 + line, position);
-        }
-        return 0;
-    }
-
+    int cellOfA(int position, int line) const { return edgeCellIndex(sideOfA(direction), line, position - 1); }
     int cellOfB(int position, int line) const
     {
-        switch (direction) {
-        case SeamDirection::EastWest:
-            return cellIndex(position, 1 + line);
-        case SeamDirection::NorthSouth:
-            return cellIndex(kGridRows - line, position);
-        }
-        return 0;
+        return edgeCellIndex(oppositeSide(sideOfA(direction)), line, position - 1);
     }
 
     int cellOf(SeamEnd end, int position, int line) const
@@ -54,13 +37,13 @@ struct SeamSides {
 };
 
 // Moves the cells of one side's lines 1 to width - 1 by their share of the
-// edge's move, the share falling by 1/width a line.
+// edge's move.
 template<typename CellOf>
 void taper(KeyedTile &tile, CellOf cellOf, int position, int edgeMove, int width)
 {
     for (int line = 1; line < width; ++line) {
         const int index = cellOf(position, line);
-        const double share = double(width - line) / width;
+        const double share = taperShare(line, width);
         tile.keys[std::size_t(index)] = tile.nearestKey(tile.heightAt(index) + edgeMove * share);
     }
 }
