@@ -6,17 +6,14 @@
 #include "HeightFileReader.h"
 #include "SysUtils.h"
 #include "WorldFile.h"
+#include "WorldTiles.h"
 
-#include <map>
+#include <memory>
+#include <optional>
 
 namespace {
 
-struct WorldTile {
-    QString path;
-    WorldCell cell;
-};
-
-// Null when the file can be drawn; otherwise why not, naming it.
+// Why the file cannot be drawn, naming it; nothing when it can.
 std::optional<QString> drawingProblem(HeightFileReader &reader, const QString &path, HeightFileReading &reading)
 {
     try {
@@ -50,45 +47,32 @@ WorldFolderReading readWorldFolder(const QString &folder)
 
     HeightFileReader reader;
     const auto reading = std::make_unique<HeightFileReading>();
-    std::vector<WorldTile> tiles;
-    std::map<std::pair<int, int>, QString> taken;
+    WorldTiles tiles(orientation);
     for (const QString &path : expansion.files) {
-        if (const std::optional<QString> problem = drawingProblem(reader, path, *reading)) {
+        if (const std::optional<QString> problem = drawingProblem(reader, path, *reading))
             world.problems << *problem;
-            continue;
-        }
-        const MapNumbers numbers {reading->header.MapNumber1, reading->header.MapNumber2};
-        const WorldCell cell = worldCell(numbers, orientation);
-        const auto [place, isNew] = taken.try_emplace({cell.column, cell.row}, path);
-        if (!isNew) {
-            world.problems << QStringLiteral("\"%1\" has the map numbers %2 of \"%3\"; only the first is drawn.")
-                                  .arg(platform::fullPath(path), mapNumbersName(numbers),
-                                       platform::fullPath(place->second));
-            continue;
-        }
-        tiles.push_back({path, cell});
+        else
+            tiles.add(path, platform::ExtractFileName(path), *reading);
     }
-    if (tiles.empty())
+    if (tiles.isEmpty())
         return world;
 
-    std::vector<WorldCell> cells;
-    for (const WorldTile &tile : tiles)
-        cells.push_back(tile.cell);
+    const std::vector<WorldCell> cells = tiles.cells();
     const WorldBounds bounds = worldBounds(cells);
     WorldHeightFieldBuilder builder(bounds, worldFieldSpacing(bounds));
     bool anyTile = false;
-    for (const WorldTile &tile : tiles) {
-        // A file changed since the first reading is judged again.
-        if (const std::optional<QString> problem = drawingProblem(reader, tile.path, *reading)) {
-            world.problems << *problem;
+    for (qsizetype tile = 0; tile < tiles.size(); ++tile) {
+        if (tiles.usedAt(tile) != tile) {
+            world.problems << tiles.sharedPositionNote(tile) + QStringLiteral("; it is left out.");
             continue;
         }
-        if (worldCell({reading->header.MapNumber1, reading->header.MapNumber2}, orientation) != tile.cell) {
-            world.problems << QStringLiteral("\"%1\" changed its map numbers while the world was read; it is left out.")
-                                  .arg(platform::fullPath(tile.path));
+        try {
+            tiles.readAgain(tile, *reading, QStringLiteral("It is left out."));
+        } catch (const platform::FileError &error) {
+            world.problems << error.message();
             continue;
         }
-        builder.addTile(tile.cell, reading->grid);
+        builder.addTile(cells[std::size_t(tile)], reading->grid);
         anyTile = true;
     }
     if (anyTile)

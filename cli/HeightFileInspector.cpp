@@ -48,7 +48,7 @@ QString restoreRefusal(const FileInspection &inspection)
 {
     if (!inspection.isWellFormed())
         return QStringLiteral("The height file is damaged, so no bitmap converts back to it byte for byte");
-    if (inspection.summary.method == DetectedMethod::Unknown)
+    if (!inspection.summary.method)
         return QStringLiteral("Its heights follow neither height method, so no bitmap converts back to them");
     return {};
 }

@@ -57,7 +57,7 @@ struct FileInspection {
 
     bool isWellFormed() const { return read && problems.isEmpty(); }
     // A bitmap that converts back to this very file exists.
-    bool isRestorable() const { return isWellFormed() && summary.method != DetectedMethod::Unknown; }
+    bool isRestorable() const { return isWellFormed() && summary.method.has_value(); }
 };
 
 // The map name a height file's name gives: the name without "_conv.dat" (or,

@@ -14,10 +14,7 @@
 #include "TileEdit.h"
 #include "WorldMap.h"
 
-#include <QHash>
-#include <QHashFunctions>
 #include <QJsonObject>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +37,6 @@ const QString kMendStepName = QStringLiteral("Mend seams");
 // Map numbers are two digits in a tile's name, as a world file's box counts them.
 constexpr int kLargestMapNumber = 99;
 
-// Missing positions named before the rest are only counted.
-constexpr qsizetype kMissingPositionsNamed = 5;
-
 // What made a tile's heights, when not what the world file says; empty when
 // it was. Whether it was is the inspector's one rule, heightRuleMismatch.
 QString otherMethodThan(const WorldFile &world, const HeightSummary &summary)
@@ -50,20 +44,10 @@ QString otherMethodThan(const WorldFile &world, const HeightSummary &summary)
     return heightRuleMismatch(summary, world.method, world.multiplier) ? methodText(summary) : QString();
 }
 
-qint64 cellKey(WorldCell cell)
-{
-    return (qint64(cell.column) << 32) | quint32(cell.row);
-}
-
 // "1 seam", "46 seams".
 QString counted(qsizetype count, const QString &one, const QString &many)
 {
     return QStringLiteral("%1 %2").arg(groupedNumber(count), count == 1 ? one : many);
-}
-
-std::size_t gridDigest(const THeightGrid &grid)
-{
-    return qHashBits(grid.data(), sizeof(THeightGrid));
 }
 
 // "The world map would be 16,384 x 16,384 pixels (1,024 MiB), past the limit of
@@ -99,7 +83,7 @@ QByteArray encodeWorldMap(const QImage &picture)
 } // namespace
 
 WorldSurvey::WorldSurvey(WorldOrientation orientation, std::optional<WorldFile> worldFile)
-    : m_orientation(orientation)
+    : m_world(orientation)
     , m_worldFile(std::move(worldFile))
 {
 }
@@ -108,11 +92,11 @@ void WorldSurvey::add(const FileInspection &inspection, Run::InputId input)
 {
     const HeightFileReading &reading = *inspection.reading;
     const MapNumbers numbers {reading.header.MapNumber1, reading.header.MapNumber2};
-    m_tiles.push_back({inspection.file, input, mapNameOfHeightFile(inspection.file), numbers, inspection.isRestorable(),
-                       inspection.summary, inspection.summary.height1.minimum, inspection.summary.height1.maximum,
-                       gridDigest(reading.grid),
+    const QString mapName = mapNameOfHeightFile(inspection.file);
+    m_tiles.push_back({inspection.file, input, mapName, numbers, inspection.isRestorable(), inspection.summary,
+                       inspection.summary.height1.minimum, inspection.summary.height1.maximum,
                        m_worldFile ? otherMethodThan(*m_worldFile, inspection.summary) : QString()});
-    m_numbers.push_back(numbers);
+    m_world.add(inspection.file, mapName, reading);
     m_edges.push_back(tileEdges(reading.grid));
 }
 
@@ -166,7 +150,7 @@ QJsonArray WorldSurvey::seamsJson() const
 
 std::optional<WorldOrientation> WorldSurvey::betterOrientation() const
 {
-    return ::betterOrientation(m_numbers, m_edges, m_orientation);
+    return ::betterOrientation(m_world.numbers(), m_edges, m_world.orientation());
 }
 
 WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
@@ -216,7 +200,7 @@ WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
 
     for (auto &[index, tile] : keyed) {
         QString refusal;
-        tile = keyedForMending(m_tiles[std::size_t(index)], settings, bitmaps[index], refusal);
+        tile = keyedForMending(index, settings, bitmaps[index], refusal);
         if (!tile)
             mending.failures.push_back({m_tiles[std::size_t(index)].input, refusal});
     }
@@ -240,13 +224,13 @@ WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
             continue;
         const TileEdges &edgesOfA = m_edges[std::size_t(seam.a)];
         const TileEdges &edgesOfB = m_edges[std::size_t(seam.b)];
-        const bool eastWest = seam.direction == SeamDirection::EastWest;
         if (a && b)
             mendSeam(*a, *b, seam.direction, settings.width);
         else if (a)
-            matchSeamSide(*a, SeamEnd::A, eastWest ? edgesOfB.left : edgesOfB.top, seam.direction, settings.width);
+            matchSeamSide(*a, SeamEnd::A, edgesOfB.line(oppositeSide(sideOfA(seam.direction)), 0), seam.direction,
+                          settings.width);
         else
-            matchSeamSide(*b, SeamEnd::B, eastWest ? edgesOfA.right : edgesOfA.bottom, seam.direction, settings.width);
+            matchSeamSide(*b, SeamEnd::B, edgesOfA.line(sideOfA(seam.direction), 0), seam.direction, settings.width);
         mended[i] = true;
         if (a)
             touched.insert(seam.a);
@@ -295,13 +279,15 @@ WorldMending WorldSurvey::mendSeams(const MendSettings &settings) const
     return mending;
 }
 
-std::unique_ptr<KeyedTile> WorldSurvey::keyedForMending(const Tile &tile, const MendSettings &settings,
-                                                        std::shared_ptr<TileEdit> &bitmap, QString &refusal)
+std::unique_ptr<KeyedTile> WorldSurvey::keyedForMending(qsizetype index, const MendSettings &settings,
+                                                        std::shared_ptr<TileEdit> &bitmap, QString &refusal) const
 {
+    const Tile &tile = m_tiles[std::size_t(index)];
     const QString cannotMend = QStringLiteral("Cannot mend \"%1\". ").arg(platform::fullPath(tile.file));
     const TileRule &rule = settings.rule;
     const HeightSummary &summary = tile.summary;
-    const HeightMethod method = summary.method == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    // A tile of unknown method is refused below, by the rule or for want of one.
+    const HeightMethod method = summary.method.value_or(HeightMethod::Linear);
     const auto refuseFor = [&](const QString &mismatch) {
         refusal = cannotMend + capitalized(mismatch) + QStringLiteral(" (%1)").arg(rule.source);
         return nullptr;
@@ -330,7 +316,7 @@ std::unique_ptr<KeyedTile> WorldSurvey::keyedForMending(const Tile &tile, const 
 
     const auto reading = std::make_unique<HeightFileReading>();
     try {
-        readAgain(tile, *reading, kNotMendedSentence);
+        m_world.readAgain(index, *reading, kNotMendedSentence);
     } catch (const platform::FileError &error) {
         refusal = error.message();
         return nullptr;
@@ -379,8 +365,8 @@ WorldFile WorldSurvey::madeWorldFile(const TileRule &rule, const QString &output
     if (m_tiles.empty())
         refuse(QStringLiteral("No well-formed height file was given to make it of"));
     WorldFile world;
-    world.orientation = m_orientation;
-    const bool firstIsColumn = m_orientation.axes == AxisOrder::FirstIsColumn;
+    world.orientation = m_world.orientation();
+    const bool firstIsColumn = world.orientation.axes == AxisOrder::FirstIsColumn;
     int lowColumn = kLargestMapNumber, highColumn = 0, lowRow = kLargestMapNumber, highRow = 0;
     for (const Tile &tile : m_tiles) {
         const int column = firstIsColumn ? tile.numbers.first : tile.numbers.second;
@@ -396,13 +382,13 @@ WorldFile WorldSurvey::madeWorldFile(const TileRule &rule, const QString &output
     world.box = {lowColumn, lowRow, highColumn - lowColumn + 1, highRow - lowRow + 1};
 
     // The method every tile follows, unless the rule names one.
-    const DetectedMethod firstMethod = m_tiles.front().summary.method;
+    const std::optional<HeightMethod> firstMethod = m_tiles.front().summary.method;
     const bool oneMethod = std::all_of(m_tiles.begin(), m_tiles.end(),
                                        [&](const Tile &tile) { return tile.summary.method == firstMethod; });
     if (rule.method) {
         world.method = *rule.method;
-    } else if (oneMethod && firstMethod != DetectedMethod::Unknown) {
-        world.method = firstMethod == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
+    } else if (oneMethod && firstMethod) {
+        world.method = *firstMethod;
     } else {
         refuse(QStringLiteral("Its tiles follow no one height method; give --method"));
     }
@@ -433,70 +419,16 @@ WorldFile WorldSurvey::madeWorldFile(const TileRule &rule, const QString &output
 
 QStringList WorldSurvey::placementNotes() const
 {
-    QStringList notes;
-    const std::vector<WorldCell> placed = cells();
-    const WorldBounds bounds = worldBounds(placed);
-    QSet<qint64> used;
-    for (const WorldCell &cell : placed)
-        used.insert(cellKey(cell));
-
-    QStringList missing;
-    qsizetype missingCount = 0;
-    for (int row = 0; row < bounds.rows; ++row) {
-        for (int column = 0; column < bounds.columns; ++column) {
-            const WorldCell cell {bounds.first.column + column, bounds.first.row + row};
-            if (used.contains(cellKey(cell)))
-                continue;
-            if (++missingCount <= kMissingPositionsNamed)
-                missing << mapNumbersName(mapNumbersOf(cell, m_orientation));
-        }
-    }
-    if (missingCount > 0) {
-        const QString last = missingCount > kMissingPositionsNamed
-            ? QStringLiteral("%1 more").arg(groupedNumber(missingCount - kMissingPositionsNamed))
-            : missing.takeLast();
-        notes << QStringLiteral("no tile at %1")
-                     .arg(missing.isEmpty() ? last
-                                            : missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
-    }
-
-    QHash<qint64, qsizetype> first;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        const Tile &tile = m_tiles[i];
-        const auto found = first.constFind(cellKey(placed[i]));
-        if (found == first.cend()) {
-            first.insert(cellKey(placed[i]), qsizetype(i));
-            continue;
-        }
-        notes << QStringLiteral("\"%1\" shares %2 with \"%3\", which is used")
-                     .arg(platform::fullPath(tile.file), mapNumbersName(tile.numbers),
-                          platform::fullPath(m_tiles[std::size_t(*found)].file));
-    }
-
-    for (const Tile &tile : m_tiles) {
-        if (!TConversionJob::namesMapNumbersPlainly(tile.mapName))
-            continue;
-        const THeightFileHeader named = TConversionJob::headerForFileName(tile.mapName);
-        const MapNumbers byName {named.MapNumber1, named.MapNumber2};
-        if (byName.first == tile.numbers.first && byName.second == tile.numbers.second)
-            continue;
-        notes << QStringLiteral("\"%1\" is named %2 but its header says %3; placed by the header")
-                     .arg(platform::fullPath(tile.file), mapNumbersName(byName), mapNumbersName(tile.numbers));
-    }
-    return notes;
+    return m_world.placementNotes();
 }
 
 QString WorldSurvey::accountLine() const
 {
-    const std::vector<WorldCell> placed = cells();
-    const WorldBounds bounds = worldBounds(placed);
-    QSet<qint64> positions;
-    for (const WorldCell &cell : placed)
-        positions.insert(cellKey(cell));
-    const qsizetype missing = qsizetype(bounds.columns) * bounds.rows - positions.size();
+    const WorldBounds bounds = worldBounds(cells());
+    const qsizetype placed = m_world.placedCount();
+    const qsizetype missing = qsizetype(bounds.columns) * bounds.rows - placed;
     return QStringLiteral("%1 placed, %2 missing in the %3 \u00d7 %4 box, %5, %6 flagged")
-        .arg(groupedNumber(positions.size()), groupedNumber(missing), groupedNumber(bounds.columns),
-             groupedNumber(bounds.rows),
+        .arg(groupedNumber(placed), groupedNumber(missing), groupedNumber(bounds.columns), groupedNumber(bounds.rows),
              counted(qsizetype(m_seams.size()), QStringLiteral("seam"), QStringLiteral("seams")),
              groupedNumber(flaggedSeamCount(m_seams)));
 }
@@ -518,7 +450,7 @@ QByteArray WorldSurvey::worldMapPng(int tileSize, const QString &outputPath) con
     // Called on several threads: each call reads into memory of its own.
     const TilePicture relief = [&](qsizetype index) {
         const auto reading = std::make_unique<HeightFileReading>();
-        readAgain(m_tiles[std::size_t(index)], *reading, kNoWorldMapSentence);
+        m_world.readAgain(index, *reading, kNoWorldMapSentence);
         return shadedRelief(reading->grid, world);
     };
     const QImage picture = drawWorldMap(cells, m_seams, tileSize, relief);
@@ -551,7 +483,7 @@ void WorldSurvey::fillWorldHeightStrip(const WorldHeightLayout &layout, int stri
 {
     const auto reading = std::make_unique<HeightFileReading>();
     ::fillWorldHeightStrip(layout, strip, cells, [&](qsizetype index) -> const THeightGrid & {
-        readAgain(m_tiles[std::size_t(index)], *reading, kNoWorldHeightMapSentence);
+        m_world.readAgain(index, *reading, kNoWorldHeightMapSentence);
         return reading->grid;
     });
 }
@@ -605,14 +537,14 @@ void WorldSurvey::checkScaleFits(const WorldHeightLayout &layout, const QString 
 
 std::optional<WorldGeoreference> WorldSurvey::heightMapGeoreference(const WorldHeightLayout &layout) const
 {
-    if (!m_worldFile || !m_worldFile->georeference || m_worldFile->orientation != m_orientation)
+    if (!m_worldFile || !m_worldFile->georeference || m_worldFile->orientation != m_world.orientation())
         return std::nullopt;
     // The world file's place is its box's north-west corner; the map starts
     // at the tiles' own, which lies elsewhere when tiles at the box's edge are
     // missing.
     const WorldBox &box = m_worldFile->box;
     const int northRow = [&] {
-        switch (m_orientation.rows) {
+        switch (m_world.orientation().rows) {
         case RowDirection::Down:
             return box.firstRow;
         case RowDirection::Up:
@@ -636,7 +568,7 @@ HeightField WorldSurvey::worldHeightField() const
     WorldHeightFieldBuilder builder(bounds, worldFieldSpacing(bounds));
     const auto reading = std::make_unique<HeightFileReading>();
     for (std::size_t i = 0; i < m_tiles.size(); ++i) {
-        readAgain(m_tiles[i], *reading, kNoTerrainViewSentence);
+        m_world.readAgain(qsizetype(i), *reading, kNoTerrainViewSentence);
         builder.addTile(cells[i], reading->grid);
     }
     return builder.take();
@@ -644,37 +576,7 @@ HeightField WorldSurvey::worldHeightField() const
 
 MapNumbers WorldSurvey::northWestCorner() const
 {
-    return mapNumbersOf(worldBounds(worldCells(m_numbers, m_orientation)).first, m_orientation);
-}
-
-void WorldSurvey::readAgain(const Tile &tile, HeightFileReading &reading, const QString &consequence)
-{
-    const auto reader = std::make_unique<HeightFileReader>();
-    try {
-        reader->read(tile.file, reading);
-    } catch (platform::FileError &error) {
-        error.appendSentence(consequence);
-        throw;
-    }
-    if (const QString change = changeSinceAdded(tile, reading); !change.isEmpty()) {
-        platform::FileError error(platform::FileError::Operation::Read, tile.file,
-                                  QStringLiteral("It changed after it was first read: %1").arg(change));
-        error.appendSentence(consequence);
-        throw error;
-    }
-}
-
-QString WorldSurvey::changeSinceAdded(const Tile &tile, const HeightFileReading &reading)
-{
-    if (!reading.isWellFormed())
-        return reading.problems.constFirst();
-    if (reading.header.MapNumber1 != tile.numbers.first || reading.header.MapNumber2 != tile.numbers.second)
-        return QStringLiteral("its map numbers are now %1 and %2")
-            .arg(reading.header.MapNumber1)
-            .arg(reading.header.MapNumber2);
-    if (gridDigest(reading.grid) != tile.digest)
-        return QStringLiteral("its heights differ");
-    return {};
+    return mapNumbersOf(worldBounds(cells()).first, m_world.orientation());
 }
 
 std::optional<QString> bitmapBesideHeightFile(const QString &heightFile)

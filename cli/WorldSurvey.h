@@ -19,6 +19,7 @@
 #include "WorldFile.h"
 #include "WorldHeightMap.h"
 #include "WorldLayout.h"
+#include "WorldTiles.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -182,29 +183,22 @@ private:
         HeightSummary summary;
         int lowest = 0;
         int highest = 0;
-        std::size_t digest = 0; // of the grid
         // What made its heights, when not the world file's method and
         // multiplier, which the world's scale is for; empty when they did.
         QString otherMethod;
     };
 
-    // What differs in a tile read again, or nothing.
-    static QString changeSinceAdded(const Tile &tile, const HeightFileReading &reading);
-    // Reads the tile again into reading; throws platform::FileError, ending in
-    // the consequence, when it cannot be read or reads differently.
-    static void readAgain(const Tile &tile, HeightFileReading &reading, const QString &consequence);
     // Each tile's cell of the world, in the tiles' order.
-    std::vector<WorldCell> cells() const { return worldCells(m_numbers, m_orientation); }
+    std::vector<WorldCell> cells() const { return m_world.cells(); }
     QString seamName(const TileSeam &seam) const;
     // The tile read again and keyed by the settled multiplier (in place, its
     // own bitmap's keys); nothing, with refusal saying why, when it cannot be.
-    static std::unique_ptr<KeyedTile> keyedForMending(const Tile &tile, const MendSettings &settings,
-                                                      std::shared_ptr<TileEdit> &bitmap, QString &refusal);
+    std::unique_ptr<KeyedTile> keyedForMending(qsizetype index, const MendSettings &settings,
+                                               std::shared_ptr<TileEdit> &bitmap, QString &refusal) const;
 
-    WorldOrientation m_orientation;
+    WorldTiles m_world; // where the tiles lie, and their reading again
     std::optional<WorldFile> m_worldFile;
-    std::vector<Tile> m_tiles;
-    std::vector<MapNumbers> m_numbers;
+    std::vector<Tile> m_tiles; // what the inspector keeps of each, in m_world's order
     std::vector<TileEdges> m_edges;
     std::vector<TileSeam> m_seams;
 };

@@ -97,9 +97,7 @@ std::optional<QString> mendingFolderRefusal(const QString &outputFolder, const Q
 void writeInPlace(Run &run, const WorldMending::MendedTile &mended)
 {
     const QString bitmapPath = classicBitmapPathFor(mended.bitmap->path());
-    const HeightMethod method
-        = mended.tile->method == DetectedMethod::Table ? HeightMethod::Table : HeightMethod::Linear;
-    const CellsByKey cells = cellsByKey(method, mended.tile->multiplier);
+    const CellsByKey cells = cellsByKey(mended.tile->method, mended.tile->multiplier);
     const auto grid = std::make_unique<THeightGrid>();
     std::transform(mended.tile->keys.begin(), mended.tile->keys.end(), grid->begin(),
                    [&cells](quint8 key) { return cells[key]; });

@@ -312,13 +312,10 @@ void TConversionJob::C_Alg()
         for (int column = 1; column <= kGridColumns; ++column) {
             ShowProgress(row, column);
             const quint8 key = m_buffers.pixels[pixelOffset(row, column)];
-            if (const std::optional<qint16> height = paletteLookup(key)) {
-                THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
-                cell.Height1 = *height;
-                cell.Height2 = *height;
-            } else {
+            if (const std::optional<THeightCell> heights = heightsOfKey(HeightMethod::Table, key, 0))
+                m_buffers.grid[cellIndex(row, column)] = *heights;
+            else
                 ++m_cellsOutsidePalette;
-            }
         }
     }
 }
@@ -340,8 +337,10 @@ void TConversionJob::Morlen_Alg()
             ShowProgress(row, column);
             const quint8 key = m_buffers.pixels[pixelOffset(row, column)];
             THeightCell &cell = m_buffers.grid[cellIndex(row, column)];
-            cell.Height1 = linearHeight(key, m_operations.multiplierValue(), 0);
-            cell.Height2 = linearHeight(key, m_operations.multiplierValue(), kLinearSecondHeightDrop);
+            // The multiplier is read afresh for each height, as the window's
+            // original did.
+            cell.Height1 = heightsOfKey(HeightMethod::Linear, key, m_operations.multiplierValue())->Height1;
+            cell.Height2 = heightsOfKey(HeightMethod::Linear, key, m_operations.multiplierValue())->Height2;
         }
     }
 }

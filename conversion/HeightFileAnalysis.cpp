@@ -183,29 +183,21 @@ TESSALINE_WIDE_VECTORS HeightSummary summarizeHeights(const THeightGrid &grid, i
         bool allPalette = true;
         values.forEach([&](qint16 value) { allPalette &= value == 0 || paletteKeyOfHeight(value).has_value(); });
         if (allPalette) {
-            summary.method = DetectedMethod::Table;
+            summary.method = HeightMethod::Table;
             summary.unmatchedCells = int(std::count_if(grid.begin(), grid.begin() + cellCount,
                                                        [](const THeightCell &cell) { return cell.Height1 == 0; }));
         }
     } else if (linearPairs && max1 < 0) {
         summary.multipliers = linearMultipliers(linearDivisor(grid, cellCount, min1, max1), -min1);
         if (!summary.multipliers.isEmpty())
-            summary.method = DetectedMethod::Linear;
+            summary.method = HeightMethod::Linear;
     }
     return summary;
 }
 
-QString methodName(DetectedMethod method)
+QString methodName(std::optional<HeightMethod> method)
 {
-    switch (method) {
-    case DetectedMethod::Table:
-        return QStringLiteral("table");
-    case DetectedMethod::Linear:
-        return QStringLiteral("linear");
-    case DetectedMethod::Unknown:
-        return QStringLiteral("unknown");
-    }
-    return {};
+    return method ? heightMethodName(*method) : QStringLiteral("unknown");
 }
 
 std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSummary &summary)
@@ -215,22 +207,22 @@ std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSumm
 
 std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSummary &summary, int multiplier)
 {
+    if (!summary.method)
+        return std::nullopt;
     TPixelKeys keys {};
-    switch (summary.method) {
-    case DetectedMethod::Table:
+    switch (*summary.method) {
+    case HeightMethod::Table:
         for (int i = 0; i < summary.cellCount; ++i) {
             const int height = grid[i].Height1;
             keys[i] = height == 0 ? 0 : *paletteKeyOfHeight(height);
         }
         return keys;
-    case DetectedMethod::Linear: {
+    case HeightMethod::Linear: {
         Q_ASSERT(summary.multipliers.contains(multiplier));
         for (int i = 0; i < summary.cellCount; ++i)
             keys[i] = quint8(grid[i].Height1 / multiplier + kLinearKeyOffset);
         return keys;
     }
-    case DetectedMethod::Unknown:
-        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -238,15 +230,15 @@ std::optional<TPixelKeys> restoredKeys(const THeightGrid &grid, const HeightSumm
 QString methodText(const HeightSummary &summary, QChar minus)
 {
     QString text = methodName(summary.method);
-    switch (summary.method) {
-    case DetectedMethod::Table:
+    if (!summary.method)
+        return text;
+    switch (*summary.method) {
+    case HeightMethod::Table:
         if (summary.unmatchedCells > 0)
             text += QStringLiteral(", %1 cells at 0").arg(groupedNumber(summary.unmatchedCells, minus));
         break;
-    case DetectedMethod::Linear:
+    case HeightMethod::Linear:
         text += QStringLiteral(", ") + multipliersText(summary.multipliers);
-        break;
-    case DetectedMethod::Unknown:
         break;
     }
     return text;
@@ -279,20 +271,20 @@ QString heightRuleText(HeightMethod method, std::optional<int> multiplier)
 std::optional<QString> heightRuleMismatch(const HeightSummary &summary, HeightMethod method,
                                           std::optional<int> multiplier)
 {
+    if (!summary.method)
+        return QStringLiteral("its heights follow neither height method");
     const QString wanted = heightRuleText(method, multiplier);
-    switch (summary.method) {
-    case DetectedMethod::Table:
+    switch (*summary.method) {
+    case HeightMethod::Table:
         if (method == HeightMethod::Table)
             return std::nullopt;
         return QStringLiteral("its heights follow the table method, not %1").arg(wanted);
-    case DetectedMethod::Linear:
+    case HeightMethod::Linear:
         if (method == HeightMethod::Table)
             return QStringLiteral("its heights follow the linear method, not the table method");
         if (!multiplier || summary.multipliers.contains(*multiplier))
             return std::nullopt;
         return QStringLiteral("its heights fit %1, not %2").arg(multipliersText(summary.multipliers)).arg(*multiplier);
-    case DetectedMethod::Unknown:
-        return QStringLiteral("its heights follow neither height method");
     }
     return std::nullopt;
 }

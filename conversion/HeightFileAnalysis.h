@@ -13,12 +13,6 @@
 #include <array>
 #include <optional>
 
-enum class DetectedMethod {
-    Table,   // every cell a palette height in both heights, or 0
-    Linear,  // every Height1 (b - 256) * m for one m, Height2 = Height1 - 32
-    Unknown, // neither, or no cell at all
-};
-
 struct HeightStatistics {
     int minimum = 0;
     int maximum = 0;
@@ -27,7 +21,10 @@ struct HeightStatistics {
 
 struct HeightSummary {
     int cellCount = 0;
-    DetectedMethod method = DetectedMethod::Unknown;
+    // The height method that gives every cell: table when each is a palette
+    // height in both heights, or 0; linear when each Height1 is (b - 256) * m
+    // for one m and Height2 = Height1 - 32. Nothing for neither, or no cell.
+    std::optional<HeightMethod> method;
     // Every multiplier of the linear method that gives all the cells, ascending;
     // empty unless the method is linear.
     QList<int> multipliers;
@@ -42,7 +39,8 @@ struct HeightSummary {
 // Looks at the first cellCount cells of the grid, in file order.
 HeightSummary summarizeHeights(const THeightGrid &grid, int cellCount);
 
-QString methodName(DetectedMethod method);
+// The method's name, or "unknown".
+QString methodName(std::optional<HeightMethod> method);
 
 // "linear, multiplier 23" or "linear, multipliers 1, 2 and 4"; "table, 12 cells
 // at 0"; "unknown".

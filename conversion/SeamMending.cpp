@@ -1,5 +1,6 @@
 #include "SeamMending.h"
 
+#include "ConversionJob.h"
 #include "JobSettings.h"
 #include "Palette.h"
 
@@ -17,27 +18,10 @@ constexpr int kHighestKey = 255;
 struct SeamSides {
     SeamDirection direction;
 
-    int cellOfA(int position, int line) const
-    {
-        switch (direction) {
-        case SeamDirection::EastWest:
-            return cellIndex(position, kGridColumns - line);
-        case SeamDirection::NorthSouth:
-            // The northern tile's edge is its picture's bottom line, grid row 1.
-            return cellIndex(1 + line, position);
-        }
-        return 0;
-    }
-
+    int cellOfA(int position, int line) const { return edgeCellIndex(sideOfA(direction), line, position - 1); }
     int cellOfB(int position, int line) const
     {
-        switch (direction) {
-        case SeamDirection::EastWest:
-            return cellIndex(position, 1 + line);
-        case SeamDirection::NorthSouth:
-            return cellIndex(kGridRows - line, position);
-        }
-        return 0;
+        return edgeCellIndex(oppositeSide(sideOfA(direction)), line, position - 1);
     }
 
     int cellOf(SeamEnd end, int position, int line) const
@@ -53,13 +37,13 @@ struct SeamSides {
 };
 
 // Moves the cells of one side's lines 1 to width - 1 by their share of the
-// edge's move, the share falling by 1/width a line.
+// edge's move.
 template<typename CellOf>
 void taper(KeyedTile &tile, CellOf cellOf, int position, int edgeMove, int width)
 {
     for (int line = 1; line < width; ++line) {
         const int index = cellOf(position, line);
-        const double share = double(width - line) / width;
+        const double share = taperShare(line, width);
         tile.keys[std::size_t(index)] = tile.nearestKey(tile.heightAt(index) + edgeMove * share);
     }
 }
@@ -68,34 +52,23 @@ void taper(KeyedTile &tile, CellOf cellOf, int position, int edgeMove, int width
 
 int KeyedTile::heightOfKey(quint8 key) const
 {
-    switch (method) {
-    case DetectedMethod::Table:
-        return paletteLookup(key).value_or(0);
-    case DetectedMethod::Linear:
-        return (int(key) - kLinearKeyOffset) * multiplier;
-    case DetectedMethod::Unknown:
-        break;
-    }
-    Q_ASSERT(false);
-    return 0;
+    return heightsOfKey(method, key, multiplier).value_or(THeightCell {}).Height1;
 }
 
 quint8 KeyedTile::nearestKey(double height) const
 {
     switch (method) {
-    case DetectedMethod::Table: {
+    case HeightMethod::Table: {
         const auto key = int(std::lround((height - kPaletteHeightOfKeyZero) / kPaletteHeightPerKey));
         const auto paletteKey = quint8(std::clamp(key, kPaletteFirstKey, kPaletteLastKey));
         // Key 0 gives a height too (0, no palette entry), and a cell already
         // there must stay put when it is not moved.
         return std::abs(height) < std::abs(height - heightOfKey(paletteKey)) ? quint8(0) : paletteKey;
     }
-    case DetectedMethod::Linear: {
+    case HeightMethod::Linear: {
         const auto key = int(std::lround(height / multiplier)) + kLinearKeyOffset;
         return quint8(std::clamp(key, kLowestKey, kHighestKey));
     }
-    case DetectedMethod::Unknown:
-        break;
     }
     Q_ASSERT(false);
     return 0;
@@ -103,7 +76,7 @@ quint8 KeyedTile::nearestKey(double height) const
 
 int KeyedTile::heightStep() const
 {
-    return method == DetectedMethod::Table ? kPaletteHeightPerKey : multiplier;
+    return method == HeightMethod::Table ? kPaletteHeightPerKey : multiplier;
 }
 
 std::optional<KeyedTile> keyedTile(const THeightGrid &grid, const HeightSummary &summary, int multiplier)
@@ -112,8 +85,8 @@ std::optional<KeyedTile> keyedTile(const THeightGrid &grid, const HeightSummary 
     if (!keys)
         return std::nullopt;
     KeyedTile tile;
-    tile.method = summary.method;
-    tile.multiplier = summary.method == DetectedMethod::Linear ? multiplier : 0;
+    tile.method = *summary.method;
+    tile.multiplier = tile.method == HeightMethod::Linear ? multiplier : 0;
     tile.keys = *keys;
     return tile;
 }

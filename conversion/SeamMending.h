@@ -15,10 +15,18 @@ inline constexpr int kMinimumMendWidth = 1;
 inline constexpr int kMaximumMendWidth = 64;
 inline constexpr int kDefaultMendWidth = 8;
 
+// The share of its edge line's move that a line depth lines in takes when a
+// seam is blended over width lines: all of it at the edge, falling evenly by
+// 1/width a line to nothing at the width-th line.
+constexpr double taperShare(int depth, int width)
+{
+    return double(width - depth) / width;
+}
+
 // A tile as the keys its method converts into its heights: the table method,
 // or the linear one with its multiplier.
 struct KeyedTile {
-    DetectedMethod method = DetectedMethod::Unknown;
+    HeightMethod method = HeightMethod::Table;
     int multiplier = 0; // linear only
     TPixelKeys keys {};
 

@@ -27,18 +27,25 @@ qsizetype cellKey(WorldCell cell)
 TileEdges tileEdges(const THeightGrid &grid)
 {
     TileEdges edges;
-    for (int i = 1; i <= kGridColumns; ++i) {
-        const std::size_t at = std::size_t(i - 1);
-        edges.bottom[at] = grid[cellIndex(1, i)].Height1;
-        edges.aboveBottom[at] = grid[cellIndex(2, i)].Height1;
-        edges.belowTop[at] = grid[cellIndex(kGridRows - 1, i)].Height1;
-        edges.top[at] = grid[cellIndex(kGridRows, i)].Height1;
-        edges.left[at] = grid[cellIndex(i, 1)].Height1;
-        edges.besideLeft[at] = grid[cellIndex(i, 2)].Height1;
-        edges.besideRight[at] = grid[cellIndex(i, kGridColumns - 1)].Height1;
-        edges.right[at] = grid[cellIndex(i, kGridColumns)].Height1;
+    for (const TileSide side : kTileSides) {
+        for (int depth = 0; depth < TileEdges::kDepths; ++depth) {
+            TileEdges::Line &line = edges.line(side, depth);
+            for (int along = 0; along < kGridColumns; ++along)
+                line[std::size_t(along)] = grid[std::size_t(edgeCellIndex(side, depth, along))].Height1;
+        }
     }
     return edges;
+}
+
+TileSide sideOfA(SeamDirection direction)
+{
+    switch (direction) {
+    case SeamDirection::EastWest:
+        return TileSide::East;
+    case SeamDirection::NorthSouth:
+        return TileSide::South;
+    }
+    return TileSide::East;
 }
 
 bool isSeamFlagged(double across, double inside)
@@ -48,19 +55,11 @@ bool isSeamFlagged(double across, double inside)
 
 TileSeam measureSeam(const TileEdges &a, const TileEdges &b, SeamDirection direction)
 {
-    int across = 0;
-    int inside = 0;
-    switch (direction) {
-    case SeamDirection::EastWest:
-        across = sumOfDifferences(a.right, b.left);
-        inside = sumOfDifferences(a.right, a.besideRight) + sumOfDifferences(b.left, b.besideLeft);
-        break;
-    case SeamDirection::NorthSouth:
-        // The northern tile's bottom line meets the southern tile's top line.
-        across = sumOfDifferences(a.bottom, b.top);
-        inside = sumOfDifferences(a.bottom, a.aboveBottom) + sumOfDifferences(b.top, b.belowTop);
-        break;
-    }
+    const TileSide sideA = sideOfA(direction);
+    const TileSide sideB = oppositeSide(sideA);
+    const int across = sumOfDifferences(a.line(sideA, 0), b.line(sideB, 0));
+    const int inside
+        = sumOfDifferences(a.line(sideA, 0), a.line(sideA, 1)) + sumOfDifferences(b.line(sideB, 0), b.line(sideB, 1));
     TileSeam seam;
     seam.direction = direction;
     seam.across = double(across) / kGridColumns;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Buffers.h"
+#include "TileSides.h"
 #include "WorldLayout.h"
 
 #include <array>
@@ -23,14 +24,16 @@
 inline constexpr double kSeamSlopeFactor = 3;
 inline constexpr double kSeamAllowance = 32;
 
-// Height1 along a tile's edges and the lines next to them, in picture terms:
-// the top is grid row 256 and the bottom grid row 1 (a bitmap stores its bottom
-// row first); left is grid column 1. Row lines run by column, column lines by
-// row, so that two tiles' lines compare cell by cell.
+// Height1 along each side's edge line (depth 0) and the line next to it inside
+// (depth 1), cell by cell in edgeCellIndex's order, so that two tiles' facing
+// lines compare cell by cell.
 struct TileEdges {
     using Line = std::array<qint16, kGridColumns>;
-    Line top {}, belowTop {}, bottom {}, aboveBottom {};
-    Line left {}, besideLeft {}, right {}, besideRight {};
+    static constexpr int kDepths = 2;
+    std::array<std::array<Line, kDepths>, kTileSides.size()> lines {};
+
+    Line &line(TileSide side, int depth) { return lines[std::size_t(side)][std::size_t(depth)]; }
+    const Line &line(TileSide side, int depth) const { return lines[std::size_t(side)][std::size_t(depth)]; }
 };
 
 TileEdges tileEdges(const THeightGrid &grid);
@@ -39,6 +42,9 @@ enum class SeamDirection {
     EastWest,   // a is west of b
     NorthSouth, // a is north of b (above it in the picture)
 };
+
+// The side of a (the western or northern tile) that meets b.
+TileSide sideOfA(SeamDirection direction);
 
 struct TileSeam {
     qsizetype a = 0; // indices into the tiles given

@@ -29,6 +29,21 @@ WorldCell worldCell(MapNumbers numbers, WorldOrientation orientation)
     return {column, row};
 }
 
+WorldCell cellBeside(WorldCell cell, TileSide side)
+{
+    switch (side) {
+    case TileSide::North:
+        return {cell.column, cell.row - 1};
+    case TileSide::East:
+        return {cell.column + 1, cell.row};
+    case TileSide::South:
+        return {cell.column, cell.row + 1};
+    case TileSide::West:
+        return {cell.column - 1, cell.row};
+    }
+    return cell;
+}
+
 MapNumbers mapNumbersOf(WorldCell cell, WorldOrientation orientation)
 {
     int column = cell.column;

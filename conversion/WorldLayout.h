@@ -6,6 +6,8 @@
 // Knows nothing of pictures; the world map draws what this places.
 #pragma once
 
+#include "TileSides.h"
+
 #include <QString>
 
 #include <array>
@@ -45,6 +47,8 @@ struct WorldCell {
 };
 
 WorldCell worldCell(MapNumbers numbers, WorldOrientation orientation);
+// The cell beside this one on the side given.
+WorldCell cellBeside(WorldCell cell, TileSide side);
 // The map numbers a tile at the cell would have; the cell must lie within the
 // numbers' range.
 MapNumbers mapNumbersOf(WorldCell cell, WorldOrientation orientation);

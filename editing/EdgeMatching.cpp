@@ -3,6 +3,7 @@
 #include "ConversionJob.h"
 #include "FileKinds.h"
 #include "FolderFiles.h"
+#include "SeamMending.h"
 
 #include <QFileInfo>
 
@@ -11,22 +12,6 @@
 #include <memory>
 
 namespace {
-
-// The world cell beside a tile's, with rows growing southwards.
-WorldCell cellBeside(WorldCell cell, TileSide side)
-{
-    switch (side) {
-    case TileSide::North:
-        return {cell.column, cell.row - 1};
-    case TileSide::East:
-        return {cell.column + 1, cell.row};
-    case TileSide::South:
-        return {cell.column, cell.row + 1};
-    case TileSide::West:
-        return {cell.column - 1, cell.row};
-    }
-    return cell;
-}
 
 // Map numbers are single bytes: a tile at the world's rim has no neighbour
 // beyond it, which shows as numbers that do not lead back to the cell.
@@ -59,59 +44,22 @@ bool isEdgeFlagged(const TileEdges &own, const NeighbourEdge &edge, const CellsB
     const TileEdges::Line line = heightLine(edge.keys, cells);
     const TileEdges::Line inside = heightLine(edge.insideKeys, cells);
     TileEdges neighbour;
+    neighbour.line(oppositeSide(edge.side), 0) = line;
+    neighbour.line(oppositeSide(edge.side), 1) = inside;
     switch (edge.side) {
     case TileSide::North:
-        neighbour.bottom = line;
-        neighbour.aboveBottom = inside;
         return measureSeam(neighbour, own, SeamDirection::NorthSouth).flagged;
     case TileSide::East:
-        neighbour.left = line;
-        neighbour.besideLeft = inside;
         return measureSeam(own, neighbour, SeamDirection::EastWest).flagged;
     case TileSide::South:
-        neighbour.top = line;
-        neighbour.belowTop = inside;
         return measureSeam(own, neighbour, SeamDirection::NorthSouth).flagged;
     case TileSide::West:
-        neighbour.right = line;
-        neighbour.besideRight = inside;
         return measureSeam(neighbour, own, SeamDirection::EastWest).flagged;
     }
     return false;
 }
 
 } // namespace
-
-TileSide oppositeSide(TileSide side)
-{
-    switch (side) {
-    case TileSide::North:
-        return TileSide::South;
-    case TileSide::East:
-        return TileSide::West;
-    case TileSide::South:
-        return TileSide::North;
-    case TileSide::West:
-        return TileSide::East;
-    }
-    return side;
-}
-
-int edgeCellIndex(TileSide side, int depth, int along)
-{
-    // The picture's top line, its north, is grid row 256.
-    switch (side) {
-    case TileSide::North:
-        return cellIndex(kGridRows - depth, along + 1);
-    case TileSide::East:
-        return cellIndex(along + 1, kGridColumns - depth);
-    case TileSide::South:
-        return cellIndex(1 + depth, along + 1);
-    case TileSide::West:
-        return cellIndex(along + 1, 1 + depth);
-    }
-    return 0;
-}
 
 std::optional<QString> neighbourPath(const QString &tilePath, TileSide side, WorldOrientation orientation)
 {
@@ -173,7 +121,7 @@ void matchEdge(TPixelKeys &keys, const NeighbourEdge &edge)
             = int(edge.keys[std::size_t(along)]) - int(keys[std::size_t(edgeCellIndex(edge.side, 0, along))]);
         for (int depth = 0; depth < kMatchedLines; ++depth) {
             quint8 &key = keys[std::size_t(edgeCellIndex(edge.side, depth, along))];
-            const double share = double(kMatchedLines - depth) / kMatchedLines;
+            const double share = taperShare(depth, kMatchedLines);
             key = quint8(std::clamp(int(key + std::lround(difference * share)), 0, 255));
         }
     }

@@ -7,6 +7,7 @@
 #include "HeightBrush.h"
 #include "JobSettings.h"
 #include "TileSeams.h"
+#include "TileSides.h"
 #include "WorldLayout.h"
 
 #include <QString>
@@ -15,9 +16,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-enum class TileSide { North, East, South, West };
-inline constexpr std::array<TileSide, 4> kTileSides {TileSide::North, TileSide::East, TileSide::South, TileSide::West};
 
 // How many lines nearest a flagged edge "Match edges" blends, the edge line
 // included.
@@ -39,13 +37,6 @@ struct NeighbourEdge {
     EdgeKeys keys {};       // its line next to the open tile
     EdgeKeys insideKeys {}; // its next line inward, for the seam's slope
 };
-
-// The side of the neighbour that touches this side of the open tile.
-TileSide oppositeSide(TileSide side);
-
-// The cell at depth lines in from the side's edge (0 the edge line itself) and
-// at along cells down that line, in the order EdgeKeys gives; a cellIndex.
-int edgeCellIndex(TileSide side, int depth, int along);
 
 // The bitmap in the open tile's folder whose file name carries the map numbers
 // of the neighbour on that side, placed by the orientation: .bmp or .png in

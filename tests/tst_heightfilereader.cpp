@@ -297,6 +297,7 @@ int keysOutsidePalette()
 } // namespace
 
 Q_DECLARE_METATYPE(Grid)
+using DetectedMethod = std::optional<HeightMethod>;
 Q_DECLARE_METATYPE(DetectedMethod)
 
 void TestHeightFileReader::detection_data()
@@ -307,24 +308,26 @@ void TestHeightFileReader::detection_data()
     QTest::addColumn<int>("unmatched");
 
     QTest::newRow("table, keys outside the palette at 0")
-        << Grid::TableFixture << DetectedMethod::Table << QList<int> {} << keysOutsidePalette();
-    QTest::newRow("table, every cell 0") << Grid::TableAllZero << DetectedMethod::Table << QList<int> {} << kGridCells;
+        << Grid::TableFixture << DetectedMethod(HeightMethod::Table) << QList<int> {} << keysOutsidePalette();
+    QTest::newRow("table, every cell 0") << Grid::TableAllZero << DetectedMethod(HeightMethod::Table) << QList<int> {}
+                                         << kGridCells;
     QTest::newRow("linear with key 255: one multiplier")
-        << Grid::LinearEveryKey << DetectedMethod::Linear << QList<int> {23} << 0;
+        << Grid::LinearEveryKey << DetectedMethod(HeightMethod::Linear) << QList<int> {23} << 0;
     QTest::newRow("linear, one value, many multipliers")
-        << Grid::LinearOneValueMany << DetectedMethod::Linear << QList<int> {12, 16, 24, 32, 48, 64, 96} << 0;
+        << Grid::LinearOneValueMany << DetectedMethod(HeightMethod::Linear) << QList<int> {12, 16, 24, 32, 48, 64, 96}
+        << 0;
     QTest::newRow("linear, one small value, every divisor")
-        << Grid::LinearOneValueSmall << DetectedMethod::Linear << QList<int> {1, 2, 4, 5, 10, 20, 25, 50, 100} << 0;
-    QTest::newRow("linear without key 255") << Grid::LinearNoKey255 << DetectedMethod::Linear << QList<int> {1, 2} << 0;
+        << Grid::LinearOneValueSmall << DetectedMethod(HeightMethod::Linear)
+        << QList<int> {1, 2, 4, 5, 10, 20, 25, 50, 100} << 0;
+    QTest::newRow("linear without key 255")
+        << Grid::LinearNoKey255 << DetectedMethod(HeightMethod::Linear) << QList<int> {1, 2} << 0;
     QTest::newRow("linear, -25,600 and -100")
-        << Grid::LinearExtremes << DetectedMethod::Linear << QList<int> {100} << 0;
-    QTest::newRow("one Height2 off") << Grid::LinearHeight2Off << DetectedMethod::Unknown << QList<int> {} << 0;
-    QTest::newRow("multiplier 101") << Grid::LinearMultiplierTooLarge << DetectedMethod::Unknown << QList<int> {} << 0;
-    QTest::newRow("positive heights 32 apart")
-        << Grid::PositiveLinearPair << DetectedMethod::Unknown << QList<int> {} << 0;
-    QTest::newRow("one height off the palette")
-        << Grid::TableOffPalette << DetectedMethod::Unknown << QList<int> {} << 0;
-    QTest::newRow("table heights differ") << Grid::TableHeightsDiffer << DetectedMethod::Unknown << QList<int> {} << 0;
+        << Grid::LinearExtremes << DetectedMethod(HeightMethod::Linear) << QList<int> {100} << 0;
+    QTest::newRow("one Height2 off") << Grid::LinearHeight2Off << DetectedMethod() << QList<int> {} << 0;
+    QTest::newRow("multiplier 101") << Grid::LinearMultiplierTooLarge << DetectedMethod() << QList<int> {} << 0;
+    QTest::newRow("positive heights 32 apart") << Grid::PositiveLinearPair << DetectedMethod() << QList<int> {} << 0;
+    QTest::newRow("one height off the palette") << Grid::TableOffPalette << DetectedMethod() << QList<int> {} << 0;
+    QTest::newRow("table heights differ") << Grid::TableHeightsDiffer << DetectedMethod() << QList<int> {} << 0;
 }
 
 void TestHeightFileReader::detection()
@@ -356,7 +359,7 @@ void TestHeightFileReader::statistics()
     QCOMPARE(summary.height2.maximum, -25);
     QCOMPARE(summary.height2.mean, -95.0 / 3);
 
-    QCOMPARE(summarizeHeights(grid, 0).method, DetectedMethod::Unknown);
+    QCOMPARE(summarizeHeights(grid, 0).method, DetectedMethod());
     QCOMPARE(oneLineSummary("12_34_conv.dat", summarizeHeights(gridOf(Grid::LinearEveryKey), kGridCells), kMinusSign),
              QStringLiteral("12_34_conv.dat: linear, multiplier 23, Height1 \u22125,888 to \u221223"));
     QCOMPARE(oneLineSummary("a_conv.dat", summarizeHeights(gridOf(Grid::LinearNoKey255), kGridCells)),
@@ -380,11 +383,11 @@ void TestHeightFileReader::restoredKeysConvertBack()
     const THeightGrid heights = gridOf(grid);
     const HeightSummary summary = summarizeHeights(heights, kGridCells);
     const std::optional<TPixelKeys> keys = restoredKeys(heights, summary);
-    QCOMPARE(keys.has_value(), summary.method != DetectedMethod::Unknown);
+    QCOMPARE(keys.has_value(), summary.method.has_value());
     if (!keys)
         return;
     for (int i = 0; i < kGridCells; ++i) {
-        const THeightCell converted = summary.method == DetectedMethod::Table
+        const THeightCell converted = summary.method == HeightMethod::Table
             ? tableHeights((*keys)[i])
             : linearHeights((*keys)[i], summary.multipliers.constFirst());
         if (converted != heights[i])

@@ -133,6 +133,7 @@ private slots:
     void openedFolderShowsWorldAsDropped();
     void worldFilePlacesTheWorld_data();
     void worldFilePlacesTheWorld();
+    void sharedPositionIsLeftOut();
     void sameViewAsInspector_data();
     void sameViewAsInspector();
 
@@ -588,6 +589,29 @@ void TestView3DWindow::worldFilePlacesTheWorld()
     if (!m_errors.isEmpty())
         QVERIFY2(m_errors[0].startsWith(reading.problems[0]), qPrintable(m_errors[0]));
     QCOMPARE(view() && view()->hasTerrain(), worldFile != WorldFileKind::Malformed);
+}
+
+// Of two tiles whose headers give one position, the first by name is drawn
+// and the other named, as the inspector tells it; the name never places a tile.
+void TestView3DWindow::sharedPositionIsLeftOut()
+{
+    QDir(m_folder->path()).mkdir("world");
+    const QString world = m_folder->filePath("world");
+    constexpr qint16 kFirst = -100;
+    constexpr qint16 kSecond = -900;
+    const QString first = world + QStringLiteral("/00_00_conv.dat");
+    const QString second = world + QStringLiteral("/05_05_conv.dat");
+    for (const auto &[path, height] : {std::pair {first, kFirst}, std::pair {second, kSecond}})
+        QVERIFY(testsupport::writeFileBytes(path, testsupport::heightFile(0, 0, [level = height](int, int) {
+                                                return THeightCell {level, level};
+                                            })));
+
+    const WorldFolderReading reading = readWorldFolder(world);
+    QCOMPARE(reading.problems,
+             QStringList {
+                 QStringLiteral("\"%1\" shares 00_00 with \"%2\", which is used; it is left out.").arg(second, first)});
+    QVERIFY(reading.field);
+    QCOMPARE(reading.field->at(0, 0), kFirst);
 }
 
 void TestView3DWindow::sameViewAsInspector_data()

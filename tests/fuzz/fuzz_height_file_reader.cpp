@@ -102,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const HeightSummary summary = summarizeHeights(reading->grid, reading->cellCount);
     if (!damaged) {
-        fuzzCheck(summary.method == (table ? DetectedMethod::Table : DetectedMethod::Linear),
+        fuzzCheck(summary.method == (table ? HeightMethod::Table : HeightMethod::Linear),
                   "an undamaged file's method is found", detail);
         fuzzCheck(table || summary.multipliers.contains(multiplier), "its multiplier is among those listed", detail);
     }
     if (const std::optional<TPixelKeys> keys = restoredKeys(reading->grid, summary)) {
         for (int i = 0; i < summary.cellCount; ++i) {
-            const THeightCell converted = summary.method == DetectedMethod::Table
+            const THeightCell converted = summary.method == HeightMethod::Table
                 ? testsupport::tableHeights((*keys)[i])
                 : testsupport::linearHeights((*keys)[i], summary.multipliers.constFirst());
             fuzzCheck(converted == reading->grid[i], "restored keys convert back to every cell", detail);
