@@ -17,6 +17,8 @@ namespace platform {
 
 namespace {
 
+constexpr QChar kPathDelimiter = u'/';
+
 QString currentFolder()
 {
     std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
@@ -24,6 +26,33 @@ QString currentFolder()
 }
 
 } // namespace
+
+bool isPathDelimiter(QChar c)
+{
+    return c == kPathDelimiter;
+}
+
+QString ExtractFileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(kPathDelimiter) + 1);
+}
+
+QString ExtractFilePath(const QString &path)
+{
+    return path.left(path.lastIndexOf(kPathDelimiter) + 1);
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || folder.endsWith(kPathDelimiter))
+        return folder + name;
+    return folder + kPathDelimiter + name;
+}
+
+bool namesAnotherFolder(const QString &name)
+{
+    return name.contains(kPathDelimiter);
+}
 
 bool FileExists(const QString &path)
 {
