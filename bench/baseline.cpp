@@ -17,17 +17,16 @@
 #include "Buffers.h"
 #include "HeightFile.h"
 #include "TFileStream.h"
+#include "TestConditions.h"
 
 #include <QFile>
 #include <QString>
 #include <QtEndian>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -58,32 +57,21 @@ void convertPlainly()
     }
 }
 
-bool fail(const QByteArray &path, const char *what)
+bool succeeded(const std::optional<QString> &failure)
 {
-    std::fprintf(stderr, "tessaline-bench-baseline: %s %s: %s\n", what, path.constData(), std::strerror(errno));
-    return false;
+    if (failure)
+        std::fprintf(stderr, "tessaline-bench-baseline: %s\n", qPrintable(*failure));
+    return !failure;
 }
 
 bool readPixels(const QByteArray &path)
 {
-    const int input = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (input < 0)
-        return fail(path, "cannot open");
-    const ssize_t read = ::pread(input, g_pixels.data(), g_pixels.size(), kPixelDataOffset);
-    ::close(input);
-    return read == ssize_t(g_pixels.size()) || fail(path, "short read");
+    return succeeded(platform::testing::readPlainly(path, kPixelDataOffset, g_pixels.data(), g_pixels.size()));
 }
 
 bool replacePlainly(const QByteArray &target)
 {
-    const QByteArray temporary = target + ".tmp";
-    const int output = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (output < 0)
-        return fail(temporary, "cannot create");
-    const bool written = ::write(output, g_output.data(), g_output.size()) == ssize_t(g_output.size());
-    if (::close(output) != 0 || !written)
-        return fail(temporary, "cannot write");
-    return ::rename(temporary.constData(), target.constData()) == 0 || fail(target, "cannot rename");
+    return succeeded(platform::testing::replacePlainly(target + ".plain", g_output.data(), g_output.size()));
 }
 
 bool convertWithoutFlush(const QString &input)
@@ -92,7 +80,7 @@ bool convertWithoutFlush(const QString &input)
     if (!readPixels(path))
         return false;
     convertPlainly();
-    return replacePlainly(path + ".plain");
+    return replacePlainly(path);
 }
 
 bool copyWithFlush(const QString &input)

@@ -12,6 +12,7 @@
 #include "HeightFileReader.h"
 #include "HeightPictures.h"
 #include "ShadedRelief.h"
+#include "TestConditions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,7 +104,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     const QStringList files = writeFiles(folder.path(), count);
-    std::FILE *discard = std::fopen("/dev/null", "w");
+    std::FILE *discard = std::fopen(QFile::encodeName(platform::testing::nullDevice()).constData(), "w");
 
     auto readOnly = [&] {
         HeightFileReader reader;

@@ -5,29 +5,10 @@
 //
 // Usage: tessaline-bench-timed COMMAND [ARGUMENT...]
 
+#include "TestConditions.h"
+
 #include <cstdio>
-#include <ctime>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char **environ;
-
-namespace {
-
-long long microseconds(const timeval &time)
-{
-    return time.tv_sec * 1000000LL + time.tv_usec;
-}
-
-long long nowMicroseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
-
-} // namespace
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -35,19 +16,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Usage: %s COMMAND [ARGUMENT...]\n", argv[0]);
         return 2;
     }
-    const long long start = nowMicroseconds();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
-        std::perror(argv[1]);
+    const std::optional<platform::testing::TimedRun> run = platform::testing::runTimed(argv + 1);
+    if (!run) {
+        std::fprintf(stderr, "%s: cannot run %s\n", argv[0], argv[1]);
         return 127;
     }
-    int status = 0;
-    rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child) {
-        std::perror("wait4");
-        return 127;
-    }
-    const long long wall = nowMicroseconds() - start;
-    std::printf("%lld %lld %lld\n", wall, microseconds(usage.ru_utime), microseconds(usage.ru_stime));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::printf("%lld %lld %lld\n", qlonglong(run->wallMicroseconds), qlonglong(run->userMicroseconds),
+                qlonglong(run->systemMicroseconds));
+    return run->exitStatus;
 }

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -212,7 +211,7 @@ private:
             const QFileInfo existing(QString::fromUtf8(m_worldFile.target.path()));
             if (existing.isDir())
                 throw platform::FileError(platform::FileError::Operation::Create, m_worldFile.path,
-                                          platform::systemReason(EISDIR));
+                                          platform::isAFolderReason());
             if (!existing.isFile())
                 throw platform::FileError(platform::FileError::Operation::Create, m_worldFile.path,
                                           platform::notARegularFileReason());

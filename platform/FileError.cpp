@@ -2,6 +2,8 @@
 
 #include "SysUtils.h"
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
@@ -31,6 +33,11 @@ QString fileErrorText(FileError::Operation operation, const QString &path, const
 QString notARegularFileReason()
 {
     return QStringLiteral("It is not a regular file");
+}
+
+QString isAFolderReason()
+{
+    return systemReason(EISDIR);
 }
 
 FileError::FileError(Operation operation, const QString &path, const QString &reason)

@@ -36,4 +36,7 @@ QString fileErrorText(FileError::Operation operation, const QString &path, const
 // reading one could block for ever, and replacing one is not ours to do.
 QString notARegularFileReason();
 
+// The reason given for a folder where a file is expected, in the system's words.
+QString isAFolderReason();
+
 } // namespace platform

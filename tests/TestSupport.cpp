@@ -2,7 +2,6 @@
 
 #include "FileNames.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,14 +10,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace testsupport {
@@ -37,95 +31,26 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
 }
 
 ProgramRun runProgramWithBytes(const QByteArray &program, const QList<QByteArray> &arguments, const QString &folder,
-                               std::optional<rlim_t> fileLimit)
+                               std::optional<int> fileLimit)
 {
     QTemporaryDir outputFolder;
-    const QByteArray outPath = QFile::encodeName(outputFolder.filePath(QStringLiteral("stdout")));
-    const QByteArray errPath = QFile::encodeName(outputFolder.filePath(QStringLiteral("stderr")));
-    const QByteArray workingFolder = QFile::encodeName(folder);
-    std::vector<QByteArray> storage {program};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0
-            || ::chdir(workingFolder.constData()) != 0)
-            ::_exit(126);
-        ::close(out);
-        ::close(err);
-        if (fileLimit) {
-            const rlimit limit {*fileLimit, *fileLimit};
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                ::_exit(126);
-        }
-        ::execv(program.constData(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        qFatal("cannot run %s", program.constData());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            readFileBytes(outputFolder.filePath(QStringLiteral("stdout"))),
-            readFileBytes(outputFolder.filePath(QStringLiteral("stderr")))};
+    const QString outPath = outputFolder.filePath(QStringLiteral("stdout"));
+    const QString errPath = outputFolder.filePath(QStringLiteral("stderr"));
+    const int exitCode = platform::testing::runWithFileLimit(program, arguments, folder, outPath, errPath, fileLimit);
+    return {exitCode, readFileBytes(outPath), readFileBytes(errPath)};
 }
 
 ProgramRun runProgramOnTerminal(const QString &program, const QStringList &arguments, const QString &folder)
 {
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
-        qFatal("no pseudo-terminal");
-    const QByteArray side = ::ptsname(terminal);
-    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setChildProcessModifier([&side] {
-        const int errors = ::open(side.constData(), O_RDWR | O_NOCTTY);
-        ::dup2(errors, STDERR_FILENO);
-    });
-    process.start(program, arguments);
-    // Read while it runs: a terminal holds only a few kilobytes unread, and a
-    // program writing more would wait for ever.
-    QByteArray received;
-    const auto drain = [&] {
-        char chunk[4096];
-        for (qsizetype count; (count = ::read(terminal, chunk, sizeof chunk)) > 0;)
-            received.append(chunk, count);
-    };
-    QDeadlineTimer deadline(60000);
-    while (!process.waitForFinished(10)) {
-        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-            qFatal("%s did not finish", qPrintable(program));
-        drain();
-    }
-    drain();
-    ::close(terminal);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            received};
-}
-
-bool runAsOtherUser(const QStringList &command)
-{
-    if (::geteuid() != 0)
-        return false;
-    QProcess process;
-    process.start(QStringLiteral("setpriv"),
-                  QStringList {QStringLiteral("--reuid=%1").arg(kOtherUser),
-                               QStringLiteral("--regid=%1").arg(kOtherGroup), QStringLiteral("--clear-groups")}
-                      + command);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return platform::testing::runOnTerminal(program, arguments, folder);
 }
 
 std::optional<QString> sharedFolderIn(const QString &parent, const QString &name)
 {
+    using platform::testing::setPermissions;
     const QString shared = QDir(parent).filePath(name);
-    if (::chmod(QFile::encodeName(parent).constData(), 0705) != 0 || !QDir(parent).mkdir(name)
-        || ::chmod(QFile::encodeName(shared).constData(), 01777) != 0)
+    if (!setPermissions(parent, 0705) || !QDir(parent).mkdir(name)
+        || !setPermissions(shared, platform::testing::kSharedFolderPermissions))
         return std::nullopt;
     return shared;
 }
@@ -243,9 +168,10 @@ QStringList folderEntries(const QString &folder)
 }
 
 HeldFile::HeldFile(const QString &path)
-    : m_descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    : m_file(path)
 {
-    if (m_descriptor >= 0 && ::flock(m_descriptor, LOCK_EX | LOCK_NB) != 0)
+    if (m_file.open(QIODevice::ReadOnly)
+        && !platform::testing::lockOpenFile(m_file.handle(), platform::testing::FileLock::Exclusive))
         release();
 }
 
@@ -256,9 +182,7 @@ HeldFile::~HeldFile()
 
 void HeldFile::release()
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-    m_descriptor = -1;
+    m_file.close();
 }
 
 bool shortenFile(const QString &path, qsizetype bytes)
@@ -271,11 +195,6 @@ bool putFolderAt(const QString &path)
     if (QFileInfo(path).isFile() && !QFile::remove(path))
         return false;
     return QDir().mkdir(path);
-}
-
-bool makeFifo(const QString &path)
-{
-    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 QStringList brokenLinksIn(const QString &folder, const QString &suffix)
@@ -296,6 +215,12 @@ QByteArray pathBytes(const QString &folder, const QByteArray &name)
 QString pathWithBytes(const QString &folder, const QByteArray &name)
 {
     return platform::decodeFileName(pathBytes(folder, name));
+}
+
+bool existsByBytes(const QByteArray &path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(path.toStdString()), error);
 }
 
 QUrl fileUrl(const QString &path)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Buffers.h"
+#include "TestConditions.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -12,18 +14,20 @@
 
 #include <functional>
 #include <optional>
-#include <sys/resource.h>
-#include <sys/types.h>
+
+// Skips the test function, naming what is missing, where this system cannot
+// make the conditions (platform::testing::Conditions) that it needs.
+#define TESSALINE_SKIP_WITHOUT(needs)                                                                                  \
+    do {                                                                                                               \
+        if (const QString missing = platform::testing::missingConditions(needs); !missing.isEmpty())                   \
+            QSKIP(qPrintable(missing));                                                                                \
+    } while (false)
 
 namespace testsupport {
 
 // What a program run left: its exit status (-1 when it did not exit normally)
 // and everything it printed.
-struct ProgramRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using platform::testing::ProgramRun;
 
 // Runs a program in a folder to its end (a minute at most).
 ProgramRun runProgram(const QString &program, const QStringList &arguments, const QString &folder,
@@ -33,7 +37,7 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
 // cannot pass through QProcess's text arguments), and with the given limit of
 // open files when one is given.
 ProgramRun runProgramWithBytes(const QByteArray &program, const QList<QByteArray> &arguments, const QString &folder,
-                               std::optional<rlim_t> fileLimit = {});
+                               std::optional<int> fileLimit = {});
 
 // The same with standard error on a terminal, where the tools show their
 // progress and closing line; err holds what the terminal received, lines ending
@@ -88,13 +92,10 @@ QByteArray readFileBytes(const QString &path);
 // The names of the entries of a folder, hidden ones included.
 QStringList folderEntries(const QString &folder);
 
-// Another user, for files planted by someone else: nobody.
-inline constexpr uid_t kOtherUser = 65534;
-inline constexpr gid_t kOtherGroup = 65534;
-
-// Runs a command as the other user; false where that is not possible here (it
-// needs root and setpriv).
-bool runAsOtherUser(const QStringList &command);
+// Another user, for files planted by someone else.
+using platform::testing::kOtherGroup;
+using platform::testing::kOtherUser;
+using platform::testing::runAsOtherUser;
 
 // A folder like the system's shared temporary folder, made in parent: sticky,
 // everyone may write to it, and parent lets others reach it. Returns its path,
@@ -112,11 +113,11 @@ public:
     HeldFile(const HeldFile &) = delete;
     HeldFile &operator=(const HeldFile &) = delete;
 
-    bool isHeld() const { return m_descriptor >= 0; }
+    bool isHeld() const { return m_file.isOpen(); }
     void release();
 
 private:
-    int m_descriptor = -1;
+    QFile m_file;
 };
 
 // A short input: the file keeps only its first bytes.
@@ -129,7 +130,7 @@ bool putFolderAt(const QString &path);
 inline const QString kMapNameWithSlash = QStringLiteral("../escape");
 
 // A FIFO at the path, which blocks whoever opens it for reading.
-bool makeFifo(const QString &path);
+using platform::testing::makeFifo;
 
 // Entries of a folder that lead to no file, each named to end with the suffix:
 // "dangling" links to nothing, "loop_a" and "loop_b" link to each other.
@@ -140,6 +141,9 @@ QStringList brokenLinksIn(const QString &folder, const QString &suffix);
 // as text, the bytes are kept as the program keeps them.
 QByteArray pathBytes(const QString &folder, const QByteArray &name);
 QString pathWithBytes(const QString &folder, const QByteArray &name);
+
+// Whether anything is at a path given as bytes, links followed.
+bool existsByBytes(const QByteArray &path);
 
 // The URL a file manager drags for the path: its bytes, percent-encoded.
 QUrl fileUrl(const QString &path);

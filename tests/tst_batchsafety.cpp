@@ -13,19 +13,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
+using platform::testing::Condition;
+using platform::testing::Conditions;
+using platform::testing::FileLock;
+using platform::testing::ownershipOf;
 using testsupport::folderEntries;
 using testsupport::kOtherGroup;
 using testsupport::kOtherUser;
@@ -36,7 +35,7 @@ namespace {
 
 using testsupport::ProgramRun;
 
-ProgramRun convertRaw(const QList<QByteArray> &arguments, const QString &folder, std::optional<rlim_t> fileLimit = {})
+ProgramRun convertRaw(const QList<QByteArray> &arguments, const QString &folder, std::optional<int> fileLimit = {})
 {
     return testsupport::runProgramWithBytes(TESSALINE_CONVERT_PATH, arguments, folder, fileLimit);
 }
@@ -62,21 +61,6 @@ QByteArray cellsOf(int seed)
     return testsupport::heightFile(
                0, 0, [&key](int row, int column) { return testsupport::linearHeights(key(row, column), 23); })
         .mid(19);
-}
-
-struct FileOwner {
-    uid_t user = 0;
-    gid_t group = 0;
-    mode_t mode = 0;
-    bool isLink = false;
-};
-
-FileOwner ownerOf(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {info.st_uid, info.st_gid, mode_t(info.st_mode & 07777), S_ISLNK(info.st_mode)};
 }
 
 enum class Collision { SameDerivedName, SameNameInTwoFolders, SameBitmapTwice, SameFileThroughDotDot };
@@ -207,18 +191,21 @@ void TestBatchSafety::linkInSharedFolder_data()
 {
     QTest::addColumn<LinkOwner>("owner");
     QTest::addColumn<bool>("followed");
+    QTest::addColumn<Conditions>("needs");
 
-    QTest::newRow("another user's link is refused") << LinkOwner::OtherUser << false;
-    QTest::newRow("the folder owner's link is followed") << LinkOwner::FolderOwner << true;
-    QTest::newRow("our own link is followed") << LinkOwner::Us << true;
+    QTest::newRow("another user's link is refused")
+        << LinkOwner::OtherUser << false << Conditions(Condition::OtherUsers);
+    QTest::newRow("the folder owner's link is followed")
+        << LinkOwner::FolderOwner << true << Conditions(Condition::OtherUsers);
+    QTest::newRow("our own link is followed") << LinkOwner::Us << true << Conditions();
 }
 
 void TestBatchSafety::linkInSharedFolder()
 {
     QFETCH(LinkOwner, owner);
     QFETCH(bool, followed);
-    if (::geteuid() != 0)
-        QSKIP("needs root, to plant a link as another user");
+    QFETCH(Conditions, needs);
+    TESSALINE_SKIP_WITHOUT(needs);
 
     const std::optional<QString> sharedFolder = testsupport::sharedFolderIn(m_dir->path(), "shared");
     QVERIFY(sharedFolder);
@@ -233,7 +220,7 @@ void TestBatchSafety::linkInSharedFolder()
             QSKIP("cannot create a link as another user here (setpriv)");
         break;
     case LinkOwner::FolderOwner:
-        QCOMPARE(::chown(QFile::encodeName(shared).constData(), kOtherUser, kOtherGroup), 0);
+        QVERIFY(platform::testing::setOwner(shared, kOtherUser, kOtherGroup));
         if (!runAsOtherUser({"ln", "-s", victim, link}))
             QSKIP("cannot create a link as another user here (setpriv)");
         break;
@@ -244,7 +231,7 @@ void TestBatchSafety::linkInSharedFolder()
     bitmap("12_34.bmp");
 
     const ProgramRun run = convertRaw(encoded({"--output-dir", shared, "12_34.bmp"}), m_dir->path());
-    QVERIFY(ownerOf(link).isLink);
+    QVERIFY(ownershipOf(link).isLink);
     if (followed) {
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(readFileBytes(victim).size(), kHeightFileBytes);
@@ -267,26 +254,25 @@ void TestBatchSafety::danglingOutputLink()
     QCOMPARE(QString::fromUtf8(run.err),
              QString("tessaline-convert: Cannot create file \"%1\". It is a link to a missing file.\n")
                  .arg(path("12_34_conv.dat")));
-    QVERIFY(ownerOf(path("12_34_conv.dat")).isLink);
+    QVERIFY(ownershipOf(path("12_34_conv.dat")).isLink);
 }
 
 void TestBatchSafety::ownerKept()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root, to replace another user's file");
+    TESSALINE_SKIP_WITHOUT(Condition::OtherUsers);
     bitmap("12_34.bmp");
     const QString output = path("12_34_conv.dat");
     QVERIFY(
         testsupport::writeFileBytes(output, testsupport::heightFile(1, 2, [](int, int) { return THeightCell {}; })));
-    QCOMPARE(::chown(QFile::encodeName(output).constData(), kOtherUser, kOtherGroup), 0);
-    QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0640), 0);
+    QVERIFY(platform::testing::setOwner(output, kOtherUser, kOtherGroup));
+    QVERIFY(platform::testing::setPermissions(output, 0640));
 
     QCOMPARE(convertRaw({"12_34.bmp"}, m_dir->path()).exitCode, 0);
     QCOMPARE(readFileBytes(output).size(), kHeightFileBytes);
-    const FileOwner after = ownerOf(output);
+    const platform::testing::Ownership after = ownershipOf(output);
     QCOMPARE(after.user, kOtherUser);
     QCOMPARE(after.group, kOtherGroup);
-    QCOMPARE(after.mode, mode_t(0640));
+    QCOMPARE(after.permissions, 0640u);
 }
 
 void TestBatchSafety::inputLocks_data()
@@ -311,10 +297,10 @@ void TestBatchSafety::inputLocks()
     case Lock::None:
         break;
     case Lock::Shared:
-        QCOMPARE(::flock(holder.handle(), LOCK_SH | LOCK_NB), 0);
+        QVERIFY(platform::testing::lockOpenFile(holder.handle(), FileLock::Shared));
         break;
     case Lock::Exclusive:
-        QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+        QVERIFY(platform::testing::lockOpenFile(holder.handle(), FileLock::Exclusive));
         break;
     }
 
@@ -365,25 +351,23 @@ void TestBatchSafety::nameThatIsNotUtf8()
     // An old archive's folder and file names, in Latin-1: "café", "carte_é".
     const QByteArray folder = QFile::encodeName(m_dir->path()) + "/caf\xe9";
     const QByteArray input = folder + "/12_34 carte\xe9.bmp";
-    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    QVERIFY(std::filesystem::create_directory(folder.toStdString()));
     // QTemporaryDir cannot remove what it cannot name.
     const auto removeByBytes = qScopeGuard([&] {
-        ::unlink(input.constData());
-        ::unlink((folder + "/12_34_conv.dat").constData());
-        ::rmdir(folder.constData());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.toStdString(), ignored);
     });
     const QString written = bitmap("plain.bmp", 3);
-    QCOMPARE(::rename(QFile::encodeName(written).constData(), input.constData()), 0);
+    QCOMPARE(std::rename(QFile::encodeName(written).constData(), input.constData()), 0);
 
     const ProgramRun run = convertRaw({input}, m_dir->path());
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     // Opened by its bytes: QFile would take the name as text.
-    const int descriptor = ::open((folder + "/12_34_conv.dat").constData(), O_RDONLY);
-    QVERIFY(descriptor >= 0);
-    QFile output;
-    QVERIFY(output.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
-    const QByteArray bytes = output.readAll();
+    std::ifstream output((folder + "/12_34_conv.dat").toStdString(), std::ios::binary);
+    QVERIFY(output.is_open());
+    const std::string read {std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>()};
+    const QByteArray bytes = QByteArray::fromStdString(read);
     QCOMPARE(bytes.left(2), QByteArray::fromHex("0c22"));
     QCOMPARE(bytes.mid(19), testsupport::heightFile(12, 34, [](int row, int column) {
                                 return testsupport::linearHeights(keyFor(3)(row, column), 23);
@@ -467,7 +451,7 @@ void TestBatchSafety::lowDescriptorLimit()
 
     switch (tool) {
     case LimitedTool::Converter: {
-        const ProgramRun run = convertRaw(arguments, m_dir->path(), rlim_t(limit));
+        const ProgramRun run = convertRaw(arguments, m_dir->path(), limit);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.exitCode, 0);
         break;
@@ -480,8 +464,7 @@ void TestBatchSafety::lowDescriptorLimit()
             if (entry.endsWith("_conv.dat"))
                 files << QFile::encodeName(entry);
         }
-        const ProgramRun run
-            = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH, files, m_dir->path(), rlim_t(limit));
+        const ProgramRun run = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH, files, m_dir->path(), limit);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(folderEntries(path("out")).size(), tiles * 4);
@@ -516,16 +499,17 @@ void TestBatchSafety::interruptionNamesWhatIsLeft()
     QFETCH(QStringList, bitmaps);
     QFETCH(QString, message);
 
-    char *text = nullptr;
-    size_t size = 0;
-    std::FILE *errors = ::open_memstream(&text, &size);
+    std::FILE *errors = std::tmpfile();
     QVERIFY(errors);
     const std::atomic<bool> stopRequested = true;
     Run run(RunWork::Convert);
     BatchConverter({}, errors).convert(run, bitmaps, stopRequested);
+    std::rewind(errors);
+    QByteArray text;
+    for (int c; (c = std::fgetc(errors)) != EOF;)
+        text += char(c);
     std::fclose(errors);
-    const QString written = QString::fromUtf8(text, qsizetype(size));
-    std::free(text);
+    const QString written = QString::fromUtf8(text);
     const RunReport report = run.report();
     QVERIFY(report.interrupted);
     QCOMPARE(report.notDone, bitmaps.size());

@@ -11,10 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
-#include <csignal>
-#include <unistd.h>
+#include <QtEndian>
+#include <cstdio>
 
 using testsupport::folderEntries;
 using testsupport::pathBytes;
@@ -450,10 +449,10 @@ void TestConvertCli::folderEntriesFailOnTheirOwn()
     testsupport::geodataBitmapIn(tiles, "01_01.bmp", keyOf);
     QVERIFY(QImage(bitmap("02_02.bmp")).save(root.filePath("tiles/02_02.png"), "PNG"));
     testsupport::geodataBitmapIn(tiles, "renamed.bmp", keyOf);
-    QVERIFY(::rename(pathBytes(tiles, "renamed.bmp"),
-                     pathBytes(tiles,
-                               "\xff"
-                               "5_05.bmp"))
+    QVERIFY(std::rename(pathBytes(tiles, "renamed.bmp"),
+                        pathBytes(tiles,
+                                  "\xff"
+                                  "5_05.bmp"))
             == 0);
     QVERIFY(!testsupport::brokenLinksIn(tiles, ".bmp").isEmpty());
 
@@ -470,19 +469,17 @@ void TestConvertCli::folderEntriesFailOnTheirOwn()
                  .arg(tiles));
     QCOMPARE(readFileBytes(root.filePath("tiles/01_01_conv.dat")).size(), kHeightFileBytes);
     QCOMPARE(readFileBytes(root.filePath("tiles/02_02_conv.dat")), readFileBytes(root.filePath("02_02_conv.dat")));
-    QVERIFY(::access(pathBytes(tiles,
-                               "\xff"
-                               "5_05_conv.dat"),
-                     F_OK)
-            == 0);
+    QVERIFY(testsupport::existsByBytes(pathBytes(tiles,
+                                                 "\xff"
+                                                 "5_05_conv.dat")));
 
     // A folder whose own name is not UTF-8 is a folder all the same.
     QVERIFY(root.mkdir("more"));
     testsupport::geodataBitmapIn(root.filePath("more"), "03_03.bmp", keyOf);
-    QVERIFY(::rename(pathBytes(m_dir->path(), "more"),
-                     pathBytes(m_dir->path(),
-                               "\xff"
-                               "more"))
+    QVERIFY(std::rename(pathBytes(m_dir->path(), "more"),
+                        pathBytes(m_dir->path(),
+                                  "\xff"
+                                  "more"))
             == 0);
     const ProgramRun named = testsupport::runProgramWithBytes(TESSALINE_CONVERT_PATH,
                                                               {"\xff"
@@ -490,11 +487,9 @@ void TestConvertCli::folderEntriesFailOnTheirOwn()
                                                               m_dir->path());
     QCOMPARE(named.err, QByteArray());
     QCOMPARE(named.exitCode, 0);
-    QVERIFY(::access(pathBytes(m_dir->path(),
-                               "\xff"
-                               "more/03_03_conv.dat"),
-                     F_OK)
-            == 0);
+    QVERIFY(testsupport::existsByBytes(pathBytes(m_dir->path(),
+                                                 "\xff"
+                                                 "more/03_03_conv.dat")));
 }
 
 void TestConvertCli::terminalEndsWithASummary()
@@ -528,7 +523,7 @@ void TestConvertCli::interruptLeavesOnlyCompleteFiles()
     // Interrupt once the first group of files is in place, in the middle of the run.
     QTRY_VERIFY_WITH_TIMEOUT(
         QFile::exists(m_dir->filePath("00_00_conv.dat")) || process.state() == QProcess::NotRunning, 30000);
-    ::kill(pid_t(process.processId()), SIGINT);
+    platform::testing::requestStop(process.processId());
     QVERIFY(process.waitForFinished(30000));
 
     const QByteArray errors = process.readAllStandardError();

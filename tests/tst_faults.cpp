@@ -15,16 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <cstdio>
 #include <future>
 #include <memory>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+using platform::testing::Condition;
+using platform::testing::Conditions;
+using platform::testing::FileSizeLimit;
+using platform::testing::SmallFileSystem;
 using testsupport::folderEntries;
 using testsupport::makeFifo;
 using testsupport::readFileBytes;
@@ -93,60 +91,6 @@ public:
         if (results.front().error)
             throw *results.front().error;
     }
-};
-
-// A tmpfs of the given size, unmounted again however the test ends.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const QString &path, qint64 bytes)
-        : m_path(QFile::encodeName(path))
-    {
-        QDir().mkpath(path);
-        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-        if (::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
-            m_mounted = true;
-        else
-            m_error = std::strerror(errno);
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem &) = delete;
-    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-
-private:
-    QByteArray m_path;
-    bool m_mounted = false;
-    QString m_error;
-};
-
-// Writes beyond the given size fail with EFBIG, as on a device that takes only so
-// many bytes. The signal that would otherwise end the process is ignored.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit {bytes, m_previous.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_previous {};
-    void (*m_previousHandler)(int) = nullptr;
 };
 
 QStringList temporaryFilesUnder(const QString &folder)
@@ -290,6 +234,7 @@ void TestFaults::inputChangesOrIsNoFile_data()
     QTest::addColumn<Moment>("moment");
     QTest::addColumn<InputChange>("change");
     QTest::addColumn<QString>("message"); // %1: the bitmap's path; empty: converted
+    QTest::addColumn<Conditions>("needs");
 
     const QString notAFile = "Cannot open file \"%1\". It is not a regular file";
     const QString tooShort
@@ -297,26 +242,29 @@ void TestFaults::inputChangesOrIsNoFile_data()
     const QString shrunk = QString(tooShort).replace("%2", QString::number(kShrunkBytes));
     const QString emptied = QString(tooShort).replace("%2", "0");
 
-    QTest::newRow("FIFO from the start") << Moment::FromTheStart << InputChange::ReplacedByAFifo << notAFile;
-    QTest::newRow("device from the start") << Moment::FromTheStart << InputChange::ReplacedByADevice << notAFile;
-    QTest::newRow("removed after the existence check") << Moment::AfterTheExistenceCheck << InputChange::Removed
-                                                       << "Cannot open file \"%1\". No such file or directory";
+    QTest::newRow("FIFO from the start") << Moment::FromTheStart << InputChange::ReplacedByAFifo << notAFile
+                                         << Conditions(Condition::Fifos);
+    QTest::newRow("device from the start")
+        << Moment::FromTheStart << InputChange::ReplacedByADevice << notAFile << Conditions(Condition::Devices);
+    QTest::newRow("removed after the existence check")
+        << Moment::AfterTheExistenceCheck << InputChange::Removed
+        << "Cannot open file \"%1\". No such file or directory" << Conditions();
     QTest::newRow("shrunk after the existence check")
-        << Moment::AfterTheExistenceCheck << InputChange::Shrunk << shrunk;
+        << Moment::AfterTheExistenceCheck << InputChange::Shrunk << shrunk << Conditions();
     QTest::newRow("replaced by a folder after the existence check")
-        << Moment::AfterTheExistenceCheck << InputChange::ReplacedByAFolder
-        << "Cannot open file \"%1\". Is a directory";
+        << Moment::AfterTheExistenceCheck << InputChange::ReplacedByAFolder << "Cannot open file \"%1\". Is a directory"
+        << Conditions();
     QTest::newRow("replaced by a FIFO after the existence check")
-        << Moment::AfterTheExistenceCheck << InputChange::ReplacedByAFifo << notAFile;
+        << Moment::AfterTheExistenceCheck << InputChange::ReplacedByAFifo << notAFile << Conditions(Condition::Fifos);
     QTest::newRow("shrunk between the open and the read")
-        << Moment::BetweenOpenAndRead << InputChange::Shrunk << shrunk;
+        << Moment::BetweenOpenAndRead << InputChange::Shrunk << shrunk << Conditions();
     QTest::newRow("emptied between the open and the read")
-        << Moment::BetweenOpenAndRead << InputChange::Emptied << emptied;
+        << Moment::BetweenOpenAndRead << InputChange::Emptied << emptied << Conditions();
     // The job reads the file it opened, whatever becomes of the name.
     QTest::newRow("removed between the open and the read")
-        << Moment::BetweenOpenAndRead << InputChange::Removed << QString();
+        << Moment::BetweenOpenAndRead << InputChange::Removed << QString() << Conditions();
     QTest::newRow("replaced between the open and the read")
-        << Moment::BetweenOpenAndRead << InputChange::ReplacedByAnotherBitmap << QString();
+        << Moment::BetweenOpenAndRead << InputChange::ReplacedByAnotherBitmap << QString() << Conditions();
 }
 
 void TestFaults::inputChangesOrIsNoFile()
@@ -324,9 +272,10 @@ void TestFaults::inputChangesOrIsNoFile()
     QFETCH(Moment, moment);
     QFETCH(InputChange, change);
     QFETCH(QString, message);
+    QFETCH(Conditions, needs);
+    TESSALINE_SKIP_WITHOUT(needs);
 
     const QString bitmap = m_operations->fileName;
-    const QByteArray bitmapPath = QFile::encodeName(bitmap);
     bool changed = false;
     const auto makeChange = [&] {
         changed = true;
@@ -335,10 +284,10 @@ void TestFaults::inputChangesOrIsNoFile()
             QFile::remove(bitmap);
             break;
         case InputChange::Shrunk:
-            ::truncate(bitmapPath.constData(), kShrunkBytes);
+            QFile::resize(bitmap, kShrunkBytes);
             break;
         case InputChange::Emptied:
-            ::truncate(bitmapPath.constData(), 0);
+            QFile::resize(bitmap, 0);
             break;
         case InputChange::ReplacedByAFolder:
             QFile::remove(bitmap);
@@ -350,12 +299,12 @@ void TestFaults::inputChangesOrIsNoFile()
             break;
         case InputChange::ReplacedByADevice:
             QFile::remove(bitmap);
-            QFile::link("/dev/zero", bitmap);
+            QFile::link(platform::testing::endlessDevice(), bitmap);
             break;
         case InputChange::ReplacedByAnotherBitmap: {
             const QString other = m_dir->filePath("other.bmp");
             writeGeodataBitmap(other, [](int, int) { return quint8(99); });
-            ::rename(QFile::encodeName(other).constData(), bitmapPath.constData());
+            std::rename(QFile::encodeName(other).constData(), QFile::encodeName(bitmap).constData());
             break;
         }
         }
@@ -384,20 +333,24 @@ void TestFaults::diskFillsUpDuringTheWrite_data()
 {
     QTest::addColumn<bool>("smallFileSystem");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<Conditions>("needs");
 
-    QTest::newRow("tiny file system") << true << "No space left on device";
-    QTest::newRow("device that takes only so many bytes") << false << "File too large";
+    QTest::newRow("tiny file system") << true << "No space left on device" << Conditions(Condition::Mounting);
+    QTest::newRow("device that takes only so many bytes")
+        << false << "File too large" << Conditions(Condition::FileSizeLimit);
 }
 
 void TestFaults::diskFillsUpDuringTheWrite()
 {
     QFETCH(bool, smallFileSystem);
     QFETCH(QString, reason);
+    QFETCH(Conditions, needs);
+    TESSALINE_SKIP_WITHOUT(needs);
 
     // Room for the bitmap and the earlier output, and a little more: the new
     // output's temporary file runs out of space part-way.
     constexpr qint64 kSpareOnDisk = 16 * kPageBytes;
-    constexpr rlim_t kBytesTheDeviceTakes = 100000;
+    constexpr qint64 kBytesTheDeviceTakes = 100000;
     std::optional<SmallFileSystem> disk;
     std::optional<FileSizeLimit> device;
     QString folder = m_maps;
@@ -425,6 +378,7 @@ void TestFaults::batchOnAFullDisk()
     // Three tiles; the disk holds an earlier output of the second, the first's
     // finished file waiting to be put in place, and a little more.
     constexpr qint64 kSpareOnDisk = 16 * kPageBytes;
+    TESSALINE_SKIP_WITHOUT(Condition::Mounting);
     const QString outputs = m_dir->filePath("small");
     SmallFileSystem disk(outputs, 2 * pagesFor(kHeightFileBytes) * kPageBytes + kSpareOnDisk);
     if (!disk.isMounted())
@@ -475,7 +429,7 @@ void TestFaults::converterKilledMidBatch()
     QVERIFY(converter.waitForStarted());
     while (!converter.readAllStandardError().contains("No such file or directory"))
         QVERIFY2(converter.waitForReadyRead(60000), "the converter did not report the missing bitmap");
-    ::kill(pid_t(converter.processId()), SIGKILL);
+    converter.kill();
     QVERIFY(converter.waitForFinished(60000));
     QCOMPARE(converter.exitStatus(), QProcess::CrashExit);
 
@@ -572,13 +526,17 @@ enum class OutputKind { Fifo, LinkToAFifoElsewhere };
 void TestFaults::outputNameTakenByAnotherKindOfFile_data()
 {
     QTest::addColumn<OutputKind>("kind");
-    QTest::newRow("FIFO") << OutputKind::Fifo;
-    QTest::newRow("link to a FIFO in another folder") << OutputKind::LinkToAFifoElsewhere;
+    QTest::addColumn<Conditions>("needs");
+    QTest::newRow("FIFO") << OutputKind::Fifo << Conditions(Condition::Fifos);
+    QTest::newRow("link to a FIFO in another folder")
+        << OutputKind::LinkToAFifoElsewhere << Conditions(Condition::Fifos);
 }
 
 void TestFaults::outputNameTakenByAnotherKindOfFile()
 {
     QFETCH(OutputKind, kind);
+    QFETCH(Conditions, needs);
+    TESSALINE_SKIP_WITHOUT(needs);
 
     // A FIFO, a device or a socket is not ours to replace, least of all one that a
     // link makes us reach outside the bitmap's folder.
@@ -595,9 +553,7 @@ void TestFaults::outputNameTakenByAnotherKindOfFile()
     }
 
     QCOMPARE(jobError(*m_job), QString("Cannot create file \"%1\". It is not a regular file").arg(output));
-    struct stat info {};
-    QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
-    QVERIFY(S_ISFIFO(info.st_mode));
+    QVERIFY(platform::testing::isFifo(output));
     QCOMPARE(temporaryFilesUnder(m_dir->path()), QStringList());
 }
 

@@ -11,10 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
 
 using namespace platform;
+using platform::testing::Condition;
+using platform::testing::Conditions;
 using testsupport::folderEntries;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
@@ -53,17 +54,21 @@ void TestFileStreams::openFailures_data()
 {
     QTest::addColumn<InputKind>("kind");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<Conditions>("needs");
 
-    QTest::newRow("missing") << InputKind::Missing << "No such file or directory";
-    QTest::newRow("folder") << InputKind::Folder << "Is a directory";
-    QTest::newRow("fifo does not block") << InputKind::Fifo << "It is not a regular file";
-    QTest::newRow("device") << InputKind::Device << "It is not a regular file";
+    QTest::newRow("missing") << InputKind::Missing << "No such file or directory" << Conditions();
+    QTest::newRow("folder") << InputKind::Folder << "Is a directory" << Conditions();
+    QTest::newRow("fifo does not block") << InputKind::Fifo << "It is not a regular file"
+                                         << Conditions(Condition::Fifos);
+    QTest::newRow("device") << InputKind::Device << "It is not a regular file" << Conditions(Condition::Devices);
 }
 
 void TestFileStreams::openFailures()
 {
     QFETCH(InputKind, kind);
     QFETCH(QString, reason);
+    QFETCH(Conditions, needs);
+    TESSALINE_SKIP_WITHOUT(needs);
 
     QString path = m_dir->filePath("input");
     switch (kind) {
@@ -76,7 +81,7 @@ void TestFileStreams::openFailures()
         QVERIFY(testsupport::makeFifo(path));
         break;
     case InputKind::Device:
-        path = "/dev/zero";
+        path = platform::testing::endlessDevice();
         break;
     }
 
@@ -157,11 +162,11 @@ void TestFileStreams::writeProtectedOutputIsKept()
     QVERIFY(writeFileBytes(path, "protected"));
 
     // Permissions do not stop root; the immutable attribute does.
-    const bool root = ::geteuid() == 0;
+    const bool root = platform::testing::isPrivileged();
     if (root && QProcess::execute("chattr", {"+i", path}) != 0)
         QSKIP("cannot make a file immutable here (chattr +i)");
     if (!root)
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        QVERIFY(platform::testing::setPermissions(path, 0444));
     const auto unprotect = qScopeGuard([&] {
         if (root)
             QProcess::execute("chattr", {"-i", path});
@@ -182,7 +187,7 @@ void TestFileStreams::commitReplacesAndKeepsPermissions()
 {
     const QString path = m_dir->filePath("out.dat");
     QVERIFY(writeFileBytes(path, "old contents"));
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    QVERIFY(platform::testing::setPermissions(path, 0640));
 
     AtomicFile file = AtomicFile::create(path);
     file.write("new", 3);
@@ -190,9 +195,7 @@ void TestFileStreams::commitReplacesAndKeepsPermissions()
     file.commit();
 
     QCOMPARE(readFileBytes(path), QByteArray("new"));
-    struct stat info {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QCOMPARE(info.st_mode & 0777, mode_t(0640));
+    QCOMPARE(platform::testing::ownershipOf(path).permissions & 0777, 0640u);
     QCOMPARE(folderEntries(m_dir->path()), QStringList {"out.dat"});
 }
 

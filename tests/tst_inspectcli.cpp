@@ -16,10 +16,8 @@
 #include <QtEndian>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 using testsupport::folderEntries;
 using testsupport::readFileBytes;
@@ -368,14 +366,14 @@ void TestInspectCli::nameThatIsNotUtf8()
     testsupport::geodataBitmapIn(m_dir->path(), "12_34.bmp", testsupport::sampleKey);
     QCOMPARE(convert({"12_34.bmp"}, m_dir->path()).exitCode, 0);
     const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
-    QVERIFY(::rename(folder + "12_34_conv.dat", folder + "\xff_05_conv.dat") == 0);
+    QVERIFY(std::rename(folder + "12_34_conv.dat", folder + "\xff_05_conv.dat") == 0);
 
     const ProgramRun run
         = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH, {"--relief", "\xff_05_conv.dat"}, m_dir->path());
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith("\\377_05_conv.dat\n"), run.out.constData());
-    QVERIFY(::access(folder + "\xff_05_relief.png", F_OK) == 0);
+    QVERIFY(testsupport::existsByBytes(folder + "\xff_05_relief.png"));
 }
 
 void TestInspectCli::folderEntriesFailOnTheirOwn()
@@ -387,16 +385,16 @@ void TestInspectCli::folderEntriesFailOnTheirOwn()
     QCOMPARE(convert({"world"}, m_dir->path()).exitCode, 0);
     QVERIFY(QFile::copy(path("world/12_34_conv.dat"), path("world/copy_conv.dat")));
     const QByteArray world = testsupport::pathBytes(m_dir->path(), "world/");
-    QVERIFY(::rename(world + "copy_conv.dat",
-                     world
-                         + "\xff"
-                           "5_05_conv.dat")
+    QVERIFY(std::rename(world + "copy_conv.dat",
+                        world
+                            + "\xff"
+                              "5_05_conv.dat")
             == 0);
     QVERIFY(!testsupport::brokenLinksIn(path("world"), "_conv.dat").isEmpty());
-    QVERIFY(::rename(world,
-                     testsupport::pathBytes(m_dir->path(),
-                                            "\xff"
-                                            "world"))
+    QVERIFY(std::rename(world,
+                        testsupport::pathBytes(m_dir->path(),
+                                               "\xff"
+                                               "world"))
             == 0);
 
     const ProgramRun run = testsupport::runProgramWithBytes(TESSALINE_INSPECT_PATH,
@@ -435,7 +433,7 @@ void TestInspectCli::interruptKeepsWhatWasInspected()
     // Interrupt once the first group of bitmaps is in place, in the middle of the run.
     QTRY_VERIFY_WITH_TIMEOUT(
         QFile::exists(m_dir->filePath("00_00_restored.bmp")) || process.state() == QProcess::NotRunning, 30000);
-    ::kill(pid_t(process.processId()), SIGINT);
+    platform::testing::requestStop(process.processId());
     QVERIFY(process.waitForFinished(30000));
 
     int restored = 0;

@@ -1055,8 +1055,8 @@ void TestInspectWorld::seamLinesEscapeNames()
     QVERIFY(testsupport::writeFileBytes(path("west"), flatTile(0, 0, -2300)));
     QVERIFY(testsupport::writeFileBytes(path("east"), flatTile(1, 0, -5000)));
     const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
-    QVERIFY(::rename(folder + "west", folder + "\xff_00_conv.dat") == 0);
-    QVERIFY(::rename(folder + "east", folder + "\x1b[1m_conv.dat") == 0);
+    QVERIFY(std::rename(folder + "west", folder + "\xff_00_conv.dat") == 0);
+    QVERIFY(std::rename(folder + "east", folder + "\x1b[1m_conv.dat") == 0);
 
     const ProgramRun run = testsupport::runProgramWithBytes(
         TESSALINE_INSPECT_PATH, {"--seams", "\xff_00_conv.dat", "\x1b[1m_conv.dat"}, m_dir->path());

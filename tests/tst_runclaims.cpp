@@ -19,13 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
 #include <map>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+using platform::testing::Condition;
+using platform::testing::Conditions;
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
@@ -155,35 +152,6 @@ QStringList shownLines(const QByteArray &terminal)
     return lines;
 }
 
-// A folder bound at another place, as mount --bind does, undone however the
-// test ends.
-class BindMount {
-public:
-    BindMount(const QString &folder, const QString &place)
-        : m_place(QFile::encodeName(place))
-    {
-        if (::mount(QFile::encodeName(folder).constData(), m_place.constData(), nullptr, MS_BIND, nullptr) == 0)
-            m_mounted = true;
-        else
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~BindMount()
-    {
-        if (m_mounted)
-            ::umount2(m_place.constData(), MNT_DETACH);
-    }
-    BindMount(const BindMount &) = delete;
-    BindMount &operator=(const BindMount &) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-
-private:
-    QByteArray m_place;
-    bool m_mounted = false;
-    QString m_error;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Tool)
@@ -217,7 +185,7 @@ private:
     QStringList withFolder(const QStringList &lines) const;
 
     std::optional<QTemporaryDir> m_dir;
-    std::optional<BindMount> m_mount;
+    std::optional<platform::testing::BoundFolder> m_mount;
 };
 
 void TestRunClaims::init()
@@ -243,7 +211,7 @@ bool TestRunClaims::makeVictims() const
         || !writeFileBytes(path("victim.png"), pngBytes()) || !QDir(m_dir->path()).mkdir("victims"))
         return false;
     for (const char *name : {"victim.dat", "victim.png", "victims"}) {
-        if (::chmod(QFile::encodeName(path(name)).constData(), 0700) != 0)
+        if (!platform::testing::setPermissions(path(name), 0700))
             return false;
     }
     return testsupport::sharedFolderIn(m_dir->path(), "shared").has_value();
@@ -269,26 +237,27 @@ void TestRunClaims::claimsRefused_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("errors");
     QTest::addColumn<QStringList>("written"); // the entries the run adds or replaces
+    QTest::addColumn<Conditions>("needs");
 
     const QString heightFile = fileKindName(FileKind::HeightFile);
     const QString png = fileKindName(FileKind::Png);
 
     QTest::newRow("a bitmap named as its own output")
         << Claim::BitmapNamedAsItsOutput << Tool::Convert << QStringList {"56_78_conv.dat"}
-        << QStringList {refusal(Tool::Convert, "56_78_conv.dat", kInputOfRun)} << QStringList {};
+        << QStringList {refusal(Tool::Convert, "56_78_conv.dat", kInputOfRun)} << QStringList {} << Conditions();
     QTest::newRow("a height file one byte off, read raw, onto itself")
         << Claim::DamagedHeightFileReadRaw << Tool::Convert << QStringList {"--raw", "12_34_conv.dat"}
-        << QStringList {refusal(Tool::Convert, "12_34_conv.dat", kInputOfRun)} << QStringList {};
+        << QStringList {refusal(Tool::Convert, "12_34_conv.dat", kInputOfRun)} << QStringList {} << Conditions();
     QTest::newRow("the output's name links to the input")
         << Claim::OutputLinkedToTheInput << Tool::Convert << QStringList {"12_34.bmp"}
-        << QStringList {refusal(Tool::Convert, "12_34_conv.dat", kInputOfRun)} << QStringList {};
+        << QStringList {refusal(Tool::Convert, "12_34_conv.dat", kInputOfRun)} << QStringList {} << Conditions();
     // The bitmap at 12_34_conv.dat is no file of ours; it is refused as the
     // first input's output before it is read, and then as its own output.
     QTest::newRow("an output onto an input still to come")
         << Claim::OutputIsALaterInput << Tool::Convert << QStringList {"12_34.bmp", "12_34_conv.dat"}
         << QStringList {refusal(Tool::Convert, "12_34_conv.dat", kInputOfRun),
                         refusal(Tool::Convert, "12_34_conv.dat", kInputOfRun)}
-        << QStringList {};
+        << QStringList {} << Conditions();
 
     const QString restoredTwice = QStringLiteral("It was already written in this run from \"@/a/12_34_conv.dat\", "
                                                  "so it is not written from \"@/%1/12_34_conv.dat\"");
@@ -296,56 +265,64 @@ void TestRunClaims::claimsRefused_data()
         << Claim::TwoNamesThroughALinkedFolder << Tool::Inspect
         << QStringList {"--restore", "a/12_34_conv.dat", "al/12_34_conv.dat"}
         << QStringList {refusal(Tool::Inspect, "al/12_34_restored.bmp", restoredTwice.arg("al"))}
-        << QStringList {"a/12_34_restored.bmp"};
+        << QStringList {"a/12_34_restored.bmp"} << Conditions();
     QTest::newRow("one output through a bind mount")
         << Claim::TwoNamesThroughABindMount << Tool::Inspect
         << QStringList {"--restore", "a/12_34_conv.dat", "b/12_34_conv.dat"}
         << QStringList {refusal(Tool::Inspect, "b/12_34_restored.bmp", restoredTwice.arg("b"))}
-        << QStringList {"a/12_34_restored.bmp", "b/12_34_restored.bmp"};
+        << QStringList {"a/12_34_restored.bmp", "b/12_34_restored.bmp"} << Conditions(Condition::Mounting);
 
     QTest::newRow("a PNG where the height file goes")
         << Claim::PngAtTheHeightFile << Tool::Convert << QStringList {"12_34.bmp"}
-        << QStringList {refusal(Tool::Convert, "12_34_conv.dat", otherKind(png, heightFile))} << QStringList {};
+        << QStringList {refusal(Tool::Convert, "12_34_conv.dat", otherKind(png, heightFile))} << QStringList {}
+        << Conditions();
     QTest::newRow("a height file where the world map goes")
         << Claim::HeightFileAtTheWorldMap << Tool::Inspect << QStringList {"--world", "world.png", "tiles"}
-        << QStringList {refusal(Tool::Inspect, "world.png", otherKind(heightFile, png))} << QStringList {};
+        << QStringList {refusal(Tool::Inspect, "world.png", otherKind(heightFile, png))} << QStringList {}
+        << Conditions();
     QTest::newRow("a JPEG where the restored bitmap goes")
         << Claim::JpegAtTheRestoredBitmap << Tool::Inspect << QStringList {"--restore", "12_34_conv.dat"}
         << QStringList {refusal(Tool::Inspect, "12_34_restored.bmp",
                                 otherKind(QStringLiteral("a JPEG picture"), fileKindName(FileKind::Bitmap)))}
-        << QStringList {};
+        << QStringList {} << Conditions();
     QTest::newRow("text where the relief goes")
         << Claim::TextAtTheRelief << Tool::Inspect << QStringList {"--relief", "12_34_conv.dat"}
         << QStringList {refusal(Tool::Inspect, "12_34_relief.png", "It is not a PNG picture; it is left as it is.")}
-        << QStringList {};
+        << QStringList {} << Conditions();
     QTest::newRow("empty files at the converter's outputs")
         << Claim::EmptyFilesAtTheConverterOutputs << Tool::Convert << QStringList {"--preview", "12_34.bmp"}
-        << QStringList {} << QStringList {"12_34_conv.dat", "12_34_preview.png"};
+        << QStringList {} << QStringList {"12_34_conv.dat", "12_34_preview.png"} << Conditions();
     QTest::newRow("empty files at the inspector's outputs")
         << Claim::EmptyFilesAtTheInspectorOutputs << Tool::Inspect
         << QStringList {"--restore", "--relief", "--heightmap", "--plot", "--world", "world.png", "12_34_conv.dat"}
         << QStringList {}
         << QStringList {"12_34_restored.bmp", "12_34_relief.png", "12_34_height16.png", "12_34_preview.png",
-                        "world.png"};
+                        "world.png"}
+        << Conditions();
 
     QTest::newRow("our link to a link planted at the output")
         << Claim::OurLinkToAPlantedLink << Tool::Convert << QStringList {"--output-dir", "shared", "12_34.bmp"}
-        << QStringList {refusal(Tool::Convert, "shared/12_34_conv.dat", kPlantedLink)} << QStringList {};
+        << QStringList {refusal(Tool::Convert, "shared/12_34_conv.dat", kPlantedLink)} << QStringList {}
+        << Conditions(Condition::OtherUsers);
     QTest::newRow("output folder through our link to a planted one")
         << Claim::OutputFolderThroughAPlantedLink << Tool::Convert
         << QStringList {"--output-dir", "shared/mine", "12_34.bmp"}
-        << QStringList {refusal(Tool::Convert, "shared/mine/12_34_conv.dat", kPlantedLink)} << QStringList {};
+        << QStringList {refusal(Tool::Convert, "shared/mine/12_34_conv.dat", kPlantedLink)} << QStringList {}
+        << Conditions(Condition::OtherUsers);
     QTest::newRow("output folder is a planted link")
         << Claim::OutputFolderIsAPlantedLink << Tool::Convert
         << QStringList {"--output-dir", "shared/planted", "12_34.bmp"}
-        << QStringList {refusal(Tool::Convert, "shared/planted/12_34_conv.dat", kPlantedLink)} << QStringList {};
+        << QStringList {refusal(Tool::Convert, "shared/planted/12_34_conv.dat", kPlantedLink)} << QStringList {}
+        << Conditions(Condition::OtherUsers);
     QTest::newRow("world map at a planted link")
         << Claim::WorldMapIsAPlantedLink << Tool::Inspect << QStringList {"--world", "shared/world.png", "tiles"}
-        << QStringList {refusal(Tool::Inspect, "shared/world.png", kPlantedLink)} << QStringList {};
+        << QStringList {refusal(Tool::Inspect, "shared/world.png", kPlantedLink)} << QStringList {}
+        << Conditions(Condition::OtherUsers);
     QTest::newRow("inspector's output folder through a planted link")
         << Claim::InspectorFolderThroughAPlantedLink << Tool::Inspect
         << QStringList {"--relief", "--output-dir", "shared/mine", "tiles/12_34_conv.dat"}
-        << QStringList {refusal(Tool::Inspect, "shared/mine/12_34_relief.png", kPlantedLink)} << QStringList {};
+        << QStringList {refusal(Tool::Inspect, "shared/mine/12_34_relief.png", kPlantedLink)} << QStringList {}
+        << Conditions(Condition::OtherUsers);
 }
 
 void TestRunClaims::claimsRefused()
@@ -355,6 +332,8 @@ void TestRunClaims::claimsRefused()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, errors);
     QFETCH(QStringList, written);
+    QFETCH(Conditions, needs);
+    TESSALINE_SKIP_WITHOUT(needs);
 
     QDir folder(m_dir->path());
     const QByteArray restorable = linearHeightFile(12, 34, 1);

@@ -79,7 +79,7 @@ double meanDifference(const QImage &first, const QImage &second)
 // Whether a library whose file name holds the text is loaded into this process.
 bool isLoaded(const QByteArray &name)
 {
-    return testsupport::readFileBytes(QStringLiteral("/proc/self/maps")).contains(name);
+    return platform::testing::isLibraryLoaded(name);
 }
 
 enum class Input { DragRight, DragDown, KeyLeft, KeyRight, KeyUp, KeyDown, WheelAway, WheelTowards };
@@ -185,18 +185,18 @@ void TestView3DWindow::menuItemAfterHeightMap()
     QCOMPARE(view3D->actionGroup(), menuAction("Height map")->actionGroup());
     // Nothing of it is made, nor OpenGL loaded, until it is chosen.
     QVERIFY(!view());
-    QVERIFY(!isLoaded("libtessaline-opengl"));
+    QVERIFY(!isLoaded(TESSALINE_OPENGL_MODULE));
     QVERIFY(!isLoaded("libQt6OpenGL"));
 
     view3D->trigger();
     // Nor while there is nothing to show in it.
     QVERIFY(!view());
-    QVERIFY(!isLoaded("libtessaline-opengl"));
+    QVERIFY(!isLoaded(TESSALINE_OPENGL_MODULE));
     m_form->FilenameEdit1->setFileName(testsupport::geodataBitmapIn(m_folder->path(), "12_34.bmp", hillKey));
     m_form->Button1->click();
     QVERIFY(view());
     // The module is loaded to ask whether OpenGL can draw here, whatever the answer.
-    QVERIFY(isLoaded("libtessaline-opengl"));
+    QVERIFY(isLoaded(TESSALINE_OPENGL_MODULE));
     QCOMPARE(m_landScape->view(), LandscapeView::View3D);
     QVERIFY(!menuAction("Height map")->isChecked());
 }

@@ -1,3 +1,7 @@
+// The atomic file on Linux rather than on any POSIX system: unnamed files
+// (O_TMPFILE, named through /proc/self/fd), syncfs, sync_file_range and the
+// file-system types of statfs are Linux's own. Another POSIX system needs a
+// fallback for each here: a named temporary file, one fsync per file.
 #include "AtomicFile.h"
 
 #include "FileNames.h"
@@ -173,6 +177,8 @@ QString AtomicFile::reopenablePath() const
 {
     // An unnamed file has no other name; opening it through /proc opens the
     // file itself, with the access asked for, not a copy of this descriptor.
+    // Files are unnamed only where /proc/self/fd exists (Linux), so elsewhere
+    // the temporary file's own name is given.
     if (m_temporaryName.isEmpty())
         return QStringLiteral("/proc/self/fd/%1").arg(m_descriptor.get());
     return decodeFileName(m_folderPath + '/' + m_temporaryName);

@@ -37,7 +37,6 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <sys/stat.h>
 
 namespace {
 
@@ -173,7 +172,7 @@ QString differences(const Snapshot &before, const Snapshot &after)
 // stray file that no folder shows.
 int openDescriptors()
 {
-    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    return platform::testing::openFileCount();
 }
 
 // Only entries the job added count: a bitmap or an output may well be named
@@ -216,10 +215,10 @@ void createInput(const Scenario &scenario, const QString &path, const QByteArray
         testsupport::writeFileBytes(path, bytes);
         break;
     case InputKind::DeviceLink:
-        QFile::link(QStringLiteral("/dev/zero"), path);
+        QFile::link(platform::testing::endlessDevice(), path);
         break;
     case InputKind::Fifo:
-        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        platform::testing::makeFifo(path);
         break;
     case InputKind::Folder:
         QDir().mkdir(path);
@@ -239,7 +238,7 @@ void createAtOutput(AtOutput what, const QString &path, const QString &neighbour
         QDir().mkdir(path);
         break;
     case AtOutput::LinkToFifo:
-        ::mkfifo(QFile::encodeName(neighbourFifo).constData(), 0600);
+        platform::testing::makeFifo(neighbourFifo);
         QFile::link(neighbourFifo, path);
         break;
     }
@@ -248,8 +247,7 @@ void createAtOutput(AtOutput what, const QString &path, const QString &neighbour
 QString temporaryRoot()
 {
     // A memory file system makes the job's flush to disk free.
-    const QString memory = QStringLiteral("/dev/shm");
-    return QFileInfo(memory).isDir() && QFileInfo(memory).isWritable() ? memory : QDir::tempPath();
+    return platform::testing::memoryFolder().value_or(QDir::tempPath());
 }
 
 const QString kStatusBefore = QStringLiteral("before");

@@ -19,7 +19,6 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -33,8 +32,7 @@ using Block = std::array<quint8, platform::kGeodataPixelBytes>;
 QString temporaryRoot()
 {
     // A memory file system keeps the writes cheap.
-    const QString memory = QStringLiteral("/dev/shm");
-    return QFileInfo(memory).isDir() && QFileInfo(memory).isWritable() ? memory : QDir::tempPath();
+    return platform::testing::memoryFolder().value_or(QDir::tempPath());
 }
 
 // The block as read after filling it with fill, or the refusal's text.

@@ -9,8 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <iterator>
 #include <optional>
 
 namespace leakrun {
@@ -42,8 +40,7 @@ inline std::optional<int> setUp(Fixture &fixture, int argc, char *argv[], const 
 
 inline int openDescriptors()
 {
-    namespace fs = std::filesystem;
-    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    return platform::testing::openFileCount();
 }
 
 } // namespace leakrun
