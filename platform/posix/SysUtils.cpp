@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include "FileError.h"
 #include "FileNames.h"
 
 #include <algorithm>
@@ -108,6 +109,11 @@ QString fullPath(const QString &path)
     if (!base.endsWith(kPathDelimiter))
         base += kPathDelimiter;
     return base + path;
+}
+
+QString isAFolderReason()
+{
+    return systemReason(EISDIR);
 }
 
 QString systemReason(int errorNumber)

@@ -92,7 +92,7 @@ AtomicFile AtomicFile::create(const QString &path, const OutputTarget &resolved)
         if (existing == INVALID_FILE_ATTRIBUTES)
             failCreate(path, ::GetLastError());
         if (existing & FILE_ATTRIBUTE_DIRECTORY)
-            throw FileError(FileError::Operation::Create, path, win32::folderInsteadOfFileReason());
+            throw FileError(FileError::Operation::Create, path, isAFolderReason());
         if (!resolved.existing->isRegularFile)
             throw FileError(FileError::Operation::Create, path, notARegularFileReason());
         // A read-only output is one its owner chose to protect.

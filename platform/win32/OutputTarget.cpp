@@ -146,7 +146,7 @@ OutputTarget resolveOutputTarget(const QString &path)
         failCreate(path, ERROR_PATH_NOT_FOUND);
     const SplitPath given = splitPath(fullPath(path));
     if (given.name.isEmpty() || given.name == u"." || given.name == u"..")
-        throw FileError(FileError::Operation::Create, path, win32::folderInsteadOfFileReason());
+        throw FileError(FileError::Operation::Create, path, isAFolderReason());
     if (isReservedDeviceName(given.name))
         throw FileError(FileError::Operation::Create, path, reservedDeviceNameReason());
 

@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include "FileError.h"
 #include "FileNames.h"
 #include "SystemCalls.h"
 
@@ -85,7 +86,7 @@ QString missingFileReason(const QString &path)
     if (path.isEmpty() || path.contains(QChar(0)))
         return systemReason(ERROR_FILE_NOT_FOUND);
     if (attributesOf(path))
-        return win32::folderInsteadOfFileReason();
+        return isAFolderReason();
     return systemReason(int(::GetLastError()));
 }
 
@@ -161,11 +162,13 @@ QString lastErrorReason()
     return systemReason(int(::GetLastError()));
 }
 
-QString folderInsteadOfFileReason()
+} // namespace win32
+
+// The system has no words of its own for it: opening a folder as a file is
+// only "Access is denied".
+QString isAFolderReason()
 {
     return QStringLiteral("Is a directory");
 }
-
-} // namespace win32
 
 } // namespace platform

@@ -41,8 +41,5 @@ std::optional<FileIdentity> identityOf(HANDLE handle);
 
 // Why the last call failed, as the system words it.
 QString lastErrorReason();
-// A folder where a file is expected, for which the system has no words of its
-// own (opening one as a file is only "Access is denied").
-QString folderInsteadOfFileReason();
 
 } // namespace platform::win32
