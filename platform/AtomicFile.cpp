@@ -1,6 +1,9 @@
 #include "AtomicFile.h"
 
 #include "SysUtils.h"
+#include "TemporaryNames.h"
+
+#include <QRandomGenerator>
 
 #include <atomic>
 
@@ -10,7 +13,18 @@ namespace {
 
 std::atomic<quint64> g_filesCreated {0};
 
+constexpr int kTemporaryNameRandomCharacters = 6;
+
 } // namespace
+
+QByteArray randomTemporaryName()
+{
+    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = QByteArrayLiteral(".tessaline-");
+    for (int i = 0; i < kTemporaryNameRandomCharacters; ++i)
+        name += kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))];
+    return name;
+}
 
 qsizetype pendingFilesWithinDescriptorLimit(int reserved)
 {

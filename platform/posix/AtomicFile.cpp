@@ -7,8 +7,7 @@
 #include "FileNames.h"
 #include "OutputTarget.h"
 #include "SysUtils.h"
-
-#include <QRandomGenerator>
+#include "TemporaryNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +26,6 @@ namespace platform {
 namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
-constexpr int kTemporaryNameRandomCharacters = 6;
 
 mode_t newFileMode()
 {
@@ -42,15 +40,6 @@ mode_t newFileMode()
 [[noreturn]] void failCreate(const QString &path, int errorNumber)
 {
     throw FileError(FileError::Operation::Create, path, systemReason(errorNumber));
-}
-
-QByteArray randomTemporaryName()
-{
-    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = QByteArrayLiteral(".tessaline-");
-    for (int i = 0; i < kTemporaryNameRandomCharacters; ++i)
-        name += kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))];
-    return name;
 }
 
 // Gives an unnamed file a fresh temporary name in the folder. The link goes
