@@ -4,15 +4,13 @@
 #include "OutputTarget.h"
 #include "SysUtils.h"
 #include "SystemCalls.h"
-
-#include <QRandomGenerator>
+#include "TemporaryNames.h"
 
 namespace platform {
 
 namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
-constexpr int kTemporaryNameRandomCharacters = 6;
 
 // Another program (a viewer, an indexer, a virus scanner) may hold the target
 // open for a moment without sharing it; the rename is tried again for about a
@@ -29,15 +27,6 @@ constexpr DWORD kKeptAttributes
 [[noreturn]] void failCreate(const QString &path, DWORD error)
 {
     throw FileError(FileError::Operation::Create, path, systemReason(int(error)));
-}
-
-QByteArray randomTemporaryName()
-{
-    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = QByteArrayLiteral(".tessaline-");
-    for (int i = 0; i < kTemporaryNameRandomCharacters; ++i)
-        name += kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))];
-    return name;
 }
 
 QByteArray inFolder(const QByteArray &folder, const QByteArray &name)
