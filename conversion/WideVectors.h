@@ -3,7 +3,8 @@
 // at start-up. Reading a height file back is a few passes over 65,536 cells in
 // 16-bit arithmetic; twice as wide vectors halve them, while the one source
 // keeps one statement of each rule. The sanitizers' builds keep one version:
-// the start-up choice runs before their run time is ready.
+// the start-up choice runs before their run time is ready, and Windows
+// programs too: the choice is the ELF loader's (an ifunc), which PE lacks.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -14,7 +15,7 @@
 #endif
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(TESSALINE_SANITIZED)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && !defined(TESSALINE_SANITIZED)
 #define TESSALINE_WIDE_VECTORS [[gnu::target_clones("avx2", "default")]]
 #else
 #define TESSALINE_WIDE_VECTORS

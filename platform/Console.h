@@ -4,10 +4,18 @@
 // instead of in the middle of one.
 #pragma once
 
+#include <QStringList>
+
 #include <atomic>
 #include <cstdio>
 
 namespace platform {
+
+// The program's arguments as the system holds them, so that a name given on
+// the command line reaches the file system unchanged: decoded as file names
+// (see FileNames.h) on POSIX; on Windows read from the wide command line, as
+// argv holds them only in the ANSI code page.
+QStringList commandLineArguments(int argc, const char *const *argv);
 
 // Turns true at the first request to stop from then on. Catching starts with
 // the first call; the flag lives as long as the process.

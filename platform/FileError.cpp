@@ -2,8 +2,6 @@
 
 #include "SysUtils.h"
 
-#include <cerrno>
-
 namespace platform {
 
 namespace {
@@ -33,11 +31,6 @@ QString fileErrorText(FileError::Operation operation, const QString &path, const
 QString notARegularFileReason()
 {
     return QStringLiteral("It is not a regular file");
-}
-
-QString isAFolderReason()
-{
-    return systemReason(EISDIR);
 }
 
 FileError::FileError(Operation operation, const QString &path, const QString &reason)

@@ -1,5 +1,7 @@
 #include "FileNames.h"
 
+#include "SysUtils.h"
+
 #include <QUrl>
 
 namespace platform {
@@ -95,15 +97,6 @@ QByteArray encodeFileName(const QString &name)
     return bytes;
 }
 
-QStringList commandLineArguments(int argc, const char *const *argv)
-{
-    QStringList arguments;
-    arguments.reserve(argc);
-    for (int i = 0; i < argc; ++i)
-        arguments += decodeFileName(QByteArrayView(argv[i]));
-    return arguments;
-}
-
 QString localFileName(const QUrl &url)
 {
     // A file on another host keeps the form toLocalFile gives it.
@@ -126,6 +119,10 @@ QString escapedForTerminal(const QString &text)
         const char16_t unit = c.unicode();
         switch (unit) {
         case u'\\':
+            // Where it separates folders (Windows), a name holds no control
+            // character and no stray byte, so it starts no escape.
+            if (isPathDelimiter(c))
+                break;
             escaped += QStringLiteral("\\\\");
             continue;
         case u'\a':

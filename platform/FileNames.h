@@ -21,10 +21,6 @@ namespace platform {
 QString decodeFileName(QByteArrayView bytes);
 QByteArray encodeFileName(const QString &name);
 
-// The program's arguments decoded as file names, so that a name given on the
-// command line reaches the file system byte for byte.
-QStringList commandLineArguments(int argc, const char *const *argv);
-
 // The local file a file URL names, as a dropped file arrives: its percent-encoded
 // bytes decoded as a file name (QUrl::toLocalFile would turn bytes that are not
 // UTF-8 into replacement characters). Empty for a URL that is no local file.

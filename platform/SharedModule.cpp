@@ -1,6 +1,7 @@
 #include "SharedModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -25,7 +26,7 @@ ModuleSymbol loadModuleSymbol(const QString &fileName, const char *symbol)
     if (present == locations.cend()) {
         QStringList folders;
         for (const QString &location : locations)
-            folders += u'"' + QFileInfo(location).absolutePath() + u'"';
+            folders += u'"' + QDir::toNativeSeparators(QFileInfo(location).absolutePath()) + u'"';
         return {nullptr, QStringLiteral("%1 is neither in %2").arg(fileName, folders.join(QStringLiteral(" nor in ")))};
     }
     QLibrary library(QFileInfo(*present).absoluteFilePath());

@@ -73,28 +73,6 @@ qint32 StrToIntDef(QStringView text, qint32 defaultValue)
     return parseInteger(text).value_or(defaultValue);
 }
 
-QString ExtractFileName(const QString &path)
-{
-    return path.mid(path.lastIndexOf(kPathDelimiter) + 1);
-}
-
-QString ExtractFilePath(const QString &path)
-{
-    return path.left(path.lastIndexOf(kPathDelimiter) + 1);
-}
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty() || folder.endsWith(kPathDelimiter))
-        return folder + name;
-    return folder + kPathDelimiter + name;
-}
-
-bool namesAnotherFolder(const QString &name)
-{
-    return name.contains(kPathDelimiter);
-}
-
 QString errorDisplayText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > QChar(u'.'))

@@ -10,10 +10,6 @@
 
 namespace platform {
 
-// The path delimiter of this platform: the file-name part of a path is what follows
-// its last occurrence, the folder part everything up to and including it.
-inline constexpr QChar kPathDelimiter = u'/';
-
 // Leading blanks, one optional sign, then decimal digits or hexadecimal digits after
 // "$", "x", "X", "0x" or "0X". Anything else (trailing blanks too), an empty text and
 // a value outside the signed 32-bit range are rejected.
@@ -22,6 +18,10 @@ std::optional<qint32> parseInteger(QStringView text);
 // parseInteger, with the given value in place of a rejected text.
 qint32 StrToIntDef(QStringView text, qint32 defaultValue);
 
+// The file-name part of a path is what follows the last of this system's path
+// delimiters, the folder part everything up to and including it: "/" on POSIX;
+// "\", "/" and a drive's ":" on Windows.
+bool isPathDelimiter(QChar c);
 QString ExtractFileName(const QString &path);
 QString ExtractFilePath(const QString &path);
 

@@ -42,6 +42,13 @@ PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 FORMAT_PACKAGES=(clang-format git)
 # The benchmarks: GNU time for a program's peak memory.
 BENCH_PACKAGES=(time)
+# The Windows build (scripts/windows): MinGW-w64 with POSIX threads, Debian's
+# Qt host tools (moc, rcc, uic: the version of the Qt for Windows), zlib built
+# for Windows, and dpkg-dev, which unpacks libpng's source for its Windows build.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools libz-mingw-w64-dev
+    dpkg-dev xz-utils)
+# Running it: Wine, and a virtual display for the window.
+WINE_PACKAGES=(wine64 xvfb xauth x11-apps)
 
 build_preset() {
     local preset=$1

@@ -7,7 +7,7 @@ LoadedRasterLibrary::LoadedRasterLibrary()
 
 QString LoadedRasterLibrary::failure() const
 {
-    return QStringLiteral("GDAL could not be loaded: ") + m_module.failure();
+    return QStringLiteral("GDAL could not be loaded: ") + m_module.failure() + QStringLiteral(TESSALINE_GDAL_REMEDY);
 }
 
 QString LoadedRasterLibrary::unavailableReason() const

@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "FileNames.h"
+
 #include <csignal>
 #include <unistd.h>
 
@@ -17,6 +19,15 @@ void requestStop(int)
 }
 
 } // namespace
+
+QStringList commandLineArguments(int argc, const char *const *argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments += decodeFileName(QByteArrayView(argv[i]));
+    return arguments;
+}
 
 const std::atomic<bool> &catchStopRequests()
 {

@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include "FileError.h"
 #include "FileNames.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace platform {
 
 namespace {
 
+constexpr QChar kPathDelimiter = u'/';
+
 QString currentFolder()
 {
     std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
@@ -24,6 +27,33 @@ QString currentFolder()
 }
 
 } // namespace
+
+bool isPathDelimiter(QChar c)
+{
+    return c == kPathDelimiter;
+}
+
+QString ExtractFileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(kPathDelimiter) + 1);
+}
+
+QString ExtractFilePath(const QString &path)
+{
+    return path.left(path.lastIndexOf(kPathDelimiter) + 1);
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || folder.endsWith(kPathDelimiter))
+        return folder + name;
+    return folder + kPathDelimiter + name;
+}
+
+bool namesAnotherFolder(const QString &name)
+{
+    return name.contains(kPathDelimiter);
+}
 
 bool FileExists(const QString &path)
 {
@@ -79,6 +109,11 @@ QString fullPath(const QString &path)
     if (!base.endsWith(kPathDelimiter))
         base += kPathDelimiter;
     return base + path;
+}
+
+QString isAFolderReason()
+{
+    return systemReason(EISDIR);
 }
 
 QString systemReason(int errorNumber)
