@@ -67,7 +67,8 @@ bool succeeded(const std::optional<QString> &failure)
 
 bool readPixels(const QByteArray &path)
 {
-    return succeeded(platform::testing::readPlainly(path, bitmap::kClassicPixelOffset, g_pixels.data(), g_pixels.size()));
+    return succeeded(
+        platform::testing::readPlainly(path, bitmap::kClassicPixelOffset, g_pixels.data(), g_pixels.size()));
 }
 
 bool replacePlainly(const QByteArray &target)
