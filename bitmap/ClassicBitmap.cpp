@@ -1,5 +1,7 @@
 #include "ClassicBitmap.h"
 
+#include "HeaderFields.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -9,21 +11,6 @@ namespace bitmap {
 namespace {
 
 constexpr quint32 kInfoHeaderBytes = 40;
-
-quint16 u16At(QByteArrayView bytes, qint64 offset)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + offset);
-}
-
-quint32 u32At(QByteArrayView bytes, qint64 offset)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
-}
-
-qint32 i32At(QByteArrayView bytes, qint64 offset)
-{
-    return qFromLittleEndian<qint32>(bytes.constData() + offset);
-}
 
 // The one header the classic layout allows: "BM", pixels at 54, a 40-byte info
 // header, 256 × 256 stored bottom-up, one plane, 24 bits, no compression. The

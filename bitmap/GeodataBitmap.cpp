@@ -2,6 +2,7 @@
 
 #include "ClassicBitmap.h"
 #include "FileError.h"
+#include "HeaderFields.h"
 #include "TFileStream.h"
 
 #include <QByteArray>
@@ -81,21 +82,6 @@ QString shortFileReason(qint64 size)
 QString endsEarlyReason()
 {
     return QStringLiteral("its pixel data ends early");
-}
-
-quint16 u16At(QByteArrayView bytes, qint64 offset)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + offset);
-}
-
-quint32 u32At(QByteArrayView bytes, qint64 offset)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
-}
-
-qint32 i32At(QByteArrayView bytes, qint64 offset)
-{
-    return qFromLittleEndian<qint32>(bytes.constData() + offset);
 }
 
 QByteArray readBytes(TFileStream &input, qint64 offset, qint64 count)
