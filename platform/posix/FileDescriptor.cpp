@@ -5,15 +5,6 @@
 
 namespace platform {
 
-FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
-{
-    if (this != &other) {
-        reset();
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-    }
-    return *this;
-}
-
 int FileDescriptor::close() noexcept
 {
     if (m_descriptor < 0)
